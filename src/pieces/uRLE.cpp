@@ -1,0 +1,131 @@
+#include "pieces/uRLE.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+inline uint32_t LoadWord(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w; // the formats are little-endian, as is every target we build for
+}
+
+inline void StoreWord(uint8_t* p, uint32_t w) {
+    std::memcpy(p, &w, 4);
+}
+
+} // namespace
+
+void TRLE::SetSource(const void* data, int32_t size) {
+    if (!data || size <= 0) return;
+    FOwnedPlain.clear();
+    FOwnedPlain.shrink_to_fit();
+    FOwnsPlain = false;
+    FPlain = static_cast<uint8_t*>(const_cast<void*>(data));
+    FPlainSize = size;
+    FInput.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+}
+
+void TRLE::Encode() {
+    EncodeRuns(FInput.data(), FInput.size(), FOutput);
+    FCoded = FOutput.data();
+    FCodedSize = static_cast<int32_t>(FOutput.size());
+    FSourceSize = static_cast<int32_t>(FInput.size());
+}
+
+void TRLE::SetCoded(const void* coded, int32_t decodedSize, int32_t codedSize) {
+    if (!coded || codedSize <= 0) return;
+    FCoded = static_cast<const uint8_t*>(coded);
+    FCodedSize = codedSize;
+    FInput.assign(FCoded, FCoded + codedSize);
+    FOwnedPlain.assign(size_t(std::max(decodedSize, 0)), 0);
+    FPlain = FOwnedPlain.data();
+    FPlainSize = static_cast<int32_t>(FOwnedPlain.size());
+    FSourceSize = FPlainSize;
+    FOwnsPlain = true;
+}
+
+void TRLE::Decode() {
+    int32_t written = 0;
+    DecodeRuns(FInput.data(), FPlain, written, static_cast<int32_t>(FInput.size()), size_t(FPlainSize));
+    FPlainSize = written;
+}
+
+void TRLE::EncodeRuns(const void* source, size_t size, std::vector<uint8_t>& out) {
+    const uint8_t* src = static_cast<const uint8_t*>(source);
+    const size_t words = src ? size / 4 : 0;
+    const size_t tail = src ? size % 4 : 0;
+
+    // First pass sizes the output exactly, so the second writes without
+    // growing.
+    size_t outWords = 0;
+    for (size_t i = 0; i < words;) {
+        if (LoadWord(src + 4 * i) == 0) {
+            while (i < words && LoadWord(src + 4 * i) == 0)
+                ++i;
+            outWords += 2;
+        } else {
+            size_t start = i;
+            while (i < words && LoadWord(src + 4 * i) != 0)
+                ++i;
+            outWords += 1 + (i - start);
+        }
+    }
+    out.resize(outWords * 4 + tail);
+    uint8_t* o = out.data();
+    for (size_t i = 0; i < words;) {
+        size_t start = i;
+        if (LoadWord(src + 4 * i) == 0) {
+            while (i < words && LoadWord(src + 4 * i) == 0)
+                ++i;
+            StoreWord(o, uint32_t(i - start));
+            StoreWord(o + 4, 0);
+            o += 8;
+        } else {
+            while (i < words && LoadWord(src + 4 * i) != 0)
+                ++i;
+            StoreWord(o, uint32_t(i - start));
+            std::memcpy(o + 4, src + 4 * start, 4 * (i - start));
+            o += 4 + 4 * (i - start);
+        }
+    }
+    if (tail) std::memcpy(o, src + 4 * words, tail);
+}
+
+void TRLE::DecodeRuns(const void* source, void* target, int32_t& outSize, int32_t codedSize) {
+    DecodeRuns(source, target, outSize, codedSize, std::numeric_limits<size_t>::max());
+}
+
+void TRLE::DecodeRuns(const void* source, void* target, int32_t& outSize, int32_t codedSize,
+                      size_t targetSize) {
+    if (!source || !target) return;
+    outSize = 0;
+    if (codedSize <= 0) return;
+    const uint8_t* p = static_cast<const uint8_t*>(source);
+    const uint8_t* const runsEnd = p + (codedSize - codedSize % 4);
+    uint8_t* const dst = static_cast<uint8_t*>(target);
+    size_t written = 0;
+    while (runsEnd - p >= 8) {
+        const size_t n = LoadWord(p);
+        const uint32_t v = LoadWord(p + 4);
+        if (v == 0) {
+            const size_t bytes = std::min(n * 4, targetSize - written);
+            std::memset(dst + written, 0, bytes);
+            written += bytes;
+            p += 8;
+        } else {
+            p += 4;
+            size_t bytes = std::min(n * 4, size_t(runsEnd - p));
+            bytes = std::min(bytes, targetSize - written);
+            std::memcpy(dst + written, p, bytes);
+            written += bytes;
+            p += std::min(n * 4, size_t(runsEnd - p));
+        }
+    }
+    const size_t tail = std::min(size_t(codedSize % 4), targetSize - written);
+    std::memcpy(dst + written, static_cast<const uint8_t*>(source) + (codedSize - codedSize % 4), tail);
+    written += tail;
+    outSize = static_cast<int32_t>(written);
+}
