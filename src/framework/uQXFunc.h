@@ -35,3 +35,7 @@ private:
 
 // The process-wide instance.
 TQXStandardFunc& StandardFunc();
+
+// Seconds as the game shows them everywhere: "%.2d:%.2d:%.2d" (hours,
+// minutes, seconds), e.g. 3725 gives "01:02:05".
+std::string ClockText(int32_t seconds);
