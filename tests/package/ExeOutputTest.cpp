@@ -1,0 +1,265 @@
+#include "package/uExeOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ByteWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    if (b.size() < at + 4) b.resize(at + 4);
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
+}
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    if (b.size() < at + 2) b.resize(at + 2);
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+
+// A resource directory at `at` with the given (id, offset) entries.
+void Dir(std::vector<uint8_t>& s, size_t at, std::vector<std::pair<uint32_t, uint32_t>> entries) {
+    Put16(s, at + 14, uint16_t(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Put32(s, at + 16 + 8 * i, entries[i].first);
+        Put32(s, at + 20 + 8 * i, entries[i].second);
+    }
+}
+void Leaf(std::vector<uint8_t>& s, size_t at, uint32_t rva, uint32_t size) {
+    Put32(s, at, rva);
+    Put32(s, at + 4, size);
+}
+
+constexpr uint32_t kSub = 0x80000000;
+constexpr uint32_t kRsrcVA = 0x2000, kRsrcRaw = 0x400;
+constexpr uint32_t kIcon1 = 40, kIcon2 = 24;
+
+// The resource section of a small player: icons 1 (40 bytes of 0x11) and 2
+// (24 bytes of 0x22), and a group-icon branch whose leaf also has ID 1 and
+// 40 bytes, listed first, that the icon walk must not follow.
+std::vector<uint8_t> ResourceSection() {
+    std::vector<uint8_t> s(0x400, 0);
+    Dir(s, 0x00, {{14, kSub | 0x100}, {3, kSub | 0x30}});
+    Dir(s, 0x30, {{1, kSub | 0x60}, {2, kSub | 0x80}});
+    Dir(s, 0x60, {{1033, 0xA0}});
+    Dir(s, 0x80, {{1033, 0xB0}});
+    Leaf(s, 0xA0, kRsrcVA + 0x200, kIcon1);
+    Leaf(s, 0xB0, kRsrcVA + 0x300, kIcon2);
+    Dir(s, 0x100, {{1, kSub | 0x120}});
+    Dir(s, 0x120, {{1033, 0xC0}});
+    Leaf(s, 0xC0, kRsrcVA + 0x380, kIcon1);
+    std::fill(s.begin() + 0x200, s.begin() + 0x200 + kIcon1, 0x11);
+    std::fill(s.begin() + 0x300, s.begin() + 0x300 + kIcon2, 0x22);
+    std::fill(s.begin() + 0x380, s.begin() + 0x380 + kIcon1, 0x33);
+    return s;
+}
+
+// DOS header, PE headers with two sections (.text, .rsrc) and the sections.
+std::vector<uint8_t> BuildPE(const std::vector<uint8_t>& rsrc, uint32_t resourceRVA = kRsrcVA) {
+    std::vector<uint8_t> b(kRsrcRaw, 0);
+    b[0] = 'M';
+    b[1] = 'Z';
+    Put32(b, 60, 64);
+    std::memcpy(&b[64], "PE\0\0", 4);
+    Put16(b, 68, 0x14C);
+    Put16(b, 70, 2); // sections
+    Put16(b, 84, 224);
+    Put16(b, 88, 0x10B);
+    Put32(b, 88 + 112, resourceRVA);
+    Put32(b, 88 + 116, uint32_t(rsrc.size()));
+    const size_t sh = 88 + 224;
+    std::memcpy(&b[sh], ".text", 5);
+    Put32(b, sh + 12, 0x1000);
+    Put32(b, sh + 16, 0x200);
+    Put32(b, sh + 20, 0x200);
+    std::memcpy(&b[sh + 40], ".rsrc", 5);
+    Put32(b, sh + 40 + 12, kRsrcVA);
+    Put32(b, sh + 40 + 16, uint32_t(rsrc.size()));
+    Put32(b, sh + 40 + 20, kRsrcRaw);
+    b.insert(b.end(), rsrc.begin(), rsrc.end());
+    return b;
+}
+
+// An icon file with one image per (size, fill byte).
+std::vector<uint8_t> IconFile(std::vector<std::pair<uint32_t, uint8_t>> images, uint16_t reserved = 0,
+                              uint16_t type = 1) {
+    std::vector<uint8_t> f;
+    Put16(f, 0, reserved);
+    Put16(f, 2, type);
+    Put16(f, 4, uint16_t(images.size()));
+    size_t data = 6 + 16 * images.size();
+    for (size_t i = 0; i < images.size(); ++i) {
+        Put32(f, 6 + 16 * i + 8, images[i].first);
+        Put32(f, 6 + 16 * i + 12, uint32_t(data));
+        data += images[i].first;
+    }
+    for (const auto& [size, fill] : images)
+        f.insert(f.end(), size, fill);
+    return f;
+}
+
+std::string IconError(std::vector<uint8_t> image, const std::vector<uint8_t>& icon, uint32_t id = 1) {
+    try {
+        ReplaceIconBytes(image, icon, id, "game.exe");
+    } catch (const EIconReplaceError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(ResourceTree, FollowsOnlyTheIconBranch) {
+    TMemoryStream image(BuildPE(ResourceSection()));
+    ASSERT_TRUE(FindResourceSection(image));
+    const TResourceSection section = ReadSectionHeader(image);
+    EXPECT_EQ(section.VirtualAddress, kRsrcVA);
+    EXPECT_EQ(section.PointerToRawData, kRsrcRaw);
+    const TResTree tree(image, section.PointerToRawData);
+    ASSERT_EQ(tree.Leaves().size(), 2u);
+    EXPECT_EQ(tree.Leaves()[0]->IconID, 1u);
+    EXPECT_EQ(tree.Leaves()[0]->Language, 1033u);
+    EXPECT_EQ(tree.Leaves()[0]->Size, kIcon1);
+    EXPECT_EQ(tree.Leaves()[1]->IconID, 2u);
+    EXPECT_EQ(tree.Leaves()[1]->DataRVA, kRsrcVA + 0x300);
+    EXPECT_EQ(tree.Root().Children().size(), 1u); // the group-icon entry is dropped
+}
+
+TEST(ReplaceIcon, CopiesTheImageOfTheSameSizeOverIconOne) {
+    const auto original = BuildPE(ResourceSection());
+    auto image = original;
+    ReplaceIconBytes(image, IconFile({{kIcon2, 0xB2}, {kIcon1, 0xB1}}), 1, "game.exe");
+    ASSERT_EQ(image.size(), original.size());
+    for (size_t i = 0; i < image.size(); ++i) {
+        const bool inIcon = i >= kRsrcRaw + 0x200 && i < kRsrcRaw + 0x200 + kIcon1;
+        ASSERT_EQ(image[i], inIcon ? 0xB1 : original[i]) << i;
+    }
+    image = original;
+    ReplaceIconBytes(image, IconFile({{kIcon1, 0xB1}, {kIcon2, 0xB2}}), 2, "game.exe");
+    EXPECT_EQ(image[kRsrcRaw + 0x300], 0xB2);
+    EXPECT_EQ(image[kRsrcRaw + 0x200], 0x11);
+}
+
+TEST(ReplaceIcon, FailuresCarryTheirMessages) {
+    const auto good = BuildPE(ResourceSection());
+    auto notMZ = good;
+    notMZ[0] = 'X';
+    auto notPE = good;
+    notPE[65] = 'F';
+    auto loop = ResourceSection(); // the icon branch points back at the root
+    Dir(loop, 0x00, {{3, kSub | 0x00}});
+    auto farIcon = ResourceSection();
+    Leaf(farIcon, 0xA0, kRsrcVA + 0x100000, kIcon1);
+    const std::string noSection = "No resource section exists in\ngame.exe";
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image, icon;
+        uint32_t id;
+        std::string message;
+    };
+    const auto icon = IconFile({{kIcon1, 0xB1}});
+    const std::vector<Case> cases = {
+        {"not MZ", notMZ, icon, 1, noSection},
+        {"no PE signature", notPE, icon, 1, noSection},
+        {"no resource directory", BuildPE(ResourceSection(), 0), icon, 1, noSection},
+        {"resources inside no section", BuildPE(ResourceSection(), 0x9000), icon, 1, noSection},
+        {"resources not at the section start", BuildPE(ResourceSection(), kRsrcVA + 16), icon, 1,
+         "Resources not at start of Section!"},
+        {"short image", std::vector<uint8_t>(good.begin(), good.begin() + 200), icon, 1, noSection},
+        {"no icon 5", good, icon, 5, "No matching icon exists in\ngame.exe"},
+        {"directory loop", BuildPE(loop), icon, 1, "No matching icon exists in\ngame.exe"},
+        {"no image of that size", good, IconFile({{kIcon2, 1}, {kIcon1 + 1, 2}}), 1, "No matching icon."},
+        {"not an icon file", good, IconFile({{kIcon1, 1}}, 5, 2), 1, "No matching icon."},
+        {"entries cut off", good, std::vector<uint8_t>(icon.begin(), icon.begin() + 12), 1,
+         "No matching icon."},
+        {"image data cut off", good, std::vector<uint8_t>(icon.begin(), icon.end() - 1), 1,
+         "Error while copying the icon."},
+        {"icon leaf outside the image", BuildPE(farIcon), icon, 1, "Error while copying the icon."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IconError(c.image, c.icon, c.id), c.message) << c.what;
+}
+
+TEST(ReplaceIcon, EveryTruncatedImageFailsCleanly) {
+    const auto good = BuildPE(ResourceSection());
+    const auto icon = IconFile({{kIcon1, 0xB1}});
+    for (size_t n = 0; n < good.size(); n += 7) {
+        std::vector<uint8_t> image(good.begin(), good.begin() + n);
+        try {
+            ReplaceIconBytes(image, icon, 1, "x");
+        } catch (const EIconReplaceError&) {
+        } catch (const EReadError&) {
+        }
+        EXPECT_EQ(image.size(), n);
+    }
+}
+
+class ExecutableFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("velmora-exe-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Path(const char* name) const { return (dir / name).string(); }
+    void Write(const char* name, const std::vector<uint8_t>& bytes) const {
+        WriteFileAtomically(Path(name), bytes.data(), bytes.size());
+    }
+    fs::path dir;
+};
+
+TEST_F(ExecutableFiles, AssembledGameHoldsTheBarePlayerOnce) {
+    const std::vector<uint8_t> bare = {0x7F, 'E', 'L', 'F', 1, 2, 3};
+    const std::vector<uint8_t> package = {0xAD, 0xDE, 9, 9, 9};
+    const auto block = TBytes().U16(3240).U16(3241).I32(0).I32(8).U32(100100).Data();
+    Write("player", bare);
+    AssembleExecutable(Path("player"), Path("game1"), package, block);
+    const auto expected = TBytes().Bytes(bare).Bytes(package).I32(5).I32(7).U32(250577).Bytes(block).Data();
+    EXPECT_EQ(ReadFileBytes(Path("game1")), expected);
+    struct stat st {};
+    ASSERT_EQ(stat(Path("game1").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+
+    // Made again from the game itself: its package and block are dropped.
+    const std::vector<uint8_t> package2 = {1, 2};
+    AssembleExecutable(Path("game1"), Path("game2"), package2, {});
+    EXPECT_EQ(ReadFileBytes(Path("game2")),
+              TBytes().Bytes(bare).Bytes(package2).I32(2).I32(7).U32(250577).Data());
+    EXPECT_EQ(StripPackage(Path("game2")), bare);
+
+    // An empty package leaves an empty output.
+    AssembleExecutable(Path("player"), Path("game3"), {}, block);
+    EXPECT_TRUE(ReadFileBytes(Path("game3")).empty());
+}
+
+TEST(StripPackage, TrailersThatDoNotFitLeaveTheWholeImage) {
+    const auto bare = TBytes().Chars("player").Data();
+    const auto game = TBytes().Bytes(bare).Chars("pk").I32(2).I32(6).U32(250577).Data();
+    EXPECT_EQ(StripPackageBytes(game), bare);
+    const std::vector<std::vector<uint8_t>> whole = {
+        {},
+        {1, 2, 3},
+        TBytes().Chars("pk").I32(2).I32(600).U32(250577).Data(),         // offset past the file
+        TBytes().Bytes(game).I32(-1).U32(100100).Data(),                 // negative block length
+        TBytes().Bytes(game).I32(1000).U32(100100).Data(),               // block longer than the file
+        TBytes().Bytes(game).Chars("xy").I32(2).U32(100101).Data(),      // not the block magic
+        TBytes().Chars("abcdefgh").Chars("xy").I32(2).U32(100100).Data() // no trailer before the block
+    };
+    for (const auto& w : whole)
+        EXPECT_EQ(StripPackageBytes(w), w);
+    EXPECT_EQ(StripPackageBytes(TBytes().Bytes(game).Chars("xy").I32(2).U32(100100).Data()), bare);
+}
+
+TEST_F(ExecutableFiles, ReplaceIconRewritesTheFile) {
+    Write("game.exe", BuildPE(ResourceSection()));
+    ReplaceIcon(Path("game.exe"), IconFile({{kIcon1, 0xB1}}));
+    EXPECT_EQ(ReadFileBytes(Path("game.exe"))[kRsrcRaw + 0x200], 0xB1);
+    EXPECT_THROW(ReplaceIcon(Path("game.exe"), IconFile({{3, 0xB1}})), EIconReplaceError);
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+#include "package/uHighScore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "ByteWriter.h"
+
+namespace {
+
+std::vector<uint8_t> Saved(const THighScore& table) {
+    TMemoryStream s;
+    table.SaveToStream(s);
+    return s.Bytes();
+}
+
+THighScore Loaded(const std::vector<uint8_t>& bytes) {
+    THighScore table;
+    TMemoryStream s(bytes);
+    table.LoadFromStream(s);
+    return table;
+}
+
+TEST(HighScoreFile, EmptyTableIsSixBytes) {
+    EXPECT_EQ(Saved(THighScore()), TBytes().Chars("HGSC").U16(4320).Data());
+}
+
+TEST(HighScoreFile, OneEasyEntryIsTheTwentyEightByteFile) {
+    THighScore table;
+    table.AddEntry({"Ann", 75, hsEasy});
+    const auto expected =
+        TBytes().Chars("HGSC").U16(4321).I32(16).I32(1).Str("Ann").I32(75).U8(0).U16(4320).Data();
+    ASSERT_EQ(expected.size(), 28u);
+    EXPECT_EQ(Saved(table), expected);
+}
+
+TEST(HighScoreFile, SectionsAreWrittenInTagOrderAndRoundTrip) {
+    THighScore table;
+    table.AddEntry({"v", 5, hsVeryEasy});
+    table.AddEntry({"h", 500, hsHard});
+    table.AddEntry({"", 60, hsEasy});
+    table.AddEntry({"n2", 90, hsNormal});
+    table.AddEntry({"n1", 80, hsNormal});
+    const auto bytes = Saved(table);
+    const auto expected = TBytes()
+                              .Chars("HGSC")
+                              .U16(4321)
+                              .I32(13)
+                              .I32(1)
+                              .Str("")
+                              .I32(60)
+                              .U8(0)
+                              .U16(4322)
+                              .I32(26)
+                              .I32(2)
+                              .Str("n1")
+                              .I32(80)
+                              .U8(1)
+                              .Str("n2")
+                              .I32(90)
+                              .U8(1)
+                              .U16(4323)
+                              .I32(14)
+                              .I32(1)
+                              .Str("h")
+                              .I32(500)
+                              .U8(2)
+                              .U16(4324)
+                              .I32(14)
+                              .I32(1)
+                              .Str("v")
+                              .I32(5)
+                              .U8(3)
+                              .U16(4320)
+                              .Data();
+    EXPECT_EQ(bytes, expected);
+    THighScore back = Loaded(bytes);
+    EXPECT_FALSE(back.Modified());
+    EXPECT_EQ(Saved(back), bytes);
+    EXPECT_EQ(back.GetEntry(hsNormal, 1).Name, "n2");
+}
+
+TEST(HighScoreTable, EqualTimesGoAfterAndTenPlacesAreCompared) {
+    THighScore table;
+    EXPECT_FALSE(table.Modified());
+    for (int t = 10; t <= 100; t += 10)
+        table.AddEntry({"p" + std::to_string(t), t, hsHard});
+    EXPECT_TRUE(table.Modified());
+    int32_t pos = -1;
+    EXPECT_FALSE(table.Qualifies(100, hsHard, pos));
+    EXPECT_TRUE(table.Qualifies(99, hsHard, pos));
+    EXPECT_EQ(pos, 9);
+    table.AddEntry({"late", 99, hsHard});
+    EXPECT_EQ(table.Count(hsHard), 11); // nothing falls off the list
+    EXPECT_EQ(table.GetEntry(hsHard, 9).Name, "late");
+    EXPECT_EQ(table.GetEntry(hsHard, 10).Name, "p100");
+
+    table.AddEntry({"tie", 50, hsHard});
+    EXPECT_EQ(table.GetEntry(hsHard, 4).Name, "p50");
+    EXPECT_EQ(table.GetEntry(hsHard, 5).Name, "tie");
+
+    // Fewer than ten entries always admit a time; outside the list is the empty entry.
+    EXPECT_TRUE(table.Qualifies(100000, hsEasy, pos));
+    EXPECT_EQ(pos, 0);
+    const THighScoreData none = table.GetEntry(hsEasy, 0);
+    EXPECT_EQ(none.Time, -1);
+    EXPECT_EQ(none.Name, "");
+    EXPECT_EQ(table.GetEntry(hsHard, -1).Time, -1);
+    EXPECT_EQ(table.GetEntry(7, 0).Time, -1);
+
+    table.SetModified(false);
+    table.ClearCategory(hsHard);
+    EXPECT_EQ(table.Count(hsHard), 0);
+    EXPECT_TRUE(table.Modified());
+}
+
+TEST(HighScoreCategory, RangesMapToCategories) {
+    struct Case {
+        int32_t min, max;
+        bool ok;
+        uint8_t category;
+    };
+    const Case cases[] = {{0, 24, true, hsVeryEasy},  {25, 50, true, hsEasy},   {50, 50, true, hsEasy},
+                          {51, 100, true, hsNormal},  {101, 150, true, hsHard}, {151, 200, true, hsHard},
+                          {201, 65535, true, hsHard}, {0, 50, false, 0},        {25, 100, false, 0},
+                          {-1, -1, false, 0},         {100, 200, false, 0}};
+    for (const auto& c : cases) {
+        uint8_t category = 99;
+        EXPECT_EQ(HighScoreCategoryForRange(c.min, c.max, category), c.ok) << c.min << ".." << c.max;
+        if (c.ok) {
+            EXPECT_EQ(category, c.category) << c.min << ".." << c.max;
+        }
+    }
+    EXPECT_STREQ(HighScoreCategoryText(hsVeryEasy), "Very Easy");
+    EXPECT_STREQ(HighScoreCategoryText(hsEasy), "Easy");
+    EXPECT_STREQ(HighScoreCategoryText(hsNormal), "Normal");
+    EXPECT_STREQ(HighScoreCategoryText(hsHard), "Hard");
+}
+
+TEST(HighScoreFile, DamagedFilesKeepWhatWasReadBefore) {
+    const auto easy = TBytes().U16(4321).I32(16).I32(1).Str("Ann").I32(75).U8(0).Data();
+    const auto hard = TBytes().U16(4323).I32(16).I32(1).Str("Bob").I32(300).U8(2).Data();
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int easyCount, hardCount;
+    };
+    const std::vector<Case> cases = {
+        {"no signature", TBytes().Chars("HGSX").Bytes(easy).U16(4320).Data(), 0, 0},
+        {"short signature", TBytes().Chars("HG").Data(), 0, 0},
+        {"no end tag", TBytes().Chars("HGSC").Bytes(easy).Bytes(hard).Data(), 1, 1},
+        {"unknown tag", TBytes().Chars("HGSC").Bytes(easy).U16(4330).Bytes(hard).U16(4320).Data(), 1, 0},
+        {"truncated section",
+         TBytes().Chars("HGSC").Bytes(easy).Bytes(std::vector<uint8_t>(hard.begin(), hard.end() - 1)).Data(),
+         1, 0},
+        {"huge count", TBytes().Chars("HGSC").Bytes(easy).U16(4323).I32(4).I32(0x7FFFFFFF).Data(), 1, 0},
+        {"huge name", TBytes().Chars("HGSC").Bytes(easy).U16(4323).I32(4).I32(1).I32(0x7FFFFFF0).Data(), 1,
+         0},
+        {"odd byte", TBytes().Chars("HGSC").Bytes(easy).U8(0x10).Data(), 1, 0},
+    };
+    for (const auto& c : cases) {
+        THighScore table = Loaded(c.bytes);
+        EXPECT_EQ(table.Count(hsEasy), c.easyCount) << c.what;
+        EXPECT_EQ(table.Count(hsHard), c.hardCount) << c.what;
+    }
+    // A later section replaces what a category held.
+    THighScore table;
+    table.AddEntry({"old", 1, hsEasy});
+    TMemoryStream s(TBytes().Chars("HGSC").Bytes(easy).U16(4320).Data());
+    table.LoadFromStream(s);
+    ASSERT_EQ(table.Count(hsEasy), 1);
+    EXPECT_EQ(table.GetEntry(hsEasy, 0).Name, "Ann");
+    EXPECT_FALSE(table.Modified());
+}
+
+TEST(HighScoreFile, SaveReplacesTheFileAndMissingFilesLoadNothing) {
+    const auto dir = std::filesystem::temp_directory_path() / ("velmora-hs-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "JigsawHighScore.dat").string();
+
+    THighScore missing;
+    EXPECT_NO_THROW(missing.LoadFromFile(path));
+    EXPECT_EQ(missing.Count(hsEasy), 0);
+
+    THighScore table;
+    table.AddEntry({"Ann", 75, hsEasy});
+    table.SaveToFile(path);
+    table.AddEntry({"Bob", 70, hsEasy});
+    table.SaveToFile(path);
+    EXPECT_EQ(ReadFileBytes(path), Saved(table));
+    THighScore back;
+    back.LoadFromFile(path);
+    EXPECT_EQ(back.GetEntry(hsEasy, 0).Name, "Bob");
+
+    // A save that cannot be written leaves the old file in place.
+    EXPECT_ANY_THROW(table.SaveToFile((dir / "no-such-dir" / "x.dat").string()));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              1);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
