@@ -29,9 +29,13 @@ function(velmora_discover_tests target label)
     PROPERTIES LABELS ${label} TIMEOUT 600)
 endfunction()
 
-# Common settings of a test executable.
+# Common settings of a test executable; call it before linking our libraries.
+# GoogleTest and then the C++ runtime come first on the link line: under C++20
+# every object of ours carries weak copies of std::string members, and without
+# the runtime ahead of our archives the linker would pull an unrelated object
+# of ours (and all it needs) just to satisfy GoogleTest's string calls.
 function(velmora_test_target target)
-  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock GTest::gtest stdc++)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE VELMORA_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
@@ -43,8 +47,8 @@ function(velmora_layer_tests name)
     return()
   endif()
   add_executable(velmora-tests-${name} ${sources})
-  target_link_libraries(velmora-tests-${name} PRIVATE velmora_${name})
   velmora_test_target(velmora-tests-${name})
+  target_link_libraries(velmora-tests-${name} PRIVATE velmora_${name})
   if(name STREQUAL "shell")
     target_link_libraries(velmora-tests-shell PRIVATE Qt6::Test)
     set_target_properties(velmora-tests-shell PROPERTIES AUTOMOC ON AUTORCC ON)
@@ -83,9 +87,9 @@ function(velmora_tool_tests tool)
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/${tool}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   add_executable(velmora-tests-${tool} ${tests} ${sources})
+  velmora_test_target(velmora-tests-${tool})
   target_link_libraries(velmora-tests-${tool} PRIVATE velmora_jigsaw)
   target_include_directories(velmora-tests-${tool} PRIVATE ${PROJECT_SOURCE_DIR}/tools/${tool})
   target_compile_definitions(velmora-tests-${tool} PRIVATE VELMORA_VERSION="${PROJECT_VERSION}")
-  velmora_test_target(velmora-tests-${tool})
   velmora_discover_tests(velmora-tests-${tool} unit)
 endfunction()
