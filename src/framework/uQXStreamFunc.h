@@ -28,7 +28,9 @@ public:
     // Writers used by every format (i32 count then bytes; "" writes 0).
     void WriteString(const std::string& text, TStream& stream) const;
     void WriteBlock(const TMemoryStream& block, TStream& stream) const;
-    void WriteUInt32(uint32_t value, TStream& stream) const { WriteInteger(static_cast<int32_t>(value), stream); }
+    void WriteUInt32(uint32_t value, TStream& stream) const {
+        WriteInteger(static_cast<int32_t>(value), stream);
+    }
     uint32_t ReadUInt32(TStream& stream) const { return static_cast<uint32_t>(ReadInteger(stream)); }
 };
 
