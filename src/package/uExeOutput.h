@@ -11,12 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "package/uPackageContainer.h" // PackageMagic, ExtraImagesMagic
 #include "platform/Streams.h"
-
-// Trailer after the package: SIZE i32, OFFSET i32, PackageMagic u32.
-constexpr uint32_t PackageMagic = 250577;
-// Ends the extra-images block: N i32 (block length), ExtraImagesMagic u32.
-constexpr uint32_t ExtraImagesMagic = 100100;
 
 // Records of the extra-images block.
 namespace ExtraImageTags {
