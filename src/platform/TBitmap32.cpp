@@ -1,7 +1,14 @@
 #include "platform/TBitmap32.h"
 
+#include "platform/Resampler.h"
+
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
 #include <string>
+
+// ---- Rects and clipping ---------------------------------------------------
 
 TRect IntersectRect(const TRect& a, const TRect& b) {
     TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
@@ -15,6 +22,72 @@ TRect UnionRect(const TRect& a, const TRect& b) {
     return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
                  std::max(a.Bottom, b.Bottom)};
 }
+
+namespace {
+
+// Rect in 64 bits, so that x + width never overflows on the way to a clip.
+struct TRect64 {
+    int64_t Left, Top, Right, Bottom;
+};
+
+// The clipping step everything goes through (see ClipRect).
+bool Clip64(TRect64& r, const TRect& clip, int64_t& shiftX, int64_t& shiftY) {
+    const int64_t l = std::max<int64_t>(r.Left, clip.Left), t = std::max<int64_t>(r.Top, clip.Top);
+    const int64_t rr = std::min<int64_t>(r.Right, clip.Right), b = std::min<int64_t>(r.Bottom, clip.Bottom);
+    if (rr <= l || b <= t) {
+        r = TRect64{0, 0, 0, 0};
+        return false;
+    }
+    shiftX += l - r.Left;
+    shiftY += t - r.Top;
+    r = TRect64{l, t, rr, b};
+    return true;
+}
+
+// A rect given by its inclusive-exclusive corners, clipped to bounds; the
+// result (inside bounds) fits an int.
+bool ClipArea(int64_t l, int64_t t, int64_t r, int64_t b, const TRect& bounds, TRect& out) {
+    TRect64 a{l, t, r, b};
+    int64_t sx = 0, sy = 0;
+    if (!Clip64(a, bounds, sx, sy)) return false;
+    out = TRect{int(a.Left), int(a.Top), int(a.Right), int(a.Bottom)};
+    return true;
+}
+
+int ClampToInt(int64_t v) {
+    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
+bool ClipRect(TRect& r, const TRect& clip, int& shiftX, int& shiftY) {
+    TRect64 a{r.Left, r.Top, r.Right, r.Bottom};
+    int64_t sx = shiftX, sy = shiftY;
+    const bool any = Clip64(a, clip, sx, sy);
+    r = TRect{int(a.Left), int(a.Top), int(a.Right), int(a.Bottom)};
+    if (any) {
+        shiftX = ClampToInt(sx);
+        shiftY = ClampToInt(sy);
+    }
+    return any;
+}
+
+bool ClipBlit(const TRect& dstBounds, int dstX, int dstY, const TRect& srcBounds, const TRect& srcRect,
+              TBlit& out) {
+    // Source side first (moving the destination corner), then the destination
+    // side (moving the source corner).
+    TRect64 s{srcRect.Left, srcRect.Top, srcRect.Right, srcRect.Bottom};
+    int64_t dx = dstX, dy = dstY;
+    if (!Clip64(s, srcBounds, dx, dy)) return false;
+    TRect64 d{dx, dy, dx + (s.Right - s.Left), dy + (s.Bottom - s.Top)};
+    int64_t sx = s.Left, sy = s.Top;
+    if (!Clip64(d, dstBounds, sx, sy)) return false;
+    out.Dst = TRect{int(d.Left), int(d.Top), int(d.Right), int(d.Bottom)};
+    out.Src = TPoint{int(sx), int(sy)};
+    return true;
+}
+
+// ---- Size and pixels ------------------------------------------------------
 
 bool TBitmap32::SizeWouldOverflow(int width, int height) {
     return width < 0 || height < 0 || width > kMaxSide || height > kMaxSide ||
@@ -39,4 +112,420 @@ void TBitmap32::SetPixelS(int x, int y, TColor32 c) {
     if (x >= 0 && y >= 0 && x < FWidth && y < FHeight) SetPixel(x, y, c);
 }
 
-void TBitmap32::Clear(TColor32 c) { std::fill(FPixels.begin(), FPixels.end(), c); }
+void TBitmap32::SetPixelTS(int x, int y, TColor32 c) {
+    if (x >= 0 && y >= 0 && x < FWidth && y < FHeight) SetPixelT(x, y, c);
+}
+
+void TBitmap32::Clear(TColor32 c) {
+    std::fill(FPixels.begin(), FPixels.end(), c);
+}
+
+void TBitmap32::ResetAlpha(uint8_t alpha) {
+    const TColor32 a = TColor32(alpha) << 24;
+    for (TColor32& p : FPixels)
+        p = (p & 0x00FFFFFFu) | a;
+}
+
+// ---- Fills and lines ------------------------------------------------------
+
+namespace {
+
+using TColorKernel = void (*)(TColor32 c, TColor32* dst, int count);
+
+TColorKernel CombineKernel(const TBitmap32& b) {
+    return b.CombineMode == TCombineMode::cmMerge ? MergeLineColor : BlendLineColor;
+}
+
+struct TBlendOp {
+    TColor32 operator()(TColor32 c, TColor32 p) const { return BlendReg(c, p); }
+};
+struct TMergeOp {
+    TColor32 operator()(TColor32 c, TColor32 p) const { return MergeReg(c, p); }
+};
+
+// Walks count + 1 pixels from p: each step moves majorStep, and minorStep
+// whenever the error term (rem, in units of 1 / den) passes den.
+template <class Op>
+void WalkLine(TColor32* p, int64_t count, ptrdiff_t majorStep, ptrdiff_t minorStep, int64_t rem, int64_t inc,
+              int64_t den, TColor32 c, Op op) {
+    for (int64_t k = 0;; ++k) {
+        *p = op(c, *p);
+        if (k == count) break;
+        p += majorStep;
+        rem += inc;
+        if (rem >= den) {
+            rem -= den;
+            p += minorStep;
+        }
+    }
+}
+
+__int128 FloorDiv(__int128 a, __int128 b) { // b > 0
+    __int128 q = a / b;
+    if (a % b != 0 && a < 0) --q;
+    return q;
+}
+__int128 CeilDiv(__int128 a, __int128 b) {
+    return -FloorDiv(-a, b);
+} // b > 0
+
+} // namespace
+
+void TBitmap32::FillRect(int x1, int y1, int x2, int y2, TColor32 c) {
+    TRect r;
+    if (!ClipArea(x1, y1, x2, y2, BoundsRect(), r)) return;
+    for (int y = r.Top; y < r.Bottom; ++y)
+        std::fill_n(ScanLine(y) + r.Left, r.Width(), c);
+}
+
+void TBitmap32::FillRectT(int x1, int y1, int x2, int y2, TColor32 c) {
+    TRect r;
+    if (!ClipArea(x1, y1, x2, y2, BoundsRect(), r)) return;
+    const TColorKernel kernel = CombineKernel(*this);
+    for (int y = r.Top; y < r.Bottom; ++y)
+        kernel(c, ScanLine(y) + r.Left, r.Width());
+}
+
+void TBitmap32::FrameRectT(int x1, int y1, int x2, int y2, TColor32 c) {
+    if (x2 <= x1 || y2 <= y1) return;
+    HorzLineT(x1, y1, x2 - 1, c);
+    if (y2 - 1 > y1) HorzLineT(x1, y2 - 1, x2 - 1, c);
+    if (int64_t(y2) - y1 > 2) {
+        VertLineT(x1, y1 + 1, y2 - 2, c);
+        if (x2 - 1 > x1) VertLineT(x2 - 1, y1 + 1, y2 - 2, c);
+    }
+}
+
+void TBitmap32::HorzLineT(int x1, int y, int x2, TColor32 c) {
+    if (x2 < x1) std::swap(x1, x2);
+    TRect r;
+    if (!ClipArea(x1, y, int64_t(x2) + 1, int64_t(y) + 1, BoundsRect(), r)) return;
+    CombineKernel (*this)(c, ScanLine(y) + r.Left, r.Width());
+}
+
+void TBitmap32::VertLineT(int x, int y1, int y2, TColor32 c) {
+    if (y2 < y1) std::swap(y1, y2);
+    TRect r;
+    if (!ClipArea(x, y1, int64_t(x) + 1, int64_t(y2) + 1, BoundsRect(), r)) return;
+    TColor32* p = ScanLine(r.Top) + x;
+    const int n = r.Height();
+    if (CombineMode == TCombineMode::cmMerge)
+        for (int i = 0; i < n; ++i, p += FWidth)
+            *p = MergeReg(c, *p);
+    else
+        for (int i = 0; i < n; ++i, p += FWidth)
+            *p = BlendReg(c, *p);
+}
+
+void TBitmap32::LineT(int x1, int y1, int x2, int y2, TColor32 c) {
+    if (x1 == x2) return VertLineT(x1, y1, y2, c);
+    if (y1 == y2) return HorzLineT(x1, y1, x2, c);
+    // Major axis a, minor axis b. Step k (0..n) is at a1 + k and
+    // b1 + sb * floor((2k*db + n) / 2n): the minor offset rounded to nearest,
+    // halves away from the start. The start is the end with the smaller major
+    // coordinate, so both argument orders give the same pixels.
+    const bool steep = std::abs(int64_t(y2) - y1) > std::abs(int64_t(x2) - x1);
+    int64_t a1 = steep ? y1 : x1, b1 = steep ? x1 : y1, a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;
+    if (a2 < a1) {
+        std::swap(a1, a2);
+        std::swap(b1, b2);
+    }
+    const int64_t n = a2 - a1, db = std::abs(b2 - b1), sb = b2 > b1 ? 1 : -1;
+    const int64_t aSize = steep ? FHeight : FWidth, bSize = steep ? FWidth : FHeight;
+    if (aSize == 0 || bSize == 0) return;
+    // Steps whose major coordinate is inside.
+    int64_t k0 = std::max<int64_t>(0, -a1), k1 = std::min<int64_t>(n, aSize - 1 - a1);
+    // Steps whose minor offset m = floor((2k*db + n) / 2n) lies in [mLo, mHi]:
+    // m >= v  <=>  k >= ceil((2v - 1) n / 2db);  m <= v  <=>  k <= ceil((2v + 1) n / 2db) - 1.
+    const int64_t mLo = sb > 0 ? -b1 : b1 - (bSize - 1), mHi = sb > 0 ? bSize - 1 - b1 : b1;
+    k0 = std::max<int64_t>(k0, int64_t(std::max<__int128>(0, CeilDiv(__int128(2 * mLo - 1) * n, 2 * db))));
+    k1 =
+        std::min<int64_t>(k1, int64_t(std::min<__int128>(n, CeilDiv(__int128(2 * mHi + 1) * n, 2 * db) - 1)));
+    if (k0 > k1) return;
+    const __int128 num = __int128(2 * k0) * db + n;
+    const int64_t m0 = int64_t(FloorDiv(num, 2 * n));
+    const int64_t rem = int64_t(num - __int128(m0) * 2 * n);
+    const int64_t a = a1 + k0, b = b1 + sb * m0;
+    const int64_t x = steep ? b : a, y = steep ? a : b;
+    TColor32* p = ScanLine(int(y)) + x;
+    const ptrdiff_t majorStep = steep ? FWidth : 1;
+    const ptrdiff_t minorStep = steep ? sb : sb * FWidth;
+    if (CombineMode == TCombineMode::cmMerge)
+        WalkLine(p, k1 - k0, majorStep, minorStep, rem, 2 * db, 2 * n, c, TMergeOp{});
+    else
+        WalkLine(p, k1 - k0, majorStep, minorStep, rem, 2 * db, 2 * n, c, TBlendOp{});
+}
+
+// ---- Copying and drawing --------------------------------------------------
+
+void TBitmap32::CopyRect(int dstX, int dstY, const TBitmap32& source, const TRect& srcRect) {
+    TBlit b;
+    if (!ClipBlit(BoundsRect(), dstX, dstY, source.BoundsRect(), srcRect, b)) return;
+    const int w = b.Dst.Width(), h = b.Dst.Height();
+    // Rows from the far end when copying downwards within one bitmap.
+    const bool backwards = &source == this && b.Dst.Top > b.Src.Y;
+    for (int i = 0; i < h; ++i) {
+        const int r = backwards ? h - 1 - i : i;
+        std::memmove(ScanLine(b.Dst.Top + r) + b.Dst.Left, source.ScanLine(b.Src.Y + r) + b.Src.X,
+                     size_t(w) * sizeof(TColor32));
+    }
+}
+
+namespace {
+
+void CopyKernel(const TColor32* s, TColor32* d, int n, uint8_t) {
+    CopyLine(s, d, n);
+}
+void BlendKernel(const TColor32* s, TColor32* d, int n, uint8_t) {
+    BlendLine(s, d, n);
+}
+void BlendExKernel(const TColor32* s, TColor32* d, int n, uint8_t m) {
+    BlendLineEx(s, d, n, m);
+}
+void MergeKernel(const TColor32* s, TColor32* d, int n, uint8_t) {
+    MergeLine(s, d, n);
+}
+void MergeExKernel(const TColor32* s, TColor32* d, int n, uint8_t m) {
+    MergeLineEx(s, d, n, m);
+}
+
+} // namespace
+
+TRowKernel SelectDrawKernel(const TBitmap32& source, const TBitmap32& dst) {
+    if (source.DrawMode == TDrawMode::dmOpaque) return CopyKernel;
+    if (source.MasterAlpha == 0) return nullptr;
+    const bool merge = dst.CombineMode == TCombineMode::cmMerge;
+    if (source.MasterAlpha == 255) return merge ? MergeKernel : BlendKernel;
+    return merge ? MergeExKernel : BlendExKernel;
+}
+
+void TBitmap32::DrawTo(TBitmap32& dst, int dstX, int dstY) const {
+    DrawTo(dst, dstX, dstY, BoundsRect());
+}
+
+void TBitmap32::DrawTo(TBitmap32& dst, int dstX, int dstY, const TRect& srcRect) const {
+    if (&dst == this) {
+        const TBitmap32 copy(*this);
+        return copy.DrawTo(dst, dstX, dstY, srcRect);
+    }
+    const TRowKernel kernel = SelectDrawKernel(*this, dst);
+    TBlit b;
+    if (!kernel || !ClipBlit(dst.BoundsRect(), dstX, dstY, BoundsRect(), srcRect, b)) return;
+    const int w = b.Dst.Width();
+    for (int i = 0; i < b.Dst.Height(); ++i)
+        kernel(ScanLine(b.Src.Y + i) + b.Src.X, dst.ScanLine(b.Dst.Top + i) + b.Dst.Left, w, MasterAlpha);
+}
+
+void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect) const {
+    DrawTo(dst, dstRect, BoundsRect());
+}
+
+void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRect) const {
+    if (dstRect.IsEmpty() || srcRect.IsEmpty()) return;
+    if (int64_t(dstRect.Right) - dstRect.Left == int64_t(srcRect.Right) - srcRect.Left &&
+        int64_t(dstRect.Bottom) - dstRect.Top == int64_t(srcRect.Bottom) - srcRect.Top)
+        return DrawTo(dst, dstRect.Left, dstRect.Top, srcRect);
+    if (&dst == this) {
+        const TBitmap32 copy(*this);
+        return copy.DrawTo(dst, dstRect, srcRect);
+    }
+    const TRowKernel kernel = SelectDrawKernel(*this, dst);
+    const TRect clip = IntersectRect(dstRect, dst.BoundsRect());
+    if (!kernel || clip.IsEmpty()) return;
+    TStretchSampler sampler(*this, srcRect, dstRect, clip, Resampler);
+    const TRect area = sampler.Area();
+    if (area.IsEmpty()) return;
+    const bool direct = DrawMode == TDrawMode::dmOpaque;
+    std::vector<TColor32> row(direct ? 0 : size_t(area.Width()));
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        TColor32* d = dst.ScanLine(y) + area.Left;
+        if (direct) {
+            sampler.SampleRow(y, d);
+        } else {
+            sampler.SampleRow(y, row.data());
+            kernel(row.data(), d, area.Width(), MasterAlpha);
+        }
+    }
+}
+
+void TBitmap32::ResampleTo(TBitmap32& dst, int width, int height) const {
+    TBitmap32 out;
+    out.SetSize(width, height);
+    if (!out.Empty() && !Empty()) {
+        // Pixels are replaced whatever this bitmap's draw mode.
+        const TRect all = out.BoundsRect();
+        if (width == FWidth && height == FHeight) {
+            out.CopyRect(0, 0, *this, BoundsRect());
+        } else {
+            TStretchSampler sampler(*this, BoundsRect(), all, all, Resampler);
+            const TRect area = sampler.Area();
+            for (int y = area.Top; y < area.Bottom; ++y)
+                sampler.SampleRow(y, out.ScanLine(y) + area.Left);
+        }
+    }
+    const TDrawMode dm = dst.DrawMode;
+    const TCombineMode cm = dst.CombineMode;
+    const uint8_t ma = dst.MasterAlpha;
+    const TResamplerKind rk = dst.Resampler;
+    dst = std::move(out);
+    dst.DrawMode = dm;
+    dst.CombineMode = cm;
+    dst.MasterAlpha = ma;
+    dst.Resampler = rk;
+}
+
+// ---- Affine transformation ------------------------------------------------
+
+namespace {
+
+void Multiply(double m[3][3], const double op[3][3]) { // m = op * m
+    double r[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r[i][j] = op[i][0] * m[0][j] + op[i][1] * m[1][j] + op[i][2] * m[2][j];
+    std::memcpy(m, r, sizeof r);
+}
+
+} // namespace
+
+void TAffineTransformation::Clear() {
+    const double id[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    std::memcpy(M, id, sizeof M);
+}
+
+void TAffineTransformation::Rotate(double cx, double cy, double degrees) {
+    double s, c;
+    const double q = degrees / 90;
+    if (q == std::floor(q) && std::fabs(q) < 1e15) {
+        // Quarter turns exact, so turned pixels land on pixel centres.
+        static constexpr double kSin[4] = {0, 1, 0, -1}, kCos[4] = {1, 0, -1, 0};
+        const int k = int(((int64_t(q) % 4) + 4) % 4);
+        s = kSin[k];
+        c = kCos[k];
+    } else {
+        const double r = degrees * 3.14159265358979323846 / 180;
+        s = std::sin(r);
+        c = std::cos(r);
+    }
+    // Counter-clockwise on screen with y down: (1, 0) turns towards (0, -1).
+    const double op[3][3] = {{c, s, cx - c * cx - s * cy}, {-s, c, cy + s * cx - c * cy}, {0, 0, 1}};
+    Multiply(M, op);
+}
+
+void TAffineTransformation::Translate(double dx, double dy) {
+    const double op[3][3] = {{1, 0, dx}, {0, 1, dy}, {0, 0, 1}};
+    Multiply(M, op);
+}
+
+void TAffineTransformation::Scale(double sx, double sy) {
+    const double op[3][3] = {{sx, 0, 0}, {0, sy, 0}, {0, 0, 1}};
+    Multiply(M, op);
+}
+
+void TAffineTransformation::Transform(double x, double y, double& ox, double& oy) const {
+    ox = M[0][0] * x + M[0][1] * y + M[0][2];
+    oy = M[1][0] * x + M[1][1] * y + M[1][2];
+}
+
+void TAffineTransformation::ReverseTransform(double x, double y, double& ox, double& oy) const {
+    const double det = M[0][0] * M[1][1] - M[0][1] * M[1][0];
+    if (det == 0 || !std::isfinite(det)) {
+        ox = oy = std::nan("");
+        return;
+    }
+    const double dx = x - M[0][2], dy = y - M[1][2];
+    ox = (M[1][1] * dx - M[0][1] * dy) / det;
+    oy = (M[0][0] * dy - M[1][0] * dx) / det;
+}
+
+TRect TAffineTransformation::GetTransformedBounds(const TRect& srcRect) const {
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    const double xs[2] = {double(srcRect.Left), double(srcRect.Right)};
+    const double ys[2] = {double(srcRect.Top), double(srcRect.Bottom)};
+    for (double x : xs)
+        for (double y : ys) {
+            double ox, oy;
+            Transform(x, y, ox, oy);
+            minX = std::min(minX, ox);
+            minY = std::min(minY, oy);
+            maxX = std::max(maxX, ox);
+            maxY = std::max(maxY, oy);
+        }
+    auto toInt = [](double v) {
+        if (std::isnan(v)) return 0;
+        return int(std::clamp(v, double(INT_MIN), double(INT_MAX)));
+    };
+    // A hair of tolerance so that exact edges do not grow a pixel from
+    // rounding noise.
+    const double eps = 1e-9;
+    return TRect{toInt(std::floor(minX + eps)), toInt(std::floor(minY + eps)), toInt(std::ceil(maxX - eps)),
+                 toInt(std::ceil(maxY - eps))};
+}
+
+namespace {
+
+uint32_t ByteOf(float v) {
+    if (!(v > 0)) return 0;
+    if (v >= 255) return 255;
+    return uint32_t(v + 0.5f);
+}
+
+// Bilinear sample of source at (fx, fy) in pixel-index space (centres at
+// integers), edge pixels repeated; colours weighted by alpha, or straight
+// where the alpha comes to 0.
+TColor32 SampleBilinear(const TBitmap32& s, double fx, double fy) {
+    const double flx = std::floor(fx), fly = std::floor(fy);
+    const float tx = float(fx - flx), ty = float(fy - fly);
+    const int x0 = int(flx), y0 = int(fly);
+    const int xa = std::clamp(x0, 0, s.Width() - 1), xb = std::clamp(x0 + 1, 0, s.Width() - 1);
+    const int ya = std::clamp(y0, 0, s.Height() - 1), yb = std::clamp(y0 + 1, 0, s.Height() - 1);
+    const TColor32 p[4] = {s.Pixel(xa, ya), s.Pixel(xb, ya), s.Pixel(xa, yb), s.Pixel(xb, yb)};
+    const float w[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
+    float a = 0, r = 0, g = 0, b = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float wa = w[i] * float(p[i] >> 24);
+        a += wa;
+        r += wa * float((p[i] >> 16) & 255);
+        g += wa * float((p[i] >> 8) & 255);
+        b += wa * float(p[i] & 255);
+    }
+    const uint32_t alpha = ByteOf(a);
+    if (alpha != 0) return (alpha << 24) | (ByteOf(r / a) << 16) | (ByteOf(g / a) << 8) | ByteOf(b / a);
+    r = g = b = 0;
+    for (int i = 0; i < 4; ++i) {
+        r += w[i] * float((p[i] >> 16) & 255);
+        g += w[i] * float((p[i] >> 8) & 255);
+        b += w[i] * float(p[i] & 255);
+    }
+    return (ByteOf(r) << 16) | (ByteOf(g) << 8) | ByteOf(b);
+}
+
+} // namespace
+
+void Transform(TBitmap32& dst, const TBitmap32& source, const TAffineTransformation& t) {
+    if (source.Empty() || dst.Empty()) return;
+    if (&dst == &source) {
+        const TBitmap32 copy(source);
+        return Transform(dst, copy, t);
+    }
+    const TRowKernel kernel = SelectDrawKernel(source, dst);
+    const TRect area = IntersectRect(t.GetTransformedBounds(source.BoundsRect()), dst.BoundsRect());
+    if (!kernel || area.IsEmpty()) return;
+    const double w = source.Width(), h = source.Height();
+    std::vector<TColor32> run(size_t(area.Width()));
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        TColor32* d = dst.ScanLine(y);
+        int start = -1, n = 0;
+        for (int x = area.Left; x <= area.Right; ++x) {
+            double u = -1, v = -1;
+            if (x < area.Right) t.ReverseTransform(x + 0.5, y + 0.5, u, v);
+            if (u >= 0 && u < w && v >= 0 && v < h) {
+                if (n == 0) start = x;
+                run[size_t(n++)] = SampleBilinear(source, u - 0.5, v - 0.5);
+            } else if (n > 0) {
+                kernel(run.data(), d + start, n, source.MasterAlpha);
+                n = 0;
+            }
+        }
+    }
+}

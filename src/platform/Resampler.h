@@ -1,0 +1,43 @@
+// Stretched sampling behind TBitmap32::DrawTo(dst, dstRect, ...) and
+// ResampleTo: a sampler prepared once per draw (column and row tables), then
+// asked for one destination row at a time, which the caller composites with
+// the row kernel it chose.
+#pragma once
+
+#include "platform/TBitmap32.h"
+
+#include <vector>
+
+class TStretchSampler {
+public:
+    // Maps srcRect of source onto dstRect (neither empty). dstClip is the part
+    // of dstRect inside the destination. Area() is what gets drawn: the
+    // pixels of dstClip whose mapped centre lies in srcRect and in source.
+    TStretchSampler(const TBitmap32& source, const TRect& srcRect, const TRect& dstRect, const TRect& dstClip,
+                    TResamplerKind kind);
+
+    const TRect& Area() const { return FArea; }
+    // Writes Area().Width() pixels of destination row y (inside Area()).
+    void SampleRow(int y, TColor32* out);
+
+private:
+    // Filter contributions of one destination column or row: weights of the
+    // source indices First, First + 1, ...
+    struct TTaps {
+        int First = 0;
+        int Count = 0;
+        int Offset = 0; // into FWeights
+    };
+    void BuildTaps(int64_t dstStart, int64_t dstSize, int64_t srcStart, int64_t srcSize, int validLo,
+                   int validHi, int areaLo, int areaHi, std::vector<TTaps>& taps);
+    TColor32 StraightPixel(const TTaps& tx, const TTaps& ty) const;
+
+    const TBitmap32& FSource;
+    TResamplerKind FKind;
+    TRect FArea;
+    std::vector<int> FNearestX, FNearestY; // source index per area column/row
+    std::vector<TTaps> FTapsX, FTapsY;
+    std::vector<float> FWeights;
+    std::vector<float> FColumns; // vertical pass: premultiplied a, r, g, b per source column
+    int FColLo = 0, FColHi = 0;  // source columns the area's horizontal taps read
+};
