@@ -21,8 +21,10 @@ enum class TOperation { opInsert, opRemove };
 class TComponent : public TObject {
 public:
     TComponent() = default;
-    // Frees the owned components (last first), then tells everyone who asked
-    // for a free notification; an owner still holding it has already let go.
+    // Tells everyone who asked for a free notification, then frees the owned
+    // components (last first). This runs after the derived destructors: a
+    // class whose owned components call back into it (a timer's handler)
+    // calls DestroyComponents() in its own destructor.
     ~TComponent() override;
     TComponent(const TComponent&) = delete;
     TComponent& operator=(const TComponent&) = delete;

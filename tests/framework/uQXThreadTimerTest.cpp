@@ -159,7 +159,8 @@ TEST_F(ThreadTimer, DestroyingARunningTimerEndsItsThread) {
     ASSERT_TRUE(Fake.MainLoop.RunUntil([&] { return Ticks >= 20; }));
     // The worker is handing a tick over right now; the join has to serve it.
     const auto end = Clock::now() + std::chrono::seconds(20);
-    while (!Fake.MainLoop.HasPending() && Clock::now() < end) std::this_thread::yield();
+    while (!Fake.MainLoop.HasPending() && Clock::now() < end)
+        std::this_thread::yield();
     ASSERT_TRUE(Fake.MainLoop.HasPending());
     Timer.reset();
     alive = false;
