@@ -58,7 +58,8 @@ endfunction()
 
 # Every tools/<name>/ folder is an executable <name>, linked with every layer
 # below the shell. Its tests are tests/tools/<name>/*.cpp, built with the
-# tool's sources except main.cpp into velmora-tests-<name>.
+# tool's sources except main.cpp into velmora-tests-<name> (velmora-tests-pack
+# for velmora-pack).
 function(velmora_tools)
   file(GLOB tool_dirs LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/tools/*)
   foreach(dir IN LISTS tool_dirs)
@@ -86,10 +87,12 @@ function(velmora_tool_tests tool)
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/${tool}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
-  add_executable(velmora-tests-${tool} ${tests} ${sources})
-  velmora_test_target(velmora-tests-${tool})
-  target_link_libraries(velmora-tests-${tool} PRIVATE velmora_jigsaw)
-  target_include_directories(velmora-tests-${tool} PRIVATE ${PROJECT_SOURCE_DIR}/tools/${tool})
-  target_compile_definitions(velmora-tests-${tool} PRIVATE VELMORA_VERSION="${PROJECT_VERSION}")
-  velmora_discover_tests(velmora-tests-${tool} unit)
+  string(REGEX REPLACE "^velmora-" "" short ${tool})
+  set(target velmora-tests-${short})
+  add_executable(${target} ${tests} ${sources})
+  velmora_test_target(${target})
+  target_link_libraries(${target} PRIVATE velmora_jigsaw)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tools/${tool})
+  target_compile_definitions(${target} PRIVATE VELMORA_VERSION="${PROJECT_VERSION}")
+  velmora_discover_tests(${target} unit)
 endfunction()
