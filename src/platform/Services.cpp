@@ -125,8 +125,14 @@ int TMainThreadQueue::WaitAndRunPending(int timeoutMs) {
 }
 
 void TMainThreadQueue::ServeUntil(const std::function<bool()>& done) {
-    while (!done())
-        WaitAndRunPending(1);
+    // Used from destructors: an error of a posted call is reported, not thrown.
+    while (!done()) {
+        try {
+            WaitAndRunPending(1);
+        } catch (...) {
+            ShowUnhandledException(std::current_exception());
+        }
+    }
 }
 
 // ---------------------------------------------------------------- default window timer
@@ -211,7 +217,12 @@ private:
                     std::lock_guard l(s->Mutex);
                     enabled = s->Enabled;
                 }
-                if (enabled && OnTimer) OnTimer();
+                if (!enabled || !OnTimer) return;
+                try {
+                    OnTimer();
+                } catch (...) {
+                    ShowUnhandledException(std::current_exception());
+                }
             });
             lock.lock();
         }

@@ -29,7 +29,8 @@ public:
     // Main thread only: keeps running posted calls until done() holds. Used
     // while joining a worker that may be handing a call over, so the join
     // cannot deadlock. done() is checked after every call and at least every
-    // millisecond.
+    // millisecond. Errors of the calls are reported (ShowUnhandledException),
+    // not thrown.
     virtual void ServeUntil(const std::function<bool()>& done) = 0;
 };
 

@@ -118,6 +118,20 @@ TEST(MainThreadQueue, PostedCallsRunLaterAndAnErrorKeepsTheRest) {
     EXPECT_EQ(ran, (std::vector<int>{1, 3}));
 }
 
+TEST(MainThreadQueue, ServeUntilReportsErrorsAndGoesOn) {
+    TFakeServices fake;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        fake.MainLoop.Post([] { throw std::runtime_error("posted call failed"); });
+        fake.MainLoop.RunAndWait([] {});
+        done = true;
+    });
+    fake.MainLoop.ServeUntil([&] { return done.load(); });
+    worker.join();
+    ASSERT_EQ(fake.MessageBoxes.Shown.size(), 1u);
+    EXPECT_EQ(fake.MessageBoxes.Shown[0].Text, "posted call failed");
+}
+
 TEST(DefaultWindowTimer, TicksOnTheMainLoopAndStops) {
     TFakeMainLoop loop;
     TScopedServices scope(TServiceSet{&loop, nullptr, nullptr, nullptr});
