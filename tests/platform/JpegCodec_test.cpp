@@ -35,10 +35,15 @@ bool AllOpaque(const TBitmap32& b) {
     return true;
 }
 
+struct TRawOptions {
+    bool AdobeMarker = true;                // libjpeg's default for CMYK
+    std::vector<jpeg_scan_info> Scans = {}; // a progressive scan script
+};
+
 // A JPEG written straight through libjpeg in another colour space; samples
 // holds components per pixel, row by row.
 std::vector<uint8_t> EncodeRaw(int w, int h, int components, J_COLOR_SPACE space,
-                               const std::vector<uint8_t>& samples) {
+                               const std::vector<uint8_t>& samples, const TRawOptions& options = {}) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -52,6 +57,11 @@ std::vector<uint8_t> EncodeRaw(int w, int h, int components, J_COLOR_SPACE space
     cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 95, TRUE);
+    cinfo.write_Adobe_marker = options.AdobeMarker;
+    if (!options.Scans.empty()) {
+        cinfo.scan_info = options.Scans.data();
+        cinfo.num_scans = int(options.Scans.size());
+    }
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row =
@@ -98,25 +108,56 @@ TEST(JpegCodec, DecodesGrayscaleAndCmyk) {
         EXPECT_EQ(px, Color32(BlueComponent(px), BlueComponent(px), BlueComponent(px)));
     }
 
-    // libjpeg writes CMYK with an Adobe marker, which means inverted samples
-    // (255 is no ink). Left half red (no cyan, full magenta and yellow), right
-    // half a dark blue (full cyan and magenta, half black).
-    std::vector<uint8_t> cmyk;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const uint8_t red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 128};
-            cmyk.insert(cmyk.end(), x < 8 ? red : blue, (x < 8 ? red : blue) + 4);
+    // With an Adobe marker CMYK samples are inverted (255 is no ink), without
+    // one they are not. Left half red (no cyan, full magenta and yellow),
+    // right half a dark blue (full cyan and magenta, half black).
+    struct TCmykCase {
+        bool Adobe;
+        uint8_t Red[4], Blue[4];
+    };
+    for (const TCmykCase& k : {TCmykCase{true, {255, 0, 0, 255}, {0, 0, 255, 128}},
+                               TCmykCase{false, {0, 255, 255, 0}, {255, 255, 0, 127}}}) {
+        SCOPED_TRACE(k.Adobe);
+        std::vector<uint8_t> cmyk;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x)
+                cmyk.insert(cmyk.end(), x < 8 ? k.Red : k.Blue, (x < 8 ? k.Red : k.Blue) + 4);
+        const TBitmap32 c = DecodeJpeg(EncodeRaw(16, 8, 4, JCS_CMYK, cmyk, {.AdobeMarker = k.Adobe}));
+        ASSERT_EQ(c.Width(), 16);
+        const TColor32 left = c.Pixel(3, 3), right = c.Pixel(12, 3);
+        EXPECT_NEAR(RedComponent(left), 255, 4);
+        EXPECT_NEAR(GreenComponent(left), 0, 4);
+        EXPECT_NEAR(BlueComponent(left), 0, 4);
+        EXPECT_NEAR(RedComponent(right), 0, 4);
+        EXPECT_NEAR(GreenComponent(right), 0, 4);
+        EXPECT_NEAR(BlueComponent(right), 128, 4);
+        EXPECT_TRUE(AllOpaque(c));
+    }
+}
+
+// Every scan costs a pass over the whole coefficient buffer, so a file may
+// not hold more than 500 of them. A valid script: the DC scan, then each AC
+// coefficient alone, first at 1/128 precision and refined bit by bit.
+TEST(JpegCodec, RefusesFilesWithTooManyScans) {
+    auto script = [](int bands) {
+        std::vector<jpeg_scan_info> scans = {{1, {0}, 0, 0, 0, 0}};
+        for (int k = 1; k <= bands; ++k) {
+            scans.push_back({1, {0}, k, k, 0, 7});
+            for (int al = 6; al >= 0; --al)
+                scans.push_back({1, {0}, k, k, al + 1, al});
         }
-    const TBitmap32 c = DecodeJpeg(EncodeRaw(16, 8, 4, JCS_CMYK, cmyk));
-    ASSERT_EQ(c.Width(), 16);
-    const TColor32 left = c.Pixel(3, 3), right = c.Pixel(12, 3);
-    EXPECT_NEAR(RedComponent(left), 255, 4);
-    EXPECT_NEAR(GreenComponent(left), 0, 4);
-    EXPECT_NEAR(BlueComponent(left), 0, 4);
-    EXPECT_NEAR(RedComponent(right), 0, 4);
-    EXPECT_NEAR(GreenComponent(right), 0, 4);
-    EXPECT_NEAR(BlueComponent(right), 128, 4);
-    EXPECT_TRUE(AllOpaque(c));
+        return scans;
+    };
+    const std::vector<uint8_t> gray(8 * 8, 99);
+    const TBitmap32 ok =
+        DecodeJpeg(EncodeRaw(8, 8, 1, JCS_GRAYSCALE, gray, {.Scans = script(62)})); // 497 scans
+    EXPECT_EQ(ok.Width(), 8);
+    try {
+        DecodeJpeg(EncodeRaw(8, 8, 1, JCS_GRAYSCALE, gray, {.Scans = script(63)})); // 505 scans
+        ADD_FAILURE() << "decoded";
+    } catch (const EImageError& e) {
+        EXPECT_STREQ(e.what(), "JPEG: too many scans");
+    }
 }
 
 TEST(JpegCodec, StreamsStopAfterTheEndMarker) {
