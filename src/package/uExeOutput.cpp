@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include "framework/uQXStreamFunc.h"
+#include "platform/BmpCodec.h"
+#include "platform/JpegCodec.h"
 
 namespace {
 
@@ -28,6 +30,55 @@ constexpr int kMaxDepth = 8;
 } // namespace
 
 // ---- container ----
+
+namespace {
+
+// The extension from the last dot of the file name, in lower case.
+std::string LowerExtension(const std::string& fileName) {
+    const size_t slash = fileName.find_last_of('/');
+    const size_t dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = fileName.substr(dot);
+    for (char& ch : ext)
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    return ext;
+}
+
+} // namespace
+
+std::vector<uint8_t> BuildExtraImagesBlock(const std::vector<std::string>& fileNames,
+                                           const std::function<uint32_t()>& newPictureID) {
+    const auto& f = StreamFunc();
+    TMemoryStream block;
+    f.WriteWord(ExtraImageTags::Start, block);
+    for (const std::string& name : fileNames) {
+        const std::string ext = LowerExtension(name);
+        std::vector<uint8_t> data;
+        uint8_t format;
+        // The picture is saved again by our codecs, not copied: what goes
+        // into the game is a file they are known to read.
+        if (ext == ".bmp") {
+            data = EncodeBmp(DecodeBmp(ReadFileBytes(name)), TBmpBitDepth::bd24);
+            format = 0;
+        } else if (ext == ".jpg") {
+            data = EncodeJpeg(DecodeJpeg(ReadFileBytes(name)));
+            format = 1;
+        } else {
+            continue;
+        }
+        f.WriteWord(ExtraImageTags::Image, block);
+        f.WriteInteger(static_cast<int32_t>(data.size()), block);
+        f.WriteUInt32(newPictureID(), block);
+        f.WriteByte(0, block); // itPicture
+        f.WriteByte(format, block);
+        block.WriteBuffer(data.data(), int64_t(data.size()));
+    }
+    f.WriteWord(ExtraImageTags::End, block);
+    f.WriteInteger(0, block);
+    f.WriteInteger(static_cast<int32_t>(block.Size()), block);
+    f.WriteUInt32(ExtraImagesMagic, block);
+    return block.TakeBytes();
+}
 
 std::vector<uint8_t> StripPackageBytes(const std::vector<uint8_t>& image) {
     const size_t size = image.size();

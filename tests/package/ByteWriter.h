@@ -24,7 +24,7 @@ public:
         return *this;
     }
     TBytes& Raw(std::initializer_list<uint8_t> b) {
-        FData.insert(FData.end(), b.begin(), b.end());
+        for (uint8_t v : b) FData.push_back(v);
         return *this;
     }
     TBytes& Bytes(const std::vector<uint8_t>& b) {

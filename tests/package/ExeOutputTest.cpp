@@ -1,5 +1,7 @@
 #include "package/uExeOutput.h"
 
+#include "framework/uQXStreamFunc.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +10,8 @@
 #include <unistd.h>
 
 #include "ByteWriter.h"
+#include "platform/BmpCodec.h"
+#include "platform/JpegCodec.h"
 
 namespace {
 
@@ -253,6 +257,49 @@ TEST(StripPackage, TrailersThatDoNotFitLeaveTheWholeImage) {
     for (const auto& w : whole)
         EXPECT_EQ(StripPackageBytes(w), w);
     EXPECT_EQ(StripPackageBytes(TBytes().Bytes(game).Chars("xy").I32(2).U32(100100).Data()), bare);
+}
+
+TEST_F(ExecutableFiles, ExtraImagesBlockHoldsBmpAndJpegFilesSavedAgain) {
+    TBitmap32 picture(6, 4);
+    picture.Clear(Color32(200, 100, 50));
+    Write("a.bmp", EncodeBmp(picture, TBmpBitDepth::bd32));
+    Write("b.JPG", EncodeJpeg(picture));
+    Write("c.gif", {'G', 'I', 'F', '8'});
+    Write("d.jpeg", EncodeJpeg(picture));
+    uint32_t next = 40;
+    const auto block = BuildExtraImagesBlock({Path("a.bmp"), Path("c.gif"), Path("b.JPG"), Path("d.jpeg")},
+                                             [&] { return next++; });
+
+    TMemoryStream s(block);
+    const auto& f = StreamFunc();
+    EXPECT_EQ(f.ReadWord(s), 3240);
+    const struct {
+        uint32_t id;
+        uint8_t format;
+    } expected[] = {{40, 0}, {41, 1}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(f.ReadWord(s), 3242);
+        const int32_t n = f.ReadInteger(s);
+        EXPECT_EQ(f.ReadUInt32(s), e.id);
+        EXPECT_EQ(f.ReadByte(s), 0); // a puzzle picture
+        EXPECT_EQ(f.ReadByte(s), e.format);
+        std::vector<uint8_t> data(static_cast<size_t>(n));
+        s.ReadBuffer(data.data(), n);
+        const TBitmap32 decoded = e.format == 0 ? DecodeBmp(data) : DecodeJpeg(data);
+        EXPECT_EQ(decoded.Width(), 6);
+        EXPECT_EQ(decoded.Height(), 4);
+    }
+    EXPECT_EQ(f.ReadWord(s), 3241);
+    EXPECT_EQ(f.ReadInteger(s), 0);
+    EXPECT_EQ(f.ReadInteger(s), int32_t(block.size()) - 8);
+    EXPECT_EQ(f.ReadUInt32(s), 100100u);
+    EXPECT_EQ(s.Remaining(), 0);
+
+    // No accepted file: just the marker, the end record and the framing.
+    EXPECT_EQ(BuildExtraImagesBlock({Path("c.gif")}, [&] { return next++; }),
+              TBytes().U16(3240).U16(3241).I32(0).I32(8).U32(100100).Data());
+    Write("bad.bmp", {'B', 'M', 1, 2});
+    EXPECT_ANY_THROW(BuildExtraImagesBlock({Path("bad.bmp")}, [&] { return next++; }));
 }
 
 TEST_F(ExecutableFiles, ReplaceIconRewritesTheFile) {
