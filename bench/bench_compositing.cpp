@@ -73,13 +73,18 @@ void CompositeFrame(benchmark::State& state, const std::vector<TColor32>& src,
     Report(state);
 }
 
-// Blend: pieces (or uniformly random alpha) over an opaque frame.
-void BM_BlendRow(benchmark::State& state, TData data) {
+// Blend: pieces (or uniformly random alpha) over an opaque frame; "narrow"
+// keeps the kernels to four pixels at a time (processors without AVX2).
+void BM_BlendRow(benchmark::State& state, TData data, bool wide) {
     const std::vector<TColor32> src = data == kPiece ? PieceLayer(2, 0) : RandomLayer(2, false);
+    const bool was = SetWideRowKernels(wide);
     CompositeFrame(state, src, RandomLayer(3, true), BlendLine);
+    SetWideRowKernels(was);
 }
-BENCHMARK_CAPTURE(BM_BlendRow, piece, kPiece);
-BENCHMARK_CAPTURE(BM_BlendRow, random, kRandom);
+BENCHMARK_CAPTURE(BM_BlendRow, piece, kPiece, true);
+BENCHMARK_CAPTURE(BM_BlendRow, random, kRandom, true);
+BENCHMARK_CAPTURE(BM_BlendRow, piece_narrow, kPiece, false);
+BENCHMARK_CAPTURE(BM_BlendRow, random_narrow, kRandom, false);
 
 void BM_BlendRowMaster(benchmark::State& state) {
     CompositeFrame(state, PieceLayer(2, 0), RandomLayer(3, true),

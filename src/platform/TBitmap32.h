@@ -165,6 +165,11 @@ void MergeLineColor(TColor32 c, TColor32* dst, int count);
 // dst[i] = src[i] (the opaque draw mode).
 void CopyLine(const TColor32* src, TColor32* dst, int count);
 
+// The kernels use the widest vectors the processor has; false restricts
+// them to four pixels at a time (so tests and benchmarks can reach every
+// path). Returns the previous setting.
+bool SetWideRowKernels(bool enable);
+
 // A row kernel with the master alpha as its last argument; what a draw call
 // picks once for its draw mode, combine mode and master alpha.
 using TRowKernel = void (*)(const TColor32* src, TColor32* dst, int count, uint8_t masterAlpha);

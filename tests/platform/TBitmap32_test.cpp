@@ -126,9 +126,20 @@ TEST(TBitmap32MasterAlpha, ScalesSourceAlphaWithRounding) {
 
 // ---- Row kernels against the reference ------------------------------------
 
+// Every kernel test runs with the widest vectors and again restricted to
+// four pixels at a time.
+class TBitmap32Kernels : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { FWas = SetWideRowKernels(GetParam()); }
+    void TearDown() override { SetWideRowKernels(FWas); }
+    bool FWas = true;
+};
+INSTANTIATE_TEST_SUITE_P(Widths, TBitmap32Kernels, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Narrow"; });
+
 // Every (F.c, B.c, alpha) combination once: row a holds alpha a, pixel i has
 // F.c = i & 255 and B.c = i >> 8 in every colour channel (and B.alpha).
-TEST(TBitmap32Kernels, BlendLineIsExhaustivelyExact) {
+TEST_P(TBitmap32Kernels, BlendLineIsExhaustivelyExact) {
     std::vector<TColor32> src(65536), dst(65536);
     for (int a = 0; a < 256; ++a) {
         for (int i = 0; i < 65536; ++i) {
@@ -138,7 +149,7 @@ TEST(TBitmap32Kernels, BlendLineIsExhaustivelyExact) {
         const std::vector<TColor32> before = dst;
         BlendLine(src.data(), dst.data(), 65536);
         for (int i = 0; i < 65536; ++i)
-            ASSERT_EQ(Hex(dst[i]), Hex(RefBlend(src[i], before[i]))) << "alpha " << a << " pixel " << i;
+            ASSERT_EQ(dst[i], RefBlend(src[i], before[i])) << "alpha " << a << " pixel " << i;
     }
 }
 
@@ -155,7 +166,7 @@ std::vector<TColor32> RandomRow(std::mt19937& rng, int n, int mode) {
     return row;
 }
 
-TEST(TBitmap32Kernels, MergeLineMatchesReferenceOnEveryAlphaPair) {
+TEST_P(TBitmap32Kernels, MergeLineMatchesReferenceOnEveryAlphaPair) {
     std::mt19937 rng = Rng();
     std::vector<TColor32> src(256 * 64), dst(256 * 64);
     for (int fa = 0; fa < 256; ++fa) {
@@ -172,14 +183,13 @@ TEST(TBitmap32Kernels, MergeLineMatchesReferenceOnEveryAlphaPair) {
         const std::vector<TColor32> before = dst;
         MergeLine(src.data(), dst.data(), int(src.size()));
         for (size_t i = 0; i < src.size(); ++i)
-            ASSERT_EQ(Hex(dst[i]), Hex(RefMerge(src[i], before[i])))
-                << Hex(src[i]) << " over " << Hex(before[i]);
+            ASSERT_EQ(dst[i], RefMerge(src[i], before[i])) << Hex(src[i]) << " over " << Hex(before[i]);
     }
 }
 
 // Every length and misalignment, every kernel, piece-like and uniform data;
 // pixels beyond the row stay untouched.
-TEST(TBitmap32Kernels, AllKernelsMatchReferenceAtAnyLengthAndOffset) {
+TEST_P(TBitmap32Kernels, AllKernelsMatchReferenceAtAnyLengthAndOffset) {
     std::mt19937 rng = Rng();
     const uint8_t masters[] = {0, 1, 77, 128, 254, 255};
     for (int mode = 0; mode < 2; ++mode)
@@ -224,7 +234,7 @@ TEST(TBitmap32Kernels, AllKernelsMatchReferenceAtAnyLengthAndOffset) {
             }
 }
 
-TEST(TBitmap32Kernels, RandomPairsMatchReference) {
+TEST_P(TBitmap32Kernels, RandomPairsMatchReference) {
     std::mt19937 rng = Rng();
     const int n = 1 << 20;
     for (int mode = 0; mode < 2; ++mode) {
