@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "framework/uQXFunc.h"
+#include "pieces/TemplateGenerator.h"
+#include "platform/Streams.h"
+
+namespace {
+
+std::vector<uint8_t> Serialised(const TQXJigsawPieceCollection& c) {
+    TMemoryStream s;
+    c.SaveToStream(s);
+    return s.Bytes();
+}
+
+// Walks an image's codes: every row must end exactly at the template's
+// width and the codes must end with the last row.
+bool RowsCoveredExactly(const std::vector<uint8_t>& code, int width, int height) {
+    size_t pos = 0;
+    for (int r = 0; r < height; ++r) {
+        int x = 0;
+        while (x < width) {
+            if (pos >= code.size()) return false;
+            const int b = code[pos++];
+            if (b >= 193) {
+                x += b - 192;
+            } else if (b >= 65) {
+                const int n = b - (b >= 129 ? 128 : 64);
+                pos += size_t(n);
+                x += n;
+            } else {
+                if (pos >= code.size()) return false;
+                const int kind = code[pos++];
+                if (kind == 209)
+                    pos += size_t(b);
+                else if (kind != 0 && kind != 208)
+                    return false; // we never write stray bytes
+                x += b;
+            }
+        }
+        if (x != width || pos > code.size()) return false;
+    }
+    return pos == code.size();
+}
+
+} // namespace
+
+TEST(TemplateGeneratorTest, SameSeedSameLibrary) {
+    TTemplateGeneratorOptions options;
+    options.GridSizes = {{64, 64}, {30, 30}};
+    options.TemplatesPerOrientation = 3;
+    TQXJigsawPieceCollection a, b, c;
+    GenerateTemplateLibrary(a, options);
+    GenerateTemplateLibrary(b, options);
+    options.Seed = 2;
+    GenerateTemplateLibrary(c, options);
+    EXPECT_EQ(Serialised(a), Serialised(b));
+    EXPECT_NE(Serialised(a), Serialised(c));
+    // Natural variety: no two knobs of a grid size are coded alike.
+    for (int i = 0; i < a.TemplateCount(); ++i)
+        for (int j = i + 1; j < a.TemplateCount(); ++j)
+            EXPECT_NE(a.Template(i).ImageData, a.Template(j).ImageData) << i << " " << j;
+}
+
+TEST(TemplateGeneratorTest, ShippedLibraryHasEveryGridSizeWithValidTemplates) {
+    TQXJigsawPieceCollection lib;
+    GenerateTemplateLibrary(lib, TTemplateGeneratorOptions{});
+    ASSERT_FALSE(lib.GridSizes.empty());
+    EXPECT_LE(lib.TemplateCount(), 255); // piece shapes store index + 1 in a byte
+    std::map<std::pair<int, bool>, int> count;
+    for (int i = 0; i < lib.TemplateCount(); ++i) {
+        const TQXPieceTemplate& t = lib.Template(i);
+        ASSERT_LT(t.GridIndex, lib.GridSizes.size());
+        const TGridSize g = lib.GridSizes[t.GridIndex];
+        ++count[{t.GridIndex, t.Vertical}];
+        if (t.Vertical) {
+            EXPECT_EQ(t.Height, g.Height) << i;
+            EXPECT_EQ(t.Width % 2, 0) << i;
+        } else {
+            EXPECT_EQ(t.Width, g.Width) << i;
+            EXPECT_EQ(t.Height % 2, 0) << i;
+        }
+        EXPECT_LE(std::max(t.Width, t.Height), 255) << i;
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_GT(t.ImageSize[size_t(k)], 0);
+            EXPECT_TRUE(RowsCoveredExactly(t.ImageData[size_t(k)], t.Width, t.Height)) << i << " image " << k;
+        }
+    }
+    for (size_t g = 0; g < lib.GridSizes.size(); ++g) {
+        EXPECT_LE(std::max(lib.GridSizes[g].Width, lib.GridSizes[g].Height), 255);
+        EXPECT_GE((count[{int(g), false}]), 6) << g;
+        EXPECT_GE((count[{int(g), true}]), 6) << g;
+    }
+}
+
+TEST(TemplateGeneratorTest, TheTwoImagesOfATemplateAreComplementary) {
+    TTemplateGeneratorOptions options;
+    options.GridSizes = {{126, 114}, {54, 54}, {30, 30}};
+    options.TemplatesPerOrientation = 4;
+    TQXJigsawPieceCollection lib;
+    GenerateTemplateLibrary(lib, options);
+    constexpr TColor32 grey = 0xFF808080u;
+    for (int i = 0; i < lib.TemplateCount(); ++i) {
+        const TQXPieceTemplate& t = lib.Template(i);
+        TBitmap32 a(t.Width, t.Height), b(t.Width, t.Height);
+        a.Clear(grey);
+        b.Clear(grey);
+        lib.DrawEdgeTemplate(t, 0, 0, 0, a); // image 0
+        lib.DrawEdgeTemplate(t, 0, 0, 2, b); // image 1
+        int tabPixels = 0, overlap = 0;
+        for (int y = 0; y < t.Height; ++y)
+            for (int x = 0; x < t.Width; ++x) {
+                const TColor32 p = a.Pixel(x, y), q = b.Pixel(x, y);
+                ASSERT_FALSE(p == 0 && q == 0) << "hole in both, template " << i << " at " << x << "," << y;
+                ASSERT_FALSE(p == grey && q == grey)
+                    << "inside both, template " << i << " at " << x << "," << y;
+                const int across = t.Vertical ? x : y, half = (t.Vertical ? t.Width : t.Height) / 2;
+                // Image 0 shapes the piece below (horizontal) or left (vertical) of the boundary;
+                // a picture pixel kept outside a piece's own side is its knob.
+                const bool sideOfImage0 = t.Vertical ? across < half : across >= half;
+                if ((sideOfImage0 ? q : p) != 0 && std::abs(across - half) >= 3) ++tabPixels;
+                if (p != 0 && q != 0) ++overlap;
+            }
+        EXPECT_GT(tabPixels, 20) << "template " << i << " has no knob";
+        // Only the seam (outline, fringe, bevel) is drawn by both pieces.
+        EXPECT_LT(overlap, (t.Vertical ? t.Height : t.Width) * 20) << i;
+    }
+}
+
+TEST(TemplateGeneratorTest, ShippedLibraryFitsEveryLevelOnCommonPictureSizes) {
+    TQXJigsawPieceCollection lib;
+    GenerateTemplateLibrary(lib, TTemplateGeneratorOptions{});
+    StandardFunc().SetSeed(11);
+    for (auto [w, h] : {std::pair{320, 240}, {640, 480}, {800, 600}, {1024, 768}, {480, 640}, {1600, 1200}}) {
+        for (int level = 0; level <= 5; ++level) {
+            lib.SourcePicture.SetSize(w, h);
+            lib.SetDifficulty(level);
+            lib.FitPicture();
+            const int n = lib.Columns() * lib.Rows();
+            const TPieceCountRange range = FitRange(level);
+            EXPECT_GE(n, std::max(range.Min, 9)) << w << "x" << h << " level " << level;
+            EXPECT_LE(n, level == 5 ? 400 : range.Max) << w << "x" << h << " level " << level;
+            if (w == 640) {
+                lib.BuildPieces();
+                EXPECT_EQ(lib.PieceCount(), n);
+            }
+        }
+    }
+}
