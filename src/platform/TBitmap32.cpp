@@ -142,23 +142,9 @@ struct TBlendOp {
 struct TMergeOp {
     TColor32 operator()(TColor32 c, TColor32 p) const { return MergeReg(c, p); }
 };
-
-// Walks count + 1 pixels from p: each step moves majorStep, and minorStep
-// whenever the error term (rem, in units of 1 / den) passes den.
-template <class Op>
-void WalkLine(TColor32* p, int64_t count, ptrdiff_t majorStep, ptrdiff_t minorStep, int64_t rem, int64_t inc,
-              int64_t den, TColor32 c, Op op) {
-    for (int64_t k = 0;; ++k) {
-        *p = op(c, *p);
-        if (k == count) break;
-        p += majorStep;
-        rem += inc;
-        if (rem >= den) {
-            rem -= den;
-            p += minorStep;
-        }
-    }
-}
+struct TCopyOp {
+    TColor32 operator()(TColor32 c, TColor32) const { return c; }
+};
 
 __int128 FloorDiv(__int128 a, __int128 b) { // b > 0
     __int128 q = a / b;
@@ -168,6 +154,89 @@ __int128 FloorDiv(__int128 a, __int128 b) { // b > 0
 __int128 CeilDiv(__int128 a, __int128 b) {
     return -FloorDiv(-a, b);
 } // b > 0
+
+// The clipped part of a line: Count + 1 pixels from P, each step moving
+// Major, and Minor too whenever the error term Rem (in units of 1 / Den)
+// passes Den.
+struct TLineWalk {
+    TColor32* P = nullptr;
+    int64_t Count = 0;
+    ptrdiff_t Major = 0, Minor = 0;
+    int64_t Rem = 0, Inc = 0, Den = 1;
+};
+
+// Vertical and horizontal lines are walks without minor steps.
+bool ClipAxisLine(TBitmap32& bmp, int64_t x1, int64_t y1, int64_t x2, int64_t y2, TLineWalk& w) {
+    if (x2 < x1) std::swap(x1, x2);
+    if (y2 < y1) std::swap(y1, y2);
+    TRect r;
+    if (!ClipArea(x1, y1, x2 + 1, y2 + 1, bmp.BoundsRect(), r)) return false;
+    w.P = bmp.ScanLine(r.Top) + r.Left;
+    w.Count = int64_t(r.Width()) + r.Height() - 2;
+    w.Major = r.Height() > 1 ? bmp.Width() : 1;
+    return true;
+}
+
+bool ClipLine(TBitmap32& bmp, int x1, int y1, int x2, int y2, TLineWalk& w) {
+    if (x1 == x2 || y1 == y2) return ClipAxisLine(bmp, x1, y1, x2, y2, w);
+    // Major axis a, minor axis b. Step k (0..n) is at a1 + k and
+    // b1 + sb * floor((2k*db + n) / 2n): the minor offset rounded to nearest,
+    // halves away from the start. The start is the end with the smaller major
+    // coordinate, so both argument orders give the same pixels; clipping
+    // only picks the range of steps, so the pixels inside never change.
+    const bool steep = std::abs(int64_t(y2) - y1) > std::abs(int64_t(x2) - x1);
+    int64_t a1 = steep ? y1 : x1, b1 = steep ? x1 : y1, a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;
+    if (a2 < a1) {
+        std::swap(a1, a2);
+        std::swap(b1, b2);
+    }
+    const int64_t n = a2 - a1, db = std::abs(b2 - b1), sb = b2 > b1 ? 1 : -1;
+    const int64_t aSize = steep ? bmp.Height() : bmp.Width(), bSize = steep ? bmp.Width() : bmp.Height();
+    if (aSize == 0 || bSize == 0) return false;
+    // Steps whose major coordinate is inside.
+    int64_t k0 = std::max<int64_t>(0, -a1), k1 = std::min<int64_t>(n, aSize - 1 - a1);
+    // Steps whose minor offset m = floor((2k*db + n) / 2n) lies in [mLo, mHi]:
+    // m >= v  <=>  k >= ceil((2v - 1) n / 2db);  m <= v  <=>  k <= ceil((2v + 1) n / 2db) - 1.
+    const int64_t mLo = sb > 0 ? -b1 : b1 - (bSize - 1), mHi = sb > 0 ? bSize - 1 - b1 : b1;
+    k0 = std::max<int64_t>(k0, int64_t(std::max<__int128>(0, CeilDiv(__int128(2 * mLo - 1) * n, 2 * db))));
+    k1 =
+        std::min<int64_t>(k1, int64_t(std::min<__int128>(n, CeilDiv(__int128(2 * mHi + 1) * n, 2 * db) - 1)));
+    if (k0 > k1) return false;
+    const __int128 num = __int128(2 * k0) * db + n;
+    const int64_t m0 = int64_t(FloorDiv(num, 2 * n));
+    const int64_t a = a1 + k0, b = b1 + sb * m0;
+    const int64_t x = steep ? b : a, y = steep ? a : b;
+    w.P = bmp.ScanLine(int(y)) + x;
+    w.Count = k1 - k0;
+    w.Major = steep ? bmp.Width() : 1;
+    w.Minor = steep ? sb : sb * bmp.Width();
+    w.Rem = int64_t(num - __int128(m0) * 2 * n);
+    w.Inc = 2 * db;
+    w.Den = 2 * n;
+    return true;
+}
+
+template <class Op> void Walk(const TLineWalk& w, TColor32 c, Op op) {
+    TColor32* p = w.P;
+    int64_t rem = w.Rem;
+    for (int64_t k = 0;; ++k) {
+        *p = op(c, *p);
+        if (k == w.Count) break;
+        p += w.Major;
+        rem += w.Inc;
+        if (rem >= w.Den) {
+            rem -= w.Den;
+            p += w.Minor;
+        }
+    }
+}
+
+void WalkCombined(const TBitmap32& bmp, const TLineWalk& w, TColor32 c) {
+    if (bmp.CombineMode == TCombineMode::cmMerge)
+        Walk(w, c, TMergeOp{});
+    else
+        Walk(w, c, TBlendOp{});
+}
 
 } // namespace
 
@@ -186,74 +255,65 @@ void TBitmap32::FillRectT(int x1, int y1, int x2, int y2, TColor32 c) {
         kernel(c, ScanLine(y) + r.Left, r.Width());
 }
 
-void TBitmap32::FrameRectT(int x1, int y1, int x2, int y2, TColor32 c) {
+namespace {
+
+// The four sides of a frame as lines that never share a pixel.
+template <class Horz, class Vert> void Frame(int x1, int y1, int x2, int y2, Horz horz, Vert vert) {
     if (x2 <= x1 || y2 <= y1) return;
-    HorzLineT(x1, y1, x2 - 1, c);
-    if (y2 - 1 > y1) HorzLineT(x1, y2 - 1, x2 - 1, c);
+    horz(x1, y1, x2 - 1);
+    if (y2 - 1 > y1) horz(x1, y2 - 1, x2 - 1);
     if (int64_t(y2) - y1 > 2) {
-        VertLineT(x1, y1 + 1, y2 - 2, c);
-        if (x2 - 1 > x1) VertLineT(x2 - 1, y1 + 1, y2 - 2, c);
+        vert(x1, y1 + 1, y2 - 2);
+        if (x2 - 1 > x1) vert(x2 - 1, y1 + 1, y2 - 2);
     }
+}
+
+} // namespace
+
+void TBitmap32::FrameRectT(int x1, int y1, int x2, int y2, TColor32 c) {
+    Frame(
+        x1, y1, x2, y2, [&](int a, int y, int b) { HorzLineT(a, y, b, c); },
+        [&](int x, int a, int b) { VertLineT(x, a, b, c); });
+}
+
+void TBitmap32::FrameRectS(int x1, int y1, int x2, int y2, TColor32 c) {
+    Frame(
+        x1, y1, x2, y2, [&](int a, int y, int b) { HorzLineS(a, y, b, c); },
+        [&](int x, int a, int b) { VertLineS(x, a, b, c); });
 }
 
 void TBitmap32::HorzLineT(int x1, int y, int x2, TColor32 c) {
-    if (x2 < x1) std::swap(x1, x2);
-    TRect r;
-    if (!ClipArea(x1, y, int64_t(x2) + 1, int64_t(y) + 1, BoundsRect(), r)) return;
-    CombineKernel (*this)(c, ScanLine(y) + r.Left, r.Width());
+    TLineWalk w;
+    if (!ClipAxisLine(*this, x1, y, x2, y, w)) return;
+    const TColorKernel kernel = CombineKernel(*this);
+    kernel(c, w.P, int(w.Count + 1));
+}
+
+void TBitmap32::HorzLineS(int x1, int y, int x2, TColor32 c) {
+    TLineWalk w;
+    if (ClipAxisLine(*this, x1, y, x2, y, w)) std::fill_n(w.P, w.Count + 1, c);
 }
 
 void TBitmap32::VertLineT(int x, int y1, int y2, TColor32 c) {
-    if (y2 < y1) std::swap(y1, y2);
-    TRect r;
-    if (!ClipArea(x, y1, int64_t(x) + 1, int64_t(y2) + 1, BoundsRect(), r)) return;
-    TColor32* p = ScanLine(r.Top) + x;
-    const int n = r.Height();
-    if (CombineMode == TCombineMode::cmMerge)
-        for (int i = 0; i < n; ++i, p += FWidth)
-            *p = MergeReg(c, *p);
-    else
-        for (int i = 0; i < n; ++i, p += FWidth)
-            *p = BlendReg(c, *p);
+    TLineWalk w;
+    if (ClipAxisLine(*this, x, y1, x, y2, w)) WalkCombined(*this, w, c);
+}
+
+void TBitmap32::VertLineS(int x, int y1, int y2, TColor32 c) {
+    TLineWalk w;
+    if (ClipAxisLine(*this, x, y1, x, y2, w)) Walk(w, c, TCopyOp{});
 }
 
 void TBitmap32::LineT(int x1, int y1, int x2, int y2, TColor32 c) {
-    if (x1 == x2) return VertLineT(x1, y1, y2, c);
     if (y1 == y2) return HorzLineT(x1, y1, x2, c);
-    // Major axis a, minor axis b. Step k (0..n) is at a1 + k and
-    // b1 + sb * floor((2k*db + n) / 2n): the minor offset rounded to nearest,
-    // halves away from the start. The start is the end with the smaller major
-    // coordinate, so both argument orders give the same pixels.
-    const bool steep = std::abs(int64_t(y2) - y1) > std::abs(int64_t(x2) - x1);
-    int64_t a1 = steep ? y1 : x1, b1 = steep ? x1 : y1, a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;
-    if (a2 < a1) {
-        std::swap(a1, a2);
-        std::swap(b1, b2);
-    }
-    const int64_t n = a2 - a1, db = std::abs(b2 - b1), sb = b2 > b1 ? 1 : -1;
-    const int64_t aSize = steep ? FHeight : FWidth, bSize = steep ? FWidth : FHeight;
-    if (aSize == 0 || bSize == 0) return;
-    // Steps whose major coordinate is inside.
-    int64_t k0 = std::max<int64_t>(0, -a1), k1 = std::min<int64_t>(n, aSize - 1 - a1);
-    // Steps whose minor offset m = floor((2k*db + n) / 2n) lies in [mLo, mHi]:
-    // m >= v  <=>  k >= ceil((2v - 1) n / 2db);  m <= v  <=>  k <= ceil((2v + 1) n / 2db) - 1.
-    const int64_t mLo = sb > 0 ? -b1 : b1 - (bSize - 1), mHi = sb > 0 ? bSize - 1 - b1 : b1;
-    k0 = std::max<int64_t>(k0, int64_t(std::max<__int128>(0, CeilDiv(__int128(2 * mLo - 1) * n, 2 * db))));
-    k1 =
-        std::min<int64_t>(k1, int64_t(std::min<__int128>(n, CeilDiv(__int128(2 * mHi + 1) * n, 2 * db) - 1)));
-    if (k0 > k1) return;
-    const __int128 num = __int128(2 * k0) * db + n;
-    const int64_t m0 = int64_t(FloorDiv(num, 2 * n));
-    const int64_t rem = int64_t(num - __int128(m0) * 2 * n);
-    const int64_t a = a1 + k0, b = b1 + sb * m0;
-    const int64_t x = steep ? b : a, y = steep ? a : b;
-    TColor32* p = ScanLine(int(y)) + x;
-    const ptrdiff_t majorStep = steep ? FWidth : 1;
-    const ptrdiff_t minorStep = steep ? sb : sb * FWidth;
-    if (CombineMode == TCombineMode::cmMerge)
-        WalkLine(p, k1 - k0, majorStep, minorStep, rem, 2 * db, 2 * n, c, TMergeOp{});
-    else
-        WalkLine(p, k1 - k0, majorStep, minorStep, rem, 2 * db, 2 * n, c, TBlendOp{});
+    TLineWalk w;
+    if (ClipLine(*this, x1, y1, x2, y2, w)) WalkCombined(*this, w, c);
+}
+
+void TBitmap32::LineS(int x1, int y1, int x2, int y2, TColor32 c) {
+    if (y1 == y2) return HorzLineS(x1, y1, x2, c);
+    TLineWalk w;
+    if (ClipLine(*this, x1, y1, x2, y2, w)) Walk(w, c, TCopyOp{});
 }
 
 // ---- Copying and drawing --------------------------------------------------
@@ -427,15 +487,31 @@ void TAffineTransformation::Transform(double x, double y, double& ox, double& oy
     oy = M[1][0] * x + M[1][1] * y + M[1][2];
 }
 
-void TAffineTransformation::ReverseTransform(double x, double y, double& ox, double& oy) const {
+namespace {
+
+// The inverse of the linear part (rows of source x and y per destination dx,
+// dy); false for a singular map.
+bool InverseOf(const double M[3][3], double inv[2][2]) {
     const double det = M[0][0] * M[1][1] - M[0][1] * M[1][0];
-    if (det == 0 || !std::isfinite(det)) {
+    if (det == 0 || !std::isfinite(det)) return false;
+    inv[0][0] = M[1][1] / det;
+    inv[0][1] = -M[0][1] / det;
+    inv[1][0] = -M[1][0] / det;
+    inv[1][1] = M[0][0] / det;
+    return true;
+}
+
+} // namespace
+
+void TAffineTransformation::ReverseTransform(double x, double y, double& ox, double& oy) const {
+    double inv[2][2];
+    if (!InverseOf(M, inv)) {
         ox = oy = std::nan("");
         return;
     }
     const double dx = x - M[0][2], dy = y - M[1][2];
-    ox = (M[1][1] * dx - M[0][1] * dy) / det;
-    oy = (M[0][0] * dy - M[1][0] * dx) / det;
+    ox = inv[0][0] * dx + inv[0][1] * dy;
+    oy = inv[1][0] * dx + inv[1][1] * dy;
 }
 
 TRect TAffineTransformation::GetTransformedBounds(const TRect& srcRect) const {
@@ -510,7 +586,8 @@ void Transform(TBitmap32& dst, const TBitmap32& source, const TAffineTransformat
     }
     const TRowKernel kernel = SelectDrawKernel(source, dst);
     const TRect area = IntersectRect(t.GetTransformedBounds(source.BoundsRect()), dst.BoundsRect());
-    if (!kernel || area.IsEmpty()) return;
+    double inv[2][2];
+    if (!kernel || area.IsEmpty() || !InverseOf(t.M, inv)) return;
     const double w = source.Width(), h = source.Height();
     std::vector<TColor32> run(size_t(area.Width()));
     for (int y = area.Top; y < area.Bottom; ++y) {
@@ -518,7 +595,12 @@ void Transform(TBitmap32& dst, const TBitmap32& source, const TAffineTransformat
         int start = -1, n = 0;
         for (int x = area.Left; x <= area.Right; ++x) {
             double u = -1, v = -1;
-            if (x < area.Right) t.ReverseTransform(x + 0.5, y + 0.5, u, v);
+            if (x < area.Right) {
+                // What ReverseTransform computes, with the inverse taken once.
+                const double dx = x + 0.5 - t.M[0][2], dy = y + 0.5 - t.M[1][2];
+                u = inv[0][0] * dx + inv[0][1] * dy;
+                v = inv[1][0] * dx + inv[1][1] * dy;
+            }
             if (u >= 0 && u < w && v >= 0 && v < h) {
                 if (n == 0) start = x;
                 run[size_t(n++)] = SampleBilinear(source, u - 0.5, v - 0.5);

@@ -239,6 +239,8 @@ public:
     // Outline of a rect (right and bottom exclusive), combined, clipped; each
     // pixel of the outline is combined once, corners included.
     void FrameRectT(int x1, int y1, int x2, int y2, TColor32 c);
+    // The same outline with its pixels replaced.
+    void FrameRectS(int x1, int y1, int x2, int y2, TColor32 c);
 
     // Lines, end points inclusive (in either order), clipped, combined with
     // the combine mode. LineT draws the same pixels whether or not parts of
@@ -246,6 +248,10 @@ public:
     void HorzLineT(int x1, int y, int x2, TColor32 c);
     void VertLineT(int x, int y1, int y2, TColor32 c);
     void LineT(int x1, int y1, int x2, int y2, TColor32 c); // Bresenham
+    // The same lines with their pixels replaced.
+    void HorzLineS(int x1, int y, int x2, TColor32 c);
+    void VertLineS(int x, int y1, int y2, TColor32 c);
+    void LineS(int x1, int y1, int x2, int y2, TColor32 c);
 
     // Copies srcRect of source into this at (dstX, dstY), replacing pixels
     // (no draw mode, no master alpha). Clipped to both bitmaps; source may be
@@ -267,6 +273,16 @@ public:
     // colours by alpha, so transparent neighbours do not darken edges.
     void DrawTo(TBitmap32& dst, const TRect& dstRect) const;
     void DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRect) const;
+
+    // The same draws seen from the destination: dst.Draw(x, y, src) is
+    // src.DrawTo(dst, x, y).
+    void Draw(int dstX, int dstY, const TBitmap32& src) { src.DrawTo(*this, dstX, dstY); }
+    void Draw(int dstX, int dstY, const TRect& srcRect, const TBitmap32& src) {
+        src.DrawTo(*this, dstX, dstY, srcRect);
+    }
+    void Draw(const TRect& dstRect, const TRect& srcRect, const TBitmap32& src) {
+        src.DrawTo(*this, dstRect, srcRect);
+    }
 
     // Whole bitmap resampled to the new size with this bitmap's resampler;
     // dst's pixels are replaced (dst keeps its modes). dst may be this.

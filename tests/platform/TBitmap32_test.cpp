@@ -321,17 +321,25 @@ TEST(TBitmap32Clipping, EveryOperationClipsAtAllFourSides) {
     });
     ExpectClipsLikeCrop("FrameRectT",
                         [&](TBitmap32& b, int x, int y) { b.FrameRectT(x, y, x + 6, y + 5, c); });
+    ExpectClipsLikeCrop("FrameRectS",
+                        [&](TBitmap32& b, int x, int y) { b.FrameRectS(x - 1, y, x + 5, y + 7, c); });
+    ExpectClipsLikeCrop("HorzLineS",
+                        [&](TBitmap32& b, int x, int y) { b.HorzLineS(x - 2, y + 4, x + 6, c); });
+    ExpectClipsLikeCrop("VertLineS", [&](TBitmap32& b, int x, int y) { b.VertLineS(x + 1, y + 7, y, c); });
     ExpectClipsLikeCrop("HorzLineT",
                         [&](TBitmap32& b, int x, int y) { b.HorzLineT(x + 5, y + 2, x - 1, c); });
     ExpectClipsLikeCrop("VertLineT",
                         [&](TBitmap32& b, int x, int y) { b.VertLineT(x + 3, y - 1, y + 6, c); });
     const int lines[][4] = {{0, 0, 6, 2}, {6, 5, 1, 0}, {2, 0, 0, 7},
                             {0, 6, 5, 0}, {0, 0, 5, 5}, {7, 1, 0, 4}};
-    for (const auto& l : lines)
+    for (const auto& l : lines) {
         ExpectClipsLikeCrop("LineT", [&](TBitmap32& b, int x, int y) {
             b.CombineMode = TCombineMode::cmMerge;
             b.LineT(x + l[0], y + l[1], x + l[2], y + l[3], c);
         });
+        ExpectClipsLikeCrop(
+            "LineS", [&](TBitmap32& b, int x, int y) { b.LineS(x + l[0], y + l[1], x + l[2], y + l[3], c); });
+    }
     ExpectClipsLikeCrop("CopyRect",
                         [&](TBitmap32& b, int x, int y) { b.CopyRect(x, y, src, src.BoundsRect()); });
     ExpectClipsLikeCrop("CopyRect part", [&](TBitmap32& b, int x, int y) {
@@ -445,6 +453,17 @@ TEST(TBitmap32Lines, CombineModeAppliesToLinesFillsAndPixels) {
         EXPECT_EQ(Hex(b.Pixel(3, 4)), Hex(bg)); // inside the frame
         EXPECT_EQ(Hex(b.Pixel(2, 4)), Hex(want));
     }
+    // The S forms replace whatever the combine mode.
+    TBitmap32 r(4, 4);
+    r.Clear(bg);
+    r.CombineMode = TCombineMode::cmMerge;
+    r.FrameRectS(0, 0, 4, 3, c);
+    r.LineS(0, 3, 3, 2, 0x01020304);
+    EXPECT_EQ(Hex(r.Pixel(3, 0)), Hex(c));
+    EXPECT_EQ(Hex(r.Pixel(0, 1)), Hex(c));
+    EXPECT_EQ(Hex(r.Pixel(1, 1)), Hex(bg));
+    EXPECT_EQ(Hex(r.Pixel(0, 3)), "01020304");
+    EXPECT_EQ(Hex(r.Pixel(3, 2)), "01020304"); // drawn over the frame's corner
     TBitmap32 f(3, 2);
     f.FillRect(2, 2, 0, 0, 0xFFFFFFFF); // reversed corners: nothing
     f.FillRect(1, 0, 3, 2, 0x12345678); // replaces, whatever the alpha
