@@ -28,6 +28,7 @@ bool ReadSection(TStream& s, std::vector<THighScoreData>& list) {
     list.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         THighScoreData e;
+        if (s.Remaining() < 9) return false;
         const int32_t n = f.ReadInteger(s);
         if (n < 0 || int64_t(n) + 5 > s.Remaining()) return false;
         f.ReadChars(s, n, e.Name);

@@ -158,6 +158,18 @@ TEST(HighScoreFile, DamagedFilesKeepWhatWasReadBefore) {
         {"huge count", TBytes().Chars("HGSC").Bytes(easy).U16(4323).I32(4).I32(0x7FFFFFFF).Data(), 1, 0},
         {"huge name", TBytes().Chars("HGSC").Bytes(easy).U16(4323).I32(4).I32(1).I32(0x7FFFFFF0).Data(), 1,
          0},
+        {"names longer than the count allows",
+         TBytes()
+             .Chars("HGSC")
+             .Bytes(easy)
+             .U16(4323)
+             .I32(30)
+             .I32(2)
+             .Str(std::string(12, 'n'))
+             .I32(1)
+             .U8(2)
+             .Data(),
+         1, 0},
         {"odd byte", TBytes().Chars("HGSC").Bytes(easy).U8(0x10).Data(), 1, 0},
     };
     for (const auto& c : cases) {
