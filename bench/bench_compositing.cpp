@@ -108,4 +108,42 @@ void BM_MergeRowOpaque(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeRowOpaque);
 
+// The board picture stretched once per game (a 1024 x 768 picture to
+// 900 x 675) with each resampler.
+void BM_StretchPicture(benchmark::State& state) {
+    TBitmap32 src(kWidth, kHeight), dst(900, 675);
+    const std::vector<TColor32> pixels = RandomLayer(6, true);
+    std::memcpy(src.Bits(), pixels.data(), kPixels * sizeof(TColor32));
+    src.Resampler = TResamplerKind(state.range(0));
+    for (auto _ : state) {
+        src.DrawTo(dst, dst.BoundsRect());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 900 * 675);
+}
+BENCHMARK(BM_StretchPicture)
+    ->Arg(int(TResamplerKind::rkNearest))
+    ->Arg(int(TResamplerKind::rkLinear))
+    ->Arg(int(TResamplerKind::rkLanczos))
+    ->Unit(benchmark::kMillisecond);
+
+// One tick of a turning piece: a 100 x 100 piece image through a rotation
+// onto its 300 x 300 canvas, blended.
+void BM_TransformPiece(benchmark::State& state) {
+    TBitmap32 piece(100, 100), canvas(300, 300);
+    const std::vector<TColor32> layer = PieceLayer(7, 0);
+    for (int y = 0; y < 100; ++y)
+        std::memcpy(piece.ScanLine(y), layer.data() + size_t(y) * kWidth, 400);
+    piece.DrawMode = TDrawMode::dmBlend;
+    TAffineTransformation t;
+    t.Rotate(50, 50, -40);
+    t.Translate(100, 100);
+    for (auto _ : state) {
+        canvas.Clear(0);
+        Transform(canvas, piece, t);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TransformPiece)->Unit(benchmark::kMicrosecond);
+
 } // namespace

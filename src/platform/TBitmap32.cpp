@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // ---- Rects and clipping ---------------------------------------------------
 
 TRect IntersectRect(const TRect& a, const TRect& b) {
@@ -390,8 +394,10 @@ void TBitmap32::DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRec
         return copy.DrawTo(dst, dstRect, srcRect);
     }
     const TRowKernel kernel = SelectDrawKernel(*this, dst);
-    const TRect clip = IntersectRect(dstRect, dst.BoundsRect());
-    if (!kernel || clip.IsEmpty()) return;
+    TRect clip;
+    if (!kernel ||
+        !ClipArea(dstRect.Left, dstRect.Top, dstRect.Right, dstRect.Bottom, dst.BoundsRect(), clip))
+        return;
     TStretchSampler sampler(*this, srcRect, dstRect, clip, Resampler);
     const TRect area = sampler.Area();
     if (area.IsEmpty()) return;
@@ -546,34 +552,63 @@ uint32_t ByteOf(float v) {
     return uint32_t(v + 0.5f);
 }
 
+#if defined(__SSE2__)
+// The four channels of a pixel as floats (b, g, r, a).
+inline __m128 Expand(TColor32 p) {
+    const __m128i z = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), z), z));
+}
+inline TColor32 Pack(__m128 v) { // rounded and saturated to bytes
+    const __m128i i = _mm_cvtps_epi32(v);
+    return TColor32(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), i)));
+}
+inline TColor32 Weighted(const TColor32 p[4], const float w[4]) {
+    __m128 acc = _mm_mul_ps(Expand(p[0]), _mm_set1_ps(w[0]));
+    for (int i = 1; i < 4; ++i)
+        acc = _mm_add_ps(acc, _mm_mul_ps(Expand(p[i]), _mm_set1_ps(w[i])));
+    return Pack(acc);
+}
+#else
+inline TColor32 Weighted(const TColor32 p[4], const float w[4]) {
+    TColor32 r = 0;
+    for (int s = 0; s < 32; s += 8) {
+        float acc = 0;
+        for (int i = 0; i < 4; ++i)
+            acc += w[i] * float((p[i] >> s) & 255);
+        r |= ByteOf(acc) << s;
+    }
+    return r;
+}
+#endif
+
 // Bilinear sample of source at (fx, fy) in pixel-index space (centres at
 // integers), edge pixels repeated; colours weighted by alpha, or straight
 // where the alpha comes to 0.
 TColor32 SampleBilinear(const TBitmap32& s, double fx, double fy) {
-    const double flx = std::floor(fx), fly = std::floor(fy);
-    const float tx = float(fx - flx), ty = float(fy - fly);
-    const int x0 = int(flx), y0 = int(fly);
-    const int xa = std::clamp(x0, 0, s.Width() - 1), xb = std::clamp(x0 + 1, 0, s.Width() - 1);
-    const int ya = std::clamp(y0, 0, s.Height() - 1), yb = std::clamp(y0 + 1, 0, s.Height() - 1);
-    const TColor32 p[4] = {s.Pixel(xa, ya), s.Pixel(xb, ya), s.Pixel(xa, yb), s.Pixel(xb, yb)};
+    // fx, fy >= -0.5 here, so truncating fx + 1 floors.
+    const int x0 = int(fx + 1) - 1, y0 = int(fy + 1) - 1;
+    const float tx = float(fx - x0), ty = float(fy - y0);
+    const int xa = std::max(x0, 0), xb = std::min(x0 + 1, s.Width() - 1);
+    const int ya = std::max(y0, 0), yb = std::min(y0 + 1, s.Height() - 1);
+    const TColor32* ra = s.ScanLine(ya);
+    const TColor32* rb = s.ScanLine(yb);
+    const TColor32 p[4] = {ra[xa], ra[xb], rb[xa], rb[xb]};
     const float w[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
-    float a = 0, r = 0, g = 0, b = 0;
+    const uint32_t a0 = p[0] >> 24;
+    // Equal alphas weight every colour alike (and alpha 0 keeps the colour).
+    if (a0 == (p[1] >> 24) && a0 == (p[2] >> 24) && a0 == (p[3] >> 24))
+        return SetAlpha(Weighted(p, w), uint8_t(a0));
+    float wa[4], a = 0;
     for (int i = 0; i < 4; ++i) {
-        const float wa = w[i] * float(p[i] >> 24);
-        a += wa;
-        r += wa * float((p[i] >> 16) & 255);
-        g += wa * float((p[i] >> 8) & 255);
-        b += wa * float(p[i] & 255);
+        wa[i] = w[i] * float(p[i] >> 24);
+        a += wa[i];
     }
     const uint32_t alpha = ByteOf(a);
-    if (alpha != 0) return (alpha << 24) | (ByteOf(r / a) << 16) | (ByteOf(g / a) << 8) | ByteOf(b / a);
-    r = g = b = 0;
-    for (int i = 0; i < 4; ++i) {
-        r += w[i] * float((p[i] >> 16) & 255);
-        g += w[i] * float((p[i] >> 8) & 255);
-        b += w[i] * float(p[i] & 255);
-    }
-    return (ByteOf(r) << 16) | (ByteOf(g) << 8) | ByteOf(b);
+    if (alpha == 0) return Weighted(p, w) & 0x00FFFFFFu;
+    const float k = 1 / a;
+    for (float& x : wa)
+        x *= k;
+    return SetAlpha(Weighted(p, wa), uint8_t(alpha));
 }
 
 } // namespace
@@ -585,9 +620,12 @@ void Transform(TBitmap32& dst, const TBitmap32& source, const TAffineTransformat
         return Transform(dst, copy, t);
     }
     const TRowKernel kernel = SelectDrawKernel(source, dst);
-    const TRect area = IntersectRect(t.GetTransformedBounds(source.BoundsRect()), dst.BoundsRect());
+    const TRect bounds = t.GetTransformedBounds(source.BoundsRect());
+    TRect area;
     double inv[2][2];
-    if (!kernel || area.IsEmpty() || !InverseOf(t.M, inv)) return;
+    if (!kernel || !ClipArea(bounds.Left, bounds.Top, bounds.Right, bounds.Bottom, dst.BoundsRect(), area) ||
+        !InverseOf(t.M, inv))
+        return;
     const double w = source.Width(), h = source.Height();
     std::vector<TColor32> run(size_t(area.Width()));
     for (int y = area.Top; y < area.Bottom; ++y) {
