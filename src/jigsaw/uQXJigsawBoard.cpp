@@ -1,0 +1,1066 @@
+#include "jigsaw/uQXJigsawBoard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/uQXFunc.h"
+#include "gui/uQXGraphicEngine.h"
+#include "pieces/uRLE.h"
+#include "platform/Services.h"
+
+namespace {
+
+constexpr int32_t kPickedUp = 100;
+constexpr int32_t kTurned = 101;
+constexpr int32_t kJoined = 102;
+constexpr int32_t kWinSound = 107;
+constexpr int32_t kOnce = 0xFFFF;
+constexpr int32_t kLooping = 0xFFFE;
+
+inline uint32_t LoadWord(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// The pixel at Index of a coded image, without decoding the rest of it.
+TColor32 CodedPixel(const std::vector<uint8_t>& Coded, int32_t CodedSize, int64_t Index) {
+    const int32_t size = std::min<int64_t>(CodedSize, int64_t(Coded.size()));
+    if (size <= 0) return 0;
+    const uint8_t* p = Coded.data();
+    const uint8_t* const end = p + (size - size % 4);
+    int64_t at = 0;
+    while (end - p >= 8) {
+        const int64_t n = LoadWord(p);
+        if (LoadWord(p + 4) == 0) {
+            if (Index < at + n) return 0;
+            p += 8;
+        } else {
+            p += 4;
+            const int64_t avail = (end - p) / 4;
+            if (Index < at + std::min(n, avail)) return LoadWord(p + 4 * (Index - at));
+            p += 4 * std::min(n, avail);
+        }
+        at += n;
+    }
+    return 0;
+}
+
+using TLineKernel = void (*)(const TColor32* src, TColor32* dst, int count, uint8_t masterAlpha);
+
+void BlendPlain(const TColor32* s, TColor32* d, int n, uint8_t) {
+    BlendLine(s, d, n);
+}
+void MergePlain(const TColor32* s, TColor32* d, int n, uint8_t) {
+    MergeLine(s, d, n);
+}
+
+// The row kernel of a blend-mode draw onto Dst with the given master alpha.
+TLineKernel BlendKernel(const TBitmap32& Dst, uint8_t MasterAlpha) {
+    if (Dst.CombineMode == TCombineMode::cmMerge) return MasterAlpha == 255 ? MergePlain : MergeLineEx;
+    return MasterAlpha == 255 ? BlendPlain : BlendLineEx;
+}
+
+// Draws W x H pixels, in rows, onto Dst at (DX, DY) in blend mode, clipped.
+void BlendPixels(const TColor32* Src, int W, int H, TBitmap32& Dst, int DX, int DY) {
+    TBlit blit;
+    if (!ClipBlit(Dst.BoundsRect(), DX, DY, TRect{0, 0, W, H}, TRect{0, 0, W, H}, blit)) return;
+    const TLineKernel kernel = BlendKernel(Dst, 255);
+    for (int y = blit.Dst.Top; y < blit.Dst.Bottom; ++y)
+        kernel(Src + size_t(blit.Src.Y + y - blit.Dst.Top) * size_t(W) + blit.Src.X,
+               Dst.ScanLine(y) + blit.Dst.Left, blit.Dst.Width(), 255);
+}
+
+// Draws a coded W x H image onto Dst at (DX, DY) exactly as drawing its
+// decoded form in blend mode would. Zero words blend to the target unchanged,
+// so only the literal runs are composited, straight from the coded words.
+void BlendCoded(const std::vector<uint8_t>& Coded, int32_t CodedSize, int W, int H, TBitmap32& Dst, int DX,
+                int DY, uint8_t MasterAlpha) {
+    if (MasterAlpha == 0 || W <= 0 || H <= 0) return;
+    const int32_t size = std::min<int64_t>(CodedSize, int64_t(Coded.size()));
+    if (size <= 0) return;
+    const int dw = Dst.Width(), dh = Dst.Height();
+    if (DX >= dw || DY >= dh || DX + W <= 0 || DY + H <= 0) return;
+    const TLineKernel kernel = BlendKernel(Dst, MasterAlpha);
+    const int64_t total = int64_t(W) * H;
+    // Rows above the target need no work; rows below end the walk.
+    const int64_t stop = std::min<int64_t>(total, int64_t(std::min(H, dh - DY)) * W);
+    const uint8_t* p = Coded.data();
+    const uint8_t* const end = p + (size - size % 4);
+    int64_t at = 0;
+    while (end - p >= 8 && at < stop) {
+        int64_t n = LoadWord(p);
+        if (LoadWord(p + 4) == 0) {
+            at += n;
+            p += 8;
+            continue;
+        }
+        p += 4;
+        const int64_t stored = std::min<int64_t>(n, (end - p) / 4);
+        // Literal words are 4-byte aligned inside the coded buffer.
+        const TColor32* src = reinterpret_cast<const TColor32*>(p);
+        p += 4 * stored;
+        n = std::min(stored, stop - at);
+        int64_t k = 0;
+        while (k < n) {
+            const int64_t i = at + k;
+            const int row = int(i / W), col = int(i % W);
+            const int len = int(std::min<int64_t>(n - k, W - col));
+            const int y = DY + row;
+            if (y >= 0) {
+                int x0 = DX + col, x1 = x0 + len;
+                const int skip = x0 < 0 ? -x0 : 0;
+                x0 += skip;
+                if (x1 > dw) x1 = dw;
+                if (x1 > x0) kernel(src + k + skip, Dst.ScanLine(y) + x0, x1 - x0, MasterAlpha);
+            }
+            k += len;
+        }
+        at += stored;
+    }
+}
+
+struct TEngineLock {
+    TEngineLock() { GraphicEngine().BeginUpdate(); }
+    ~TEngineLock() { GraphicEngine().EndUpdate(); }
+    TEngineLock(const TEngineLock&) = delete;
+    TEngineLock& operator=(const TEngineLock&) = delete;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- life
+
+TQXCustomJigsawBoard::TQXCustomJigsawBoard() : FAnimationTimer(std::make_unique<TQXThreadTimer>()) {}
+
+TQXCustomJigsawBoard::~TQXCustomJigsawBoard() {
+    // A tick being handed over while the worker ends must find nothing to do.
+    FAnimationTimer->SetEnabled(false);
+    FAnimationTimer->OnTimer = nullptr;
+}
+
+void TQXCustomJigsawBoard::Init() {
+    TQXAppControlLayerItem::Init();
+    FScratch.DrawMode = TDrawMode::dmBlend;
+    FScratch.Resampler = TResamplerKind::rkLinear;
+    FShadow.DrawMode = TDrawMode::dmBlend;
+    FCanvas.DrawMode = TDrawMode::dmBlend;
+    FBlurTable.resize(6400);
+    for (size_t i = 0; i < FBlurTable.size(); ++i)
+        FBlurTable[i] = uint8_t(i / 25);
+    Magnet = 6;
+    RotationStep = 10;
+    AutoMoveStep = 15;
+    FAnimationTimer->SetEnabled(false);
+    // Bit 0: the control tree routes mouse events here (images clear it).
+    InputFlags = 3;
+}
+
+void TQXCustomJigsawBoard::Done() {
+    FAnimationTimer->SetEnabled(false);
+    FAnimationTimer->OnTimer = nullptr;
+    FreePieces();
+    TQXAppControlLayerItem::Done();
+}
+
+// ---------------------------------------------------------------- pieces
+
+void TQXCustomJigsawBoard::SetPieces(const TPieces& Source, int32_t Cols, int32_t Rows) {
+    FreePieces();
+    Cols = std::max(Cols, 0);
+    Rows = std::max(Rows, 0);
+    // The grid must hold what it claims; a short source gives a smaller board.
+    Rows = std::min<int32_t>(Rows, int32_t(Source.size()));
+    for (int32_t r = 0; r < Rows; ++r)
+        Cols = std::min<int32_t>(Cols, int32_t(Source[size_t(r)].size()));
+    if (Rows == 0 || Cols == 0) Rows = Cols = 0;
+    // Stacking entries hold 16-bit cells.
+    Cols = std::min(Cols, 65535);
+    Rows = std::min(Rows, 65535);
+    FColCount = Cols;
+    FRowCount = Rows;
+    FPieces.assign(size_t(Rows), std::vector<TPiece>(size_t(Cols)));
+    const int slots = NoRotation ? 1 : 4;
+    for (int32_t r = 0; r < Rows; ++r)
+        for (int32_t c = 0; c < Cols; ++c) {
+            const TPiece& s = Source[size_t(r)][size_t(c)];
+            TPiece& d = FPieces[size_t(r)][size_t(c)];
+            d.LeftShape = s.LeftShape;
+            d.TopShape = s.TopShape;
+            d.RightShape = s.RightShape;
+            d.BottomShape = s.BottomShape;
+            d.X = s.X;
+            d.Y = s.Y;
+            d.HomeX = s.HomeX;
+            d.HomeY = s.HomeY;
+            d.StartX = s.StartX;
+            d.StartY = s.StartY;
+            d.Width = s.Width;
+            d.Height = s.Height;
+            d.Rotation = uint8_t(s.Rotation & 3);
+            d.StartRotation = s.StartRotation;
+            d.Joined = s.Joined;
+            d.TopExtent = s.TopExtent;
+            d.RightExtent = s.RightExtent;
+            d.BottomExtent = s.BottomExtent;
+            d.LeftExtent = s.LeftExtent;
+            d.PixelCount = s.PixelCount;
+            d.Col = c;
+            d.Row = r;
+            d.Rotating = d.Marked = d.Selected = false;
+            for (int slot = 0; slot < slots; ++slot) {
+                const size_t bytes = std::min(size_t(std::max(s.ImageSizes[slot], 0)), s.Images[slot].size());
+                if (bytes > 0) {
+                    d.Images[slot].assign(s.Images[slot].begin(), s.Images[slot].begin() + ptrdiff_t(bytes));
+                    d.ImageSizes[slot] = int32_t(bytes);
+                }
+                // A shadow buffer shorter than the piece is remade when needed.
+                if (s.PixelCount > 0 && s.Shadows[slot].size() >= size_t(s.PixelCount))
+                    d.Shadows[slot].assign(s.Shadows[slot].begin(), s.Shadows[slot].begin() + s.PixelCount);
+            }
+        }
+    FZOrder.clear();
+}
+
+void TQXCustomJigsawBoard::FreePieces() {
+    FPieces.clear();
+    FZOrder.clear();
+    FColCount = FRowCount = 0;
+    FLastPickedCol = FLastPickedRow = -1;
+}
+
+template <class F> void TQXCustomJigsawBoard::ForEachPiece(F&& f) {
+    for (auto& row : FPieces)
+        for (TPiece& p : row)
+            f(p);
+}
+
+template <class F> void TQXCustomJigsawBoard::ForEachPiece(F&& f) const {
+    for (const auto& row : FPieces)
+        for (const TPiece& p : row)
+            f(p);
+}
+
+int32_t TQXCustomJigsawBoard::SelectedCount() const {
+    int32_t n = 0;
+    ForEachPiece([&](const TPiece& p) { n += p.Selected; });
+    return n;
+}
+
+int32_t TQXCustomJigsawBoard::MarkedCount() const {
+    int32_t n = 0;
+    ForEachPiece([&](const TPiece& p) { n += p.Marked; });
+    return n;
+}
+
+int32_t TQXCustomJigsawBoard::RotatingCount() const {
+    int32_t n = 0;
+    ForEachPiece([&](const TPiece& p) { n += p.Rotating; });
+    return n;
+}
+
+int32_t TQXCustomJigsawBoard::AutoMovingCount() const {
+    int32_t n = 0;
+    ForEachPiece([&](const TPiece& p) { n += p.AutoMoving; });
+    return n;
+}
+
+// ---------------------------------------------------------------- geometry
+
+TRect TQXCustomJigsawBoard::CellRect(int32_t Row, int32_t Col) const {
+    const TPiece& p = FPieces[size_t(Row)][size_t(Col)];
+    TRect r;
+    r.Left = Col * CellWidth - (p.LeftShape != 0 ? p.LeftExtent / 2 : 0);
+    r.Top = Row * CellHeight - (p.TopShape != 0 ? p.TopExtent / 2 : 0);
+    r.Right = r.Left + p.Width;
+    r.Bottom = r.Top + p.Height;
+    return r;
+}
+
+TRotatedOffset TQXCustomJigsawBoard::RotatedOffset(int32_t Row, int32_t Col) const {
+    const TRect a = CellRect(Row, Col);
+    const int32_t lastRow = FRowCount - 1, lastCol = FColCount - 1;
+    switch (FPieces[size_t(Row)][size_t(Col)].Rotation & 3) {
+    case 1:
+        return {CellRect(lastRow, Col).Bottom - a.Bottom, a.Left - CellRect(Row, 0).Left};
+    case 2:
+        return {CellRect(Row, lastCol).Right - a.Right, CellRect(lastRow, Col).Bottom - a.Bottom};
+    case 3:
+        return {a.Top - CellRect(0, Col).Top, CellRect(Row, lastCol).Right - a.Right};
+    default:
+        return {a.Left, a.Top};
+    }
+}
+
+bool TQXCustomJigsawBoard::IsAdjacent(const TPiece& A, const TPiece& B) const {
+    return std::abs(A.Col - B.Col) + std::abs(A.Row - B.Row) == 1;
+}
+
+bool TQXCustomJigsawBoard::IsConnected(const TPiece& A, const TPiece& B) const {
+    if (!IsAdjacent(A, B) || A.Rotation != B.Rotation || !A.Joined || !B.Joined) return false;
+    const TRotatedOffset oa = RotatedOffset(A.Row, A.Col), ob = RotatedOffset(B.Row, B.Col);
+    const int64_t ex = int64_t(B.X) - ob.OX + oa.OX, ey = int64_t(B.Y) - ob.OY + oa.OY;
+    return std::llabs(A.X - ex) <= Magnet && std::llabs(A.Y - ey) <= Magnet;
+}
+
+int TQXCustomJigsawBoard::Neighbours(const TPiece& P, TPiece* Out[4]) {
+    int n = 0;
+    if (P.Row > 0) Out[n++] = &FPieces[size_t(P.Row - 1)][size_t(P.Col)];
+    if (P.Row + 1 < FRowCount) Out[n++] = &FPieces[size_t(P.Row + 1)][size_t(P.Col)];
+    if (P.Col > 0) Out[n++] = &FPieces[size_t(P.Row)][size_t(P.Col - 1)];
+    if (P.Col + 1 < FColCount) Out[n++] = &FPieces[size_t(P.Row)][size_t(P.Col + 1)];
+    return n;
+}
+
+TPiece* TQXCustomJigsawBoard::HitTest(int32_t X, int32_t Y) {
+    for (const TZEntry& e : FZOrder) {
+        TPiece& p = *PieceAt(e);
+        if (!p.Visible) continue;
+        const int32_t w = p.ImageWidth(p.Rotation), h = p.ImageHeight(p.Rotation);
+        if (X < p.X || Y < p.Y || int64_t(X) >= int64_t(p.X) + w || int64_t(Y) >= int64_t(p.Y) + h) continue;
+        const int64_t index = int64_t(Y - p.Y) * w + (X - p.X);
+        if (CodedPixel(p.Images[p.Rotation], p.ImageSizes[p.Rotation], index) != 0) return &p;
+    }
+    return nullptr;
+}
+
+bool TQXCustomJigsawBoard::FindSnap(TPiece& P, int32_t& EX, int32_t& EY) {
+    // Only the four grid neighbours can qualify; they are met in the order of
+    // a row-major walk: above, left, right, below.
+    TPiece* order[4];
+    int n = 0;
+    if (P.Row > 0) order[n++] = &FPieces[size_t(P.Row - 1)][size_t(P.Col)];
+    if (P.Col > 0) order[n++] = &FPieces[size_t(P.Row)][size_t(P.Col - 1)];
+    if (P.Col + 1 < FColCount) order[n++] = &FPieces[size_t(P.Row)][size_t(P.Col + 1)];
+    if (P.Row + 1 < FRowCount) order[n++] = &FPieces[size_t(P.Row + 1)][size_t(P.Col)];
+    const TRotatedOffset op = RotatedOffset(P.Row, P.Col);
+    for (int i = 0; i < n; ++i) {
+        TPiece& N = *order[i];
+        if (N.Rotation != P.Rotation || N.AutoMoving || N.Selected) continue;
+        const TRotatedOffset on = RotatedOffset(N.Row, N.Col);
+        const int32_t ex = N.X - on.OX + op.OX, ey = N.Y - on.OY + op.OY;
+        if (std::llabs(int64_t(P.X) - ex) <= Magnet && std::llabs(int64_t(P.Y) - ey) <= Magnet) {
+            P.Joined = N.Joined = true;
+            EX = ex;
+            EY = ey;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- stacking
+
+void TQXCustomJigsawBoard::InitZOrder() {
+    FZOrder.clear();
+    FZOrder.reserve(size_t(PieceCount()));
+    for (int32_t c = 0; c < FColCount; ++c)
+        for (int32_t r = 0; r < FRowCount; ++r)
+            FZOrder.push_back(TZEntry{uint16_t(c), uint16_t(r)});
+}
+
+void TQXCustomJigsawBoard::BringToFront(int32_t Col, int32_t Row) {
+    const TZEntry e{uint16_t(Col), uint16_t(Row)};
+    const auto it = std::find(FZOrder.begin(), FZOrder.end(), e);
+    if (it == FZOrder.end() || it == FZOrder.begin()) return;
+    std::move_backward(FZOrder.begin(), it, it + 1);
+    FZOrder.front() = e;
+}
+
+// ---------------------------------------------------------------- state changes
+
+void TQXCustomJigsawBoard::Start() {
+    TQXAppControlLayerItem::Start();
+    InitZOrder();
+}
+
+void TQXCustomJigsawBoard::Stop() {
+    TQXAppControlLayerItem::Stop();
+    FAnimationTimer->SetEnabled(false);
+    FWon = false;
+    FClickCount = 0;
+    ClearBand();
+}
+
+void TQXCustomJigsawBoard::Pause() {
+    TQXAppControlLayerItem::Pause();
+    Repaint();
+}
+
+void TQXCustomJigsawBoard::Resume() {
+    TQXAppControlLayerItem::Resume();
+    Repaint();
+}
+
+void TQXCustomJigsawBoard::ClearTransientFlags() {
+    ForEachPiece([](TPiece& p) {
+        p.Marked = p.Selected = p.Rotating = p.AutoMoving = false;
+        p.Angle = 0;
+    });
+}
+
+void TQXCustomJigsawBoard::ClearBand() {
+    for (int32_t& v : FBandRect)
+        v = -1;
+    ClearTransientFlags();
+}
+
+void TQXCustomJigsawBoard::Repaint() {
+    Invalidate();
+}
+
+IQXJigsawBoardHost* TQXCustomJigsawBoard::Host() const {
+    return dynamic_cast<IQXJigsawBoardHost*>(Application());
+}
+
+void TQXCustomJigsawBoard::Notify(int32_t Value1, int32_t Value2) {
+    SendNotification(QXM_NOTIFY, Value1, Value2);
+}
+
+// ---------------------------------------------------------------- painting
+
+void TQXCustomJigsawBoard::Paint() {
+    if (!Prepared()) return;
+    TEngineLock lock;
+    if (RunState() != lsRunning) return;
+    TBitmap32& target = GraphicEngine().Buffer();
+    const TRect screen = ScreenRect();
+    FOrigin = TPoint{screen.Left, screen.Top};
+    FPainted = TRect{};
+
+    // Walks from the bottom of the stack up.
+    auto walk = [&](auto&& f) {
+        for (size_t i = FZOrder.size(); i-- > 0;)
+            f(*PieceAt(FZOrder[i]));
+    };
+    walk([&](TPiece& p) {
+        if (p.Visible && !p.Selected && !p.Rotating && !p.Marked && !p.AutoMoving) DrawPiece(p, 255);
+    });
+    walk([&](TPiece& p) {
+        if (p.Visible && p.Marked) DrawPiece(p, 128);
+    });
+    FScratch.MasterAlpha = 255;
+    if (RotatingCount() > 0) {
+        ForEachPiece([&](TPiece& p) {
+            if (p.Visible && p.Rotating) DrawTurningPiece(p);
+        });
+    } else {
+        walk([&](TPiece& p) {
+            if (p.Visible && p.Selected) DrawShadow(p);
+        });
+        walk([&](TPiece& p) {
+            if (p.Visible && p.Selected) DrawPiece(p, 255);
+        });
+    }
+    if (FBandRect[0] != FBandRect[2] && FBandRect[1] != FBandRect[3]) {
+        const TRect band{FOrigin.X + FBandRect[0], FOrigin.Y + FBandRect[1], FOrigin.X + FBandRect[2],
+                         FOrigin.Y + FBandRect[3]};
+        GraphicEngine().DrawFrame(band, clRed, 64);
+    }
+    if (AutoMovingCount() > 0)
+        walk([&](TPiece& p) {
+            if (p.AutoMoving) DrawPiece(p, 255);
+        });
+    if (!FPainted.IsEmpty()) GraphicEngine().Changed(IntersectRect(FPainted, target.BoundsRect()));
+}
+
+void TQXCustomJigsawBoard::DrawPiece(TPiece& P, uint8_t MasterAlpha) {
+    const int r = P.Rotation & 3;
+    const int w = P.ImageWidth(r), h = P.ImageHeight(r);
+    FScratch.MasterAlpha = MasterAlpha;
+    const int x = FOrigin.X + P.X, y = FOrigin.Y + P.Y;
+    BlendCoded(P.Images[r], P.ImageSizes[r], w, h, GraphicEngine().Buffer(), x, y, MasterAlpha);
+    FPainted = UnionRect(FPainted, TRect{x, y, x + w, y + h});
+}
+
+void TQXCustomJigsawBoard::MakeShadow(TPiece& P) {
+    const int r = P.Rotation & 3;
+    const int w = P.ImageWidth(r), h = P.ImageHeight(r);
+    std::vector<TColor32>& s = P.Shadows[r];
+    s.assign(size_t(std::max(P.PixelCount, 0)), 0);
+    if (s.empty()) return;
+    int32_t written = 0;
+    if (!P.Images[r].empty())
+        TRLE::DecodeRuns(P.Images[r].data(), s.data(), written,
+                         std::min<int32_t>(P.ImageSizes[r], int32_t(P.Images[r].size())), s.size() * 4);
+    const uint8_t g = uint8_t(ShadowLevel * 5 + 30);
+    const TColor32 grey = Color32(g, g, g, 0);
+    for (TColor32& c : s)
+        c = (c & 0xFF000000u) | grey;
+    // In place, row by row: a block already holds the averaged alphas of the
+    // pixels above and to the left.
+    if (int64_t(w) * h > int64_t(s.size())) return;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t sum = 0;
+            for (int by = std::max(y - 2, 0); by <= std::min(y + 2, h - 1); ++by)
+                for (int bx = std::max(x - 2, 0); bx <= std::min(x + 2, w - 1); ++bx)
+                    sum += s[size_t(by) * size_t(w) + size_t(bx)] >> 24;
+            TColor32& c = s[size_t(y) * size_t(w) + size_t(x)];
+            c = SetAlpha(c, FBlurTable[sum]);
+        }
+}
+
+void TQXCustomJigsawBoard::DrawShadow(TPiece& P) {
+    const int r = P.Rotation & 3;
+    const int w = P.ImageWidth(r), h = P.ImageHeight(r);
+    if (P.Shadows[r].empty()) MakeShadow(P);
+    if (int64_t(w) * h > int64_t(P.Shadows[r].size()) || w <= 0 || h <= 0) return;
+    const int x = FOrigin.X + P.X + 4, y = FOrigin.Y + P.Y + 4;
+    BlendPixels(P.Shadows[r].data(), w, h, GraphicEngine().Buffer(), x, y);
+    FPainted = UnionRect(FPainted, TRect{x, y, x + w, y + h});
+}
+
+void TQXCustomJigsawBoard::DrawTurningPiece(TPiece& P) {
+    const int before = (P.Rotation + 3) & 3;
+    const int w = P.ImageWidth(before), h = P.ImageHeight(before);
+    if (w <= 0 || h <= 0) return;
+    FScratch.SetSize(w, h);
+    FScratch.MasterAlpha = 255;
+    if (!P.Images[before].empty()) {
+        int32_t written = 0;
+        TRLE::DecodeRuns(P.Images[before].data(), FScratch.Bits(), written,
+                         std::min<int32_t>(P.ImageSizes[before], int32_t(P.Images[before].size())),
+                         size_t(w) * size_t(h) * 4);
+    }
+    FTransformation.Clear();
+    FTransformation.Rotate(double(P.PivotX), double(P.PivotY), double(P.Angle));
+    FTransformation.Translate(w, h);
+    FCanvas.SetSize(3 * w, 3 * h);
+    FCanvas.Clear(0);
+    Transform(FCanvas, FScratch, FTransformation);
+    const int x = FOrigin.X + P.X - w, y = FOrigin.Y + P.Y - h;
+    FCanvas.DrawTo(GraphicEngine().Buffer(), x, y);
+    FPainted = UnionRect(FPainted, TRect{x, y, x + 3 * w, y + 3 * h});
+}
+
+// ---------------------------------------------------------------- input
+
+void TQXCustomJigsawBoard::MouseEvent(TPoint Point, int32_t Kind, int32_t Shift, int32_t Button) {
+    if (Kind == gmkEnter || Kind == gmkLeave) {
+        TQXAppControlLayerItem::MouseEvent(Point, Kind, Shift, Button);
+        return;
+    }
+    TShiftState shift = 0;
+    if (Shift & gssShift) shift |= ssShift;
+    if (Shift & gssCtrl) shift |= ssCtrl;
+    if (Shift & gssAlt) shift |= ssAlt;
+    const TQXLayerButton button = Button == gmbLeft ? TQXLayerButton::lbLeft : TQXLayerButton::lbOther;
+    bool handled = false, repaint = false;
+    switch (Kind) {
+    case gmkPress:
+        MouseDown(button, shift, Point.X, Point.Y, handled, repaint);
+        break;
+    case gmkRelease:
+        if (RunState() == lsRunning) MouseUp(button, shift, Point.X, Point.Y, handled, repaint);
+        break;
+    case gmkMove:
+        if (RunState() == lsRunning) MouseMove(shift, Point.X, Point.Y, handled, repaint);
+        break;
+    default:
+        break;
+    }
+}
+
+void TQXCustomJigsawBoard::KeyEvent(int32_t Key, int32_t Kind, int32_t Shift) {
+    if (Kind != gkkKeyDown || RunState() != lsRunning) return;
+    TShiftState shift = 0;
+    if (Shift & gssShift) shift |= ssShift;
+    if (Shift & gssCtrl) shift |= ssCtrl;
+    if (Shift & gssAlt) shift |= ssAlt;
+    bool handled = false, repaint = false;
+    KeyDown(uint16_t(Key), shift, handled, repaint);
+}
+
+void TQXCustomJigsawBoard::MouseDown(TQXLayerButton Button, TShiftState Shift, int32_t X, int32_t Y,
+                                     bool& Handled, bool& NeedsRepaint) {
+    const bool left = Button == TQXLayerButton::lbLeft;
+    if (RunState() != lsRunning || AutoMovingCount() > 0) {
+        if (!left) ShowBoardMenu(X, Y);
+        return;
+    }
+    if (RotatingCount() > 0) return;
+    Handled = true;
+    if (left) ++FClickCount;
+    if (!DragMode && left && FClickCount % 2 == 0) {
+        Drop();
+        FClickCount = 0;
+        Repaint();
+        NeedsRepaint = true;
+        return;
+    }
+    TPiece* hit = HitTest(X, Y);
+    if (hit && (left || DragMode) && MarkedCount() == 0) ClearTransientFlags();
+    if (!hit) {
+        if (left) {
+            FBandRect[0] = FBandRect[2] = X;
+            FBandRect[1] = FBandRect[3] = Y;
+            FLastMouseX = X;
+            FLastMouseY = Y;
+            ClearTransientFlags();
+        } else {
+            ShowBoardMenu(X, Y);
+        }
+        return;
+    }
+    if (!left) {
+        if (!NoRotation) {
+            if (MarkedCount() > 0) ClearBand();
+            StartRotation(*hit, X, Y);
+            if (RotatingCount() == 1) {
+                FAnimationTimer->OnTimer = [this](TObject* Sender) { RotationTick(Sender); };
+                FAnimationTimer->SetInterval(20);
+                FAnimationTimer->SetEnabled(true);
+            }
+            Notify(kOnce, kTurned);
+        }
+    } else if ((Shift & ssCtrl) && !FWon) {
+        hit->Marked = !hit->Marked;
+        BringToFront(*hit);
+        Repaint();
+        FClickCount = 0;
+    } else {
+        PickPiece(*hit);
+        Notify(kOnce, kPickedUp);
+    }
+    const int32_t rotating = RotatingCount();
+    if (rotating > 0) {
+        RotationTick(rotating == 1 ? FAnimationTimer.get() : nullptr);
+    } else if (SelectedCount() > 0) {
+        FLastMouseX = X;
+        FLastMouseY = Y;
+        Repaint();
+    }
+    NeedsRepaint = true;
+}
+
+void TQXCustomJigsawBoard::MouseMove(TShiftState, int32_t X, int32_t Y, bool& Handled, bool& NeedsRepaint) {
+    if (SelectedCount() > 0 && RotatingCount() == 0) {
+        if (X == FLastMouseX && Y == FLastMouseY) return;
+        const int32_t dx = X - FLastMouseX, dy = Y - FLastMouseY;
+        ForEachPiece([&](TPiece& p) {
+            if (p.Selected) {
+                p.X += dx;
+                p.Y += dy;
+            }
+        });
+        FLastMouseX = X;
+        FLastMouseY = Y;
+        Handled = NeedsRepaint = true;
+        Repaint();
+    } else if (FBandRect[0] != -1) {
+        if (X == FLastMouseX && Y == FLastMouseY) return;
+        FLastMouseX = X;
+        FLastMouseY = Y;
+        FBandRect[2] = X;
+        FBandRect[3] = Y;
+        Handled = NeedsRepaint = true;
+        Repaint();
+    }
+}
+
+void TQXCustomJigsawBoard::MouseUp(TQXLayerButton Button, TShiftState, int32_t, int32_t, bool& Handled,
+                                   bool& NeedsRepaint) {
+    if (!DragMode || Button != TQXLayerButton::lbLeft) return;
+    Drop();
+    Repaint();
+    Handled = NeedsRepaint = true;
+}
+
+void TQXCustomJigsawBoard::KeyDown(uint16_t Key, TShiftState, bool& Handled, bool& NeedsRepaint) {
+    switch (Key) {
+    case 0x41:
+        MarkAll();
+        break;
+    case 0x44:
+        UnmarkAll();
+        break;
+    case 0x1B:
+        Notify(16, 27);
+        break;
+    default:
+        return;
+    }
+    Handled = NeedsRepaint = true;
+}
+
+void TQXCustomJigsawBoard::ShowBoardMenu(int32_t X, int32_t Y) {
+    IPopupMenu* menu = GraphicEngine().PopupMenu();
+    if (!menu) return;
+    const TRect screen = ScreenRect();
+    TPoint p{screen.Left + X, screen.Top + Y};
+    if (IQXJigsawBoardHost* host = Host()) p = host->ClientToScreen(p);
+    menu->Popup(p.X, p.Y);
+}
+
+// ---------------------------------------------------------------- carrying
+
+void TQXCustomJigsawBoard::PickPiece(TPiece& P) {
+    FLastPickedCol = FLastPickedRow = -1;
+    FLastPickedCol = P.Col;
+    FLastPickedRow = P.Row;
+    if (P.Marked) {
+        SelectMarked();
+    } else {
+        ClearBand();
+        SelectGroup(P);
+    }
+}
+
+void TQXCustomJigsawBoard::SelectGroup(TPiece& P) {
+    if (P.Selected) return;
+    BringToFront(P);
+    P.Selected = true;
+    if (!P.Joined) return;
+    TPiece* nb[4];
+    const int n = Neighbours(P, nb);
+    for (int i = 0; i < n; ++i)
+        if (IsConnected(P, *nb[i])) SelectGroup(*nb[i]);
+}
+
+void TQXCustomJigsawBoard::SelectMarked() {
+    ForEachPiece([](TPiece& p) {
+        if (p.Marked) p.Selected = true;
+    });
+}
+
+void TQXCustomJigsawBoard::MarkGroup(TPiece& P) {
+    if (!P.Visible || P.Marked) return;
+    BringToFront(P);
+    P.Marked = true;
+    if (!P.Joined) return;
+    TPiece* nb[4];
+    const int n = Neighbours(P, nb);
+    for (int i = 0; i < n; ++i)
+        if (IsConnected(P, *nb[i])) MarkGroup(*nb[i]);
+}
+
+void TQXCustomJigsawBoard::MarkInRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+    const int32_t left = std::min(X1, X2), right = std::max(X1, X2);
+    const int32_t top = std::min(Y1, Y2), bottom = std::max(Y1, Y2);
+    ClearTransientFlags();
+    // Marking brings pieces to the front, which reorders the stack under the
+    // walk; walking a copy keeps every piece in the band from being skipped.
+    FWalk = FZOrder;
+    for (size_t i = FWalk.size(); i-- > 0;) {
+        TPiece& p = *PieceAt(FWalk[i]);
+        if (!p.Visible) continue;
+        const bool odd = p.Rotation & 1;
+        const int32_t cx = p.X + (odd ? p.Height : p.Width) / 2;
+        const int32_t cy = p.Y + (odd ? p.Width : p.Height) / 2;
+        if (left <= cx && cx <= right && top <= cy && cy <= bottom) MarkGroup(p);
+    }
+}
+
+void TQXCustomJigsawBoard::MarkAll() {
+    ClearTransientFlags();
+    ForEachPiece([](TPiece& p) { p.Marked = true; });
+    Repaint();
+}
+
+void TQXCustomJigsawBoard::UnmarkAll() {
+    ClearTransientFlags();
+    Repaint();
+}
+
+void TQXCustomJigsawBoard::Drop() {
+    if (SelectedCount() > 0) {
+        const int32_t n = SnapSelected();
+        Settle();
+        if (n > 0) {
+            Notify(kOnce, kJoined);
+            CheckWin();
+        }
+        Settle();
+        FClickCount = 0;
+    } else if (FBandRect[0] != -1 && FBandRect[1] != -1) {
+        MarkInRect(FBandRect[0], FBandRect[1], FBandRect[2], FBandRect[3]);
+        Repaint();
+        for (int32_t& v : FBandRect)
+            v = -1;
+    }
+}
+
+int32_t TQXCustomJigsawBoard::SnapSelected() {
+    int32_t count = 0;
+    for (size_t i = 0; i < FZOrder.size(); ++i) {
+        TPiece& p = *PieceAt(FZOrder[i]);
+        int32_t ex, ey;
+        if (!p.Selected || !FindSnap(p, ex, ey)) continue;
+        p.X = ex;
+        p.Y = ey;
+        p.Selected = false;
+        SelectGroup(p);
+        SnapSelected();
+        ++count;
+    }
+    ForEachPiece([](TPiece& p) { p.Selected = false; });
+    return count;
+}
+
+void TQXCustomJigsawBoard::Settle() {
+    ForEachPiece([](TPiece& p) {
+        p.VisitMark = p.Selected ? 1 : 0;
+        p.Selected = false;
+    });
+    const int32_t bw = Width(), bh = Height();
+    const int32_t count = std::min<int32_t>(PieceCount(), int32_t(FZOrder.size()));
+    // Snapping moves pieces into exact places, so the walk settles; the bound
+    // only guards against pieces whose geometry disagrees with itself.
+    int64_t restarts = 0;
+    const int64_t maxRestarts = 16 + 4 * int64_t(count) * count;
+    for (int32_t i = 0; i < count; ++i) {
+        TPiece& p = *PieceAt(FZOrder[size_t(i)]);
+        if (p.Joined) {
+            KeepGroupOnBoard(p);
+            int32_t ex, ey;
+            if (FindSnap(p, ex, ey) && (ex != p.X || ey != p.Y) && restarts < maxRestarts) {
+                p.X = ex;
+                p.Y = ey;
+                ++restarts;
+                i = -1;
+            }
+        } else {
+            if (p.X < -(p.Width / 2)) p.X = -(p.Width / 2);
+            if (p.X > bw) p.X = bw - p.Width / 2;
+            if (p.Y < -(p.Height / 2)) p.Y = -(p.Height / 2);
+            if (p.Y > bh) p.Y = bh - p.Height / 2;
+        }
+    }
+    ForEachPiece([](TPiece& p) {
+        p.Selected = p.VisitMark != 0;
+        p.VisitMark = 0;
+    });
+}
+
+void TQXCustomJigsawBoard::KeepGroupOnBoard(TPiece& S) {
+    if (!S.Joined) return;
+    const int32_t bw = Width(), bh = Height();
+    int64_t minX = 2 * int64_t(bw), minY = 2 * int64_t(bh), maxX = -65535, maxY = -65535;
+    FVisited.assign(size_t(PieceCount()), 0);
+    FPending.clear();
+    auto cell = [&](const TPiece& p) { return p.Row * FColCount + p.Col; };
+    FPending.push_back(cell(S));
+    FVisited[size_t(cell(S))] = 1;
+    // The pending list ends as the whole group, in visiting order.
+    for (size_t k = 0; k < FPending.size(); ++k) {
+        TPiece& p = FPieces[size_t(FPending[k] / FColCount)][size_t(FPending[k] % FColCount)];
+        minX = std::min<int64_t>(minX, p.X);
+        minY = std::min<int64_t>(minY, p.Y);
+        maxX = std::max<int64_t>(maxX, int64_t(p.X) + p.Width);
+        maxY = std::max<int64_t>(maxY, int64_t(p.Y) + p.Height);
+        TPiece* nb[4];
+        const int n = Neighbours(p, nb);
+        for (int i = 0; i < n; ++i) {
+            const int32_t c = cell(*nb[i]);
+            if (!FVisited[size_t(c)] && IsConnected(p, *nb[i])) {
+                FVisited[size_t(c)] = 1;
+                FPending.push_back(c);
+            }
+        }
+    }
+    if (maxY >= 0 && maxX >= 0 && minX <= bw && minY <= bh) return;
+    int64_t dx = 0, dy = 0;
+    if (maxY < 0) dy += S.Height - maxY;
+    if (maxX < 0) dx += S.Width - maxX;
+    if (minX > bw) dx -= minX - bw + S.Width;
+    if (minY > bh) dy -= minY - bh + S.Height;
+    for (int32_t c : FPending) {
+        TPiece& p = FPieces[size_t(c / FColCount)][size_t(c % FColCount)];
+        p.X = int32_t(p.X + dx);
+        p.Y = int32_t(p.Y + dy);
+    }
+}
+
+// ---------------------------------------------------------------- turning
+
+void TQXCustomJigsawBoard::StartRotation(TPiece& P, int32_t X, int32_t Y) {
+    if (P.Rotating) return;
+    P.Rotating = true;
+    P.PivotX = (long double)(X - P.X);
+    P.PivotY = (long double)(Y - P.Y);
+    if (P.Joined) {
+        TPiece* nb[4];
+        const int n = Neighbours(P, nb);
+        for (int i = 0; i < n; ++i)
+            if (IsConnected(P, *nb[i])) StartRotation(*nb[i], X, Y);
+    }
+    P.Rotation = uint8_t((P.Rotation + 1) % 4);
+    BringToFront(P);
+}
+
+void TQXCustomJigsawBoard::RotationTick(TObject* Sender) {
+    if (RotatingCount() == 0) return;
+    ForEachPiece([&](TPiece& p) {
+        if (!p.Rotating) return;
+        p.Angle -= RotationStep;
+        if (!Sender || p.Angle <= -90) FinishRotation(p);
+    });
+    Settle();
+    if (RotatingCount() == 0) FAnimationTimer->SetEnabled(false);
+    Repaint();
+}
+
+void TQXCustomJigsawBoard::FinishRotation(TPiece& P) {
+    if (!P.Rotating) return;
+    const int before = (P.Rotation + 3) & 3;
+    const int32_t h = P.ImageHeight(before);
+    const int32_t px = int32_t(std::lrint(double(P.PivotX))), py = int32_t(std::lrint(double(P.PivotY)));
+    P.X = P.X + px + py - h;
+    P.Y = P.Y + py - px;
+    P.Rotating = false;
+    P.Angle = 0;
+    if (!P.Joined) return;
+    TPiece* nb[4];
+    const int n = Neighbours(P, nb);
+    for (int i = 0; i < n; ++i)
+        if (nb[i]->Joined) FinishRotation(*nb[i]);
+}
+
+// ---------------------------------------------------------------- solving and winning
+
+void TQXCustomJigsawBoard::CheckWin() {
+    if (PieceCount() == 0 || FZOrder.empty()) return;
+    ForEachPiece([](TPiece& p) { p.VisitMark = 0; });
+    // Which pieces are reached does not depend on the visiting order, so an
+    // explicit list stands in for the recursion.
+    FPending.clear();
+    const TZEntry top = FZOrder.front();
+    FPending.push_back(top.Row * FColCount + top.Col);
+    int32_t visited = 0;
+    while (!FPending.empty()) {
+        const int32_t c = FPending.back();
+        FPending.pop_back();
+        TPiece& p = FPieces[size_t(c / FColCount)][size_t(c % FColCount)];
+        if (p.VisitMark != 0) continue;
+        p.VisitMark = 1;
+        ++visited;
+        if (!p.Joined) continue;
+        TPiece* nb[4];
+        const int n = Neighbours(p, nb);
+        for (int i = n; i-- > 0;)
+            if (nb[i]->VisitMark == 0 && IsConnected(p, *nb[i]))
+                FPending.push_back(nb[i]->Row * FColCount + nb[i]->Col);
+    }
+    if (visited == PieceCount()) DoWin();
+}
+
+void TQXCustomJigsawBoard::DoWin() {
+    if (FWon) return;
+    FWon = true;
+    if (IQXJigsawBoardHost* host = Host()) {
+        host->StopAllSounds();
+        int32_t v1 = kLooping, v2 = kWinSound;
+        host->HandleNotification(QXM_NOTIFY, v1, v2);
+        host->InvalidateClientArea();
+    } else {
+        Notify(kLooping, kWinSound);
+        Repaint();
+    }
+    if (OnWin) OnWin(this);
+}
+
+void TQXCustomJigsawBoard::SolveAll(uint8_t Confirm) {
+    if (RunState() != lsRunning || IsBusy() || FWon) return;
+    if (Confirm == 1) {
+        if (!Services().MessageBoxes().Confirm("Confirm", "Solve all pieces?")) return;
+    } else if (Confirm != 0) {
+        return;
+    }
+    ForEachPiece([](TPiece& p) {
+        p.Rotation = 0;
+        p.AutoMoving = true;
+        p.TargetX = p.HomeX;
+        p.TargetY = p.HomeY;
+    });
+    FAnimationTimer->OnTimer = [this](TObject* Sender) { AutoMoveTick(Sender); };
+    FAnimationTimer->SetEnabled(true);
+    FAnimationTimer->SetInterval(10);
+}
+
+void TQXCustomJigsawBoard::SolveOnePiece() {
+    if (RunState() != lsRunning || FWon || IsBusy() || PieceCount() == 0) return;
+    TPiece* P = nullptr;
+    if (FLastPickedCol != -1 && FLastPickedRow != -1 && FLastPickedCol < FColCount &&
+        FLastPickedRow < FRowCount && !Piece(FLastPickedCol, FLastPickedRow).Joined) {
+        P = &Piece(FLastPickedCol, FLastPickedRow);
+    } else {
+        TPiece* drawn = nullptr;
+        int draws = 0;
+        while (draws < 501) {
+            const int32_t c = StandardFunc().Random(FColCount);
+            const int32_t r = StandardFunc().Random(FRowCount);
+            ++draws;
+            if (!Piece(c, r).Joined) {
+                drawn = &Piece(c, r);
+                break;
+            }
+        }
+        if (drawn && draws <= 499) {
+            P = drawn;
+        } else {
+            ForEachPiece([&](TPiece& p) {
+                if (!p.Joined) P = &p;
+            });
+        }
+    }
+    if (!P) return;
+    TPiece* N = nullptr;
+    if (P->Row + 1 < FRowCount)
+        N = &Piece(P->Col, P->Row + 1);
+    else if (P->Col + 1 < FColCount)
+        N = &Piece(P->Col + 1, P->Row);
+    else if (P->Col > 0)
+        N = &Piece(P->Col - 1, P->Row);
+    else if (P->Row > 0)
+        N = &Piece(P->Col, P->Row - 1);
+    if (!N) return;
+    P->Rotation = 0;
+    N->Rotation = 0;
+    if (N->Col == P->Col) {
+        P->TargetX = N->X;
+        P->TargetY = N->Y - (N->HomeY - P->HomeY);
+    } else {
+        P->TargetY = N->Y;
+        P->TargetX = N->X - (N->HomeX - P->HomeX);
+    }
+    FAnimationTimer->OnTimer = [this](TObject* Sender) { AutoMoveTick(Sender); };
+    FAnimationTimer->SetEnabled(true);
+    FAnimationTimer->SetInterval(10);
+    P->AutoMoving = true;
+    BringToFront(*P);
+    BringToFront(*N);
+}
+
+void TQXCustomJigsawBoard::AutoMoveTick(TObject*) {
+    if (AutoMovingCount() == 0) return;
+    const int32_t step = AutoMoveStep;
+    auto approach = [step](int32_t& v, int32_t target) {
+        if (target < v - step)
+            v -= step;
+        else if (target > v + step)
+            v += step;
+        else
+            v = target;
+    };
+    ForEachPiece([&](TPiece& p) {
+        if (!p.AutoMoving) return;
+        approach(p.X, p.TargetX);
+        approach(p.Y, p.TargetY);
+        int32_t ex, ey;
+        if (FindSnap(p, ex, ey)) {
+            p.AutoMoving = false;
+            p.X = p.TargetX;
+            p.Y = p.TargetY;
+            if (AutoMovingCount() == 0) Notify(kOnce, kJoined);
+        } else if (p.X == p.TargetX && p.Y == p.TargetY) {
+            p.AutoMoving = false;
+            p.Joined = true;
+            Settle();
+        }
+    });
+    Repaint();
+    if (AutoMovingCount() == 0) CheckWin();
+}

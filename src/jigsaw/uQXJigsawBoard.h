@@ -1,0 +1,204 @@
+// The play surface: one drawn layer that owns the pieces of the current game,
+// keeps their stacking order, paints them, and holds the play rules - picking
+// up, carrying, snapping, turning, marking, the solving aids and the win.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framework/uQXThreadTimer.h"
+#include "gui/uQXAppControlLayer.h"
+#include "pieces/uQXJigsawTypes.h"
+#include "platform/TBitmap32.h"
+
+// One entry of the stacking order.
+struct TZEntry {
+    uint16_t Col = 0;
+    uint16_t Row = 0;
+    friend bool operator==(const TZEntry&, const TZEntry&) = default;
+};
+// Index 0 is the topmost piece.
+using TZPos = std::vector<TZEntry>;
+
+// What the board needs of the application it plays in beyond notifications:
+// the win stops every sound and starts the win sound itself, and the board
+// menu pops up in screen coordinates. The application that owns the board
+// implements it; a board whose application does not only sends notifications.
+class IQXJigsawBoardHost {
+public:
+    virtual ~IQXJigsawBoardHost() = default;
+    virtual void StopAllSounds() = 0;
+    virtual void HandleNotification(int32_t Msg, int32_t& Value1, int32_t& Value2) = 0;
+    // Repaints the whole client area.
+    virtual void InvalidateClientArea() = 0;
+    // Client-area coordinates to screen coordinates.
+    virtual TPoint ClientToScreen(TPoint Point) = 0;
+};
+
+// The place of a piece's image in the picture turned by the piece's rotation.
+struct TRotatedOffset {
+    int32_t OX = 0;
+    int32_t OY = 0;
+};
+
+class TQXCustomJigsawBoard : public TQXAppControlLayerItem {
+public:
+    TQXCustomJigsawBoard();
+    ~TQXCustomJigsawBoard() override;
+
+    const char* ClassName() const override { return "TQXCustomJigsawBoard"; }
+
+    // Creation set-up and teardown.
+    void Init() override;
+    void Done() override;
+
+    // ---- operations other parts call
+    // Takes copies of the application's pieces (Source[row][column]).
+    void SetPieces(const TPieces& Source, int32_t Cols, int32_t Rows);
+    virtual void FreePieces();
+    virtual void SolveOnePiece();
+    // 0 solves at once, 1 asks first, anything else does nothing.
+    virtual void SolveAll(uint8_t Confirm);
+    void MarkAll();
+    void UnmarkAll();
+    int32_t PieceCount() const { return FColCount * FRowCount; }
+    void Start() override;
+    void Stop() override;
+    void Pause() override;
+    void Resume() override;
+    void Paint() override;
+
+    // ---- routed input
+    void MouseEvent(TPoint Point, int32_t Kind, int32_t Shift, int32_t Button) override;
+    void KeyEvent(int32_t Key, int32_t Kind, int32_t Shift) override;
+    void MouseDown(TQXLayerButton Button, TShiftState Shift, int32_t X, int32_t Y, bool& Handled,
+                   bool& NeedsRepaint) override;
+    void MouseUp(TQXLayerButton Button, TShiftState Shift, int32_t X, int32_t Y, bool& Handled,
+                 bool& NeedsRepaint) override;
+    void MouseMove(TShiftState Shift, int32_t X, int32_t Y, bool& Handled, bool& NeedsRepaint) override;
+    void KeyDown(uint16_t Key, TShiftState Shift, bool& Handled, bool& NeedsRepaint) override;
+
+    // ---- geometry and groups
+    TRect CellRect(int32_t Row, int32_t Col) const;
+    TRotatedOffset RotatedOffset(int32_t Row, int32_t Col) const;
+    bool IsAdjacent(const TPiece& A, const TPiece& B) const;
+    bool IsConnected(const TPiece& A, const TPiece& B) const;
+    // The topmost visible piece whose pixel under (X, Y) is not transparent.
+    TPiece* HitTest(int32_t X, int32_t Y);
+    // A neighbour P fits beside within Magnet; sets Joined on both.
+    bool FindSnap(TPiece& P, int32_t& EX, int32_t& EY);
+
+    // ---- stacking
+    void InitZOrder();
+    void BringToFront(int32_t Col, int32_t Row);
+    void BringToFront(const TPiece& P) { BringToFront(P.Col, P.Row); }
+
+    // ---- interaction steps
+    void PickPiece(TPiece& P);
+    void SelectGroup(TPiece& P);
+    void SelectMarked();
+    void MarkGroup(TPiece& P);
+    void MarkInRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+    void ClearTransientFlags();
+    void ClearBand();
+    int32_t SnapSelected();
+    void Settle();
+    void KeepGroupOnBoard(TPiece& S);
+    void Drop();
+    void StartRotation(TPiece& P, int32_t X, int32_t Y);
+    // Sender is the timer when one piece turns animated, nullptr to finish
+    // every turn at once.
+    void RotationTick(TObject* Sender);
+    void FinishRotation(TPiece& P);
+    void ShowBoardMenu(int32_t X, int32_t Y);
+
+    // ---- solving and winning
+    void CheckWin();
+    void DoWin();
+    void AutoMoveTick(TObject* Sender);
+
+    // ---- counts
+    int32_t SelectedCount() const;
+    int32_t MarkedCount() const;
+    int32_t RotatingCount() const;
+    int32_t AutoMovingCount() const;
+    bool IsBusy() const { return RotatingCount() > 0 || AutoMovingCount() > 0; }
+
+    // ---- state
+    TPieces& Pieces() { return FPieces; }
+    const TPieces& Pieces() const { return FPieces; }
+    TPiece& Piece(int32_t Col, int32_t Row) { return FPieces[size_t(Row)][size_t(Col)]; }
+    int32_t ColCount() const { return FColCount; }
+    int32_t RowCount() const { return FRowCount; }
+    const TZPos& ZOrder() const { return FZOrder; }
+    bool Won() const { return FWon; }
+    uint8_t ClickCount() const { return FClickCount; }
+    const int32_t* BandRect() const { return FBandRect; }
+    int32_t LastPickedCol() const { return FLastPickedCol; }
+    int32_t LastPickedRow() const { return FLastPickedRow; }
+    int32_t LastMouseX() const { return FLastMouseX; }
+    int32_t LastMouseY() const { return FLastMouseY; }
+    TQXThreadTimer& AnimationTimer() { return *FAnimationTimer; }
+    const uint8_t* BlurTable() const { return FBlurTable.data(); }
+
+    // ---- settings, set by the application after SetPieces
+    int32_t CellWidth = 0;
+    int32_t CellHeight = 0;
+    bool DragMode = true;
+    uint8_t Magnet = 6;
+    bool NoRotation = false;
+    uint8_t ShadowLevel = 0;
+    uint8_t RotationStep = 10;
+    uint8_t AutoMoveStep = 15;
+    TNotifyEvent OnWin;
+
+protected:
+    // Sends a notification to the application (message 1024).
+    void Notify(int32_t Value1, int32_t Value2);
+    // The board's repaint.
+    void Repaint();
+    IQXJigsawBoardHost* Host() const;
+
+    void DrawPiece(TPiece& P, uint8_t MasterAlpha);
+    void DrawShadow(TPiece& P);
+    void MakeShadow(TPiece& P);
+    void DrawTurningPiece(TPiece& P);
+
+private:
+    template <class F> void ForEachPiece(F&& f);
+    template <class F> void ForEachPiece(F&& f) const;
+    TPiece* PieceAt(const TZEntry& E) { return &FPieces[E.Row][E.Col]; }
+    // The grid neighbours of P in the order above, below, left, right.
+    int Neighbours(const TPiece& P, TPiece* Out[4]);
+
+    TPieces FPieces;
+    int32_t FColCount = 0;
+    int32_t FRowCount = 0;
+    TZPos FZOrder;
+    TZPos FWalk; // a copy of FZOrder for walks that reorder it
+    int32_t FLastPickedCol = -1;
+    int32_t FLastPickedRow = -1;
+    int32_t FLastMouseX = 0;
+    int32_t FLastMouseY = 0;
+    int32_t FBandRect[4] = {-1, -1, -1, -1};
+    bool FWon = false;
+    uint8_t FClickCount = 0;
+    std::unique_ptr<TQXThreadTimer> FAnimationTimer;
+    std::vector<uint8_t> FBlurTable;
+
+    // Working objects reused by every draw.
+    TBitmap32 FScratch; // decoded piece image
+    TBitmap32 FShadow;
+    TBitmap32 FCanvas; // a turning piece
+    TAffineTransformation FTransformation;
+    std::vector<int32_t> FPending; // cells still to visit in group walks
+    std::vector<uint8_t> FVisited;
+    TRect FPainted; // what the last paint drew, in buffer coordinates
+    TPoint FOrigin; // the board's top-left in the buffer while painting
+};
+
+class TQXJigsawBoard : public TQXCustomJigsawBoard {
+public:
+    const char* ClassName() const override { return "TQXJigsawBoard"; }
+};
