@@ -9,7 +9,7 @@ namespace {
 
 // A BMP file assembled field by field, so each case states exactly what the
 // reader sees.
-struct TBmpSpec {
+struct TBmpLayout {
     uint32_t HeaderSize = 40;
     int32_t Width = 3, Height = 2; // negative height: rows stored top-down
     uint16_t BitCount = 24;
@@ -26,7 +26,7 @@ void Put(std::vector<uint8_t>& out, size_t at, uint32_t v, int bytes) {
         out[at + i] = uint8_t(v >> (8 * i));
 }
 
-std::vector<uint8_t> MakeBmp(const TBmpSpec& s) {
+std::vector<uint8_t> MakeBmp(const TBmpLayout& s) {
     std::vector<uint8_t> out(14 + s.HeaderSize, 0);
     out[0] = 'B';
     out[1] = 'M';
@@ -78,7 +78,7 @@ std::vector<TColor32> Pixels(const TBitmap32& b) {
 
 struct TDecodeCase {
     const char* Name;
-    TBmpSpec Spec;
+    TBmpLayout Layout;
     std::vector<TColor32> Expected; // 3 x 2, top row first
 };
 
@@ -175,7 +175,7 @@ std::vector<TDecodeCase> DecodeCases() {
 TEST(BmpCodec, DecodesEveryDepthAndOrientation) {
     for (const TDecodeCase& c : DecodeCases()) {
         SCOPED_TRACE(c.Name);
-        const TBitmap32 bmp = DecodeBmp(MakeBmp(c.Spec));
+        const TBitmap32 bmp = DecodeBmp(MakeBmp(c.Layout));
         EXPECT_EQ(bmp.Width(), 3);
         EXPECT_EQ(bmp.Height(), int(c.Expected.size() / 3));
         EXPECT_EQ(Pixels(bmp), c.Expected);
@@ -288,9 +288,9 @@ TEST(BmpCodec, BadFilesRaiseImageErrors) {
 TEST(BmpCodec, EveryTruncationFailsCleanly) {
     for (const TDecodeCase& c : DecodeCases()) {
         SCOPED_TRACE(c.Name);
-        const std::vector<uint8_t> full = MakeBmp(c.Spec);
+        const std::vector<uint8_t> full = MakeBmp(c.Layout);
         // The last row's padding (up to 3 bytes) may be missing.
-        const size_t rowPaddingAllowance = c.Spec.Rows.empty() ? 0 : 3;
+        const size_t rowPaddingAllowance = c.Layout.Rows.empty() ? 0 : 3;
         for (size_t n = 0; n + rowPaddingAllowance < full.size(); ++n) {
             const std::vector<uint8_t> cut(full.begin(), full.begin() + n);
             EXPECT_THROW(DecodeBmp(cut), EImageError) << n;
