@@ -1,0 +1,1124 @@
+#include "package/uExecData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "framework/uQXFunc.h"
+#include "package/PackageCodecs.h"
+#include "package/PackageIO.h"
+#include "package/uBanners.h"
+#include "package/uExtImgs.h"
+
+using namespace PackageIO;
+
+namespace {
+
+// Random identifiers: r uniform in 0 .. 2^31 - 2, drawn until accepted.
+uint32_t DrawID(const std::function<bool(uint32_t)>& accepted) {
+    for (;;) {
+        auto r = static_cast<uint32_t>(StandardFunc().Random(0x7FFFFFFF));
+        if (accepted(r)) return r;
+    }
+}
+
+bool MenuTreeHasID(const TMenuList& list, uint32_t id) {
+    for (const auto& e : list)
+        if (e->ID == id || MenuTreeHasID(e->Children, id)) return true;
+    return false;
+}
+
+} // namespace
+
+TJigsawProject2::TJigsawProject2() {
+    try {
+        Banners = std::make_unique<TBanners>();
+        BannerContainers = std::make_unique<TBannerContainerManager>();
+        BannerContainers->SetBanners(Banners.get());
+        CreateDefaults();
+    } catch (const std::exception&) {
+        throw EExecDataError("Error initializing object.");
+    }
+}
+
+TJigsawProject2::~TJigsawProject2() {
+    Clear();
+    // The containers refer to the pool's banners: free them first.
+    BannerContainers.reset();
+    Banners.reset();
+}
+
+void TJigsawProject2::CreateDefaults() {
+    for (int32_t g = 0; g < 10; ++g) {
+        auto group = std::make_unique<TSoundGroup>();
+        group->Group = g;
+        SoundGroups.push_back(std::move(group));
+    }
+    TMenuEntry& file = NewMenuEntry("&File", "&File", Menus, 0, 0, 0, true);
+    NewMenuEntry("E&xit", "E&xit", file.Children, 0, 3, file.ID, true);
+    NewMenuEntry("&Help", "&Help", Menus, 0, 0, 0, true);
+}
+
+void TJigsawProject2::Clear() {
+    Sounds.clear();
+    SoundGroups.clear();
+    LegacyMenus.clear();
+    Menus.clear();
+    PieceRanges.clear();
+    PictureLayouts.clear();
+    Skins.clear();
+    SkinButtonDefs.clear();
+    ButtonScripts.clear();
+    WallpaperSettings.clear();
+    ActionGroups.clear();
+    PieceShapes.clear();
+    TextAreaDefs.clear();
+    if (BannerContainers) BannerContainers->Clear();
+    if (Banners) Banners->Clear();
+}
+
+uint32_t TJigsawProject2::NewPictureID(int kind) {
+    auto unused = [this](uint32_t r) { return FindPicture(r) == nullptr; };
+    if (kind == pkPuzzle) return DrawID([&](uint32_t r) { return r != 0 && r <= 0xFFFF && unused(r); });
+    if (kind == pkWallpaper)
+        return DrawID([&](uint32_t r) { return r != 0 && (r & 0xFFFF) == 0 && unused(r); });
+    return 0;
+}
+
+TPictureRecord& TJigsawProject2::AddPicture(int kind, uint32_t id) {
+    if (id == 0) id = NewPictureID(kind);
+    auto picture = std::make_unique<TPictureRecord>();
+    picture->ID = id;
+    TPictureRecord& result = *picture;
+    Pictures.push_back(std::move(picture));
+    if (kind == pkPuzzle) {
+        ++PuzzleCount;
+        auto range = std::make_unique<TPieceRange>();
+        range->PictureID = id;
+        PieceRanges.push_back(std::move(range));
+    } else if (kind == pkWallpaper) {
+        ++WallpaperCount;
+        auto setting = std::make_unique<TWallpaperSetting>();
+        setting->PictureID = id;
+        setting->Mode = DefaultWallpaperMode;
+        setting->Reserved = WallpaperReserved;
+        WallpaperSettings.push_back(std::move(setting));
+    }
+    return result;
+}
+
+uint32_t TJigsawProject2::NewSkinID() {
+    return DrawID([this](uint32_t r) {
+        return r != 0 && std::none_of(Skins.begin(), Skins.end(), [r](auto& s) { return s->ID == r; });
+    });
+}
+
+uint32_t TJigsawProject2::NewSkinButtonID() {
+    return DrawID([this](uint32_t r) {
+        return r != 0 &&
+               std::none_of(SkinButtonDefs.begin(), SkinButtonDefs.end(), [r](auto& b) { return b->ID == r; });
+    });
+}
+
+uint32_t TJigsawProject2::NewButtonScriptID() {
+    return DrawID([this](uint32_t r) {
+        return r != 0 &&
+               std::none_of(ButtonScripts.begin(), ButtonScripts.end(), [r](auto& b) { return b->ID == r; });
+    });
+}
+
+uint32_t TJigsawProject2::NewMenuID() {
+    StandardFunc().Randomize();
+    return DrawID([this](uint32_t r) { return r != 0 && !MenuTreeHasID(Menus, r); });
+}
+
+std::unique_ptr<TSkin> TJigsawProject2::NewSkin() {
+    auto skin = std::make_unique<TSkin>();
+    skin->ID = NewSkinID();
+    skin->Mode = 15;
+    return skin;
+}
+
+std::unique_ptr<TButtonScript> TJigsawProject2::NewButtonScript() {
+    auto script = std::make_unique<TButtonScript>();
+    script->ID = NewButtonScriptID();
+    return script;
+}
+
+TMenuEntry& TJigsawProject2::NewMenuEntry(const std::string& name, const std::string& caption, TMenuList& list,
+                                          uint8_t kind, int32_t scriptID, uint32_t parentID, bool visible) {
+    auto entry = std::make_unique<TMenuEntry>();
+    entry->ID = NewMenuID();
+    entry->ParentID = parentID;
+    entry->Kind = kind;
+    entry->Name = name;
+    entry->Caption = caption;
+    entry->Visible = visible;
+    entry->Script->ID = scriptID;
+    TMenuEntry& result = *entry;
+    list.push_back(std::move(entry));
+    return result;
+}
+
+TPieceRange* TJigsawProject2::FindPieceRange(uint32_t pictureID) const {
+    for (const auto& r : PieceRanges)
+        if (r->PictureID == pictureID) return r.get();
+    return nullptr;
+}
+
+std::vector<uint32_t>* TJigsawProject2::FindPieceShapes(uint32_t pictureID) const {
+    for (const auto& s : PieceShapes)
+        if (s->PictureID == pictureID) return &s->Shapes;
+    return nullptr;
+}
+
+TWallpaperSetting* TJigsawProject2::FindWallpaperSetting(uint32_t pictureID) const {
+    for (const auto& w : WallpaperSettings)
+        if (w->PictureID == pictureID) return w.get();
+    return nullptr;
+}
+
+TPictureRecord* TJigsawProject2::FindPicture(uint32_t id) const {
+    for (const auto& p : Pictures)
+        if (p->ID == id) return p.get();
+    return nullptr;
+}
+
+int32_t TJigsawProject2::PuzzlePictureCount() const {
+    return static_cast<int32_t>(
+        std::count_if(Pictures.begin(), Pictures.end(), [](auto& p) { return IsPuzzlePictureID(p->ID); }));
+}
+
+void TJigsawProject2::CurrentPlayArea(int32_t& width, int32_t& height) const {
+    width = height = 0;
+    if (WindowMode == 15 || WindowMode == 20 || WindowMode == 49) {
+        width = PlayArea.Width;
+        height = PlayArea.Height;
+    } else if (WindowMode == 19) {
+        if (CurrentSkin >= 0 && CurrentSkin < static_cast<int32_t>(Skins.size())) {
+            width = Skins[static_cast<size_t>(CurrentSkin)]->AreaWidth;
+            height = Skins[static_cast<size_t>(CurrentSkin)]->AreaHeight;
+        }
+    }
+}
+
+void TJigsawProject2::AssignMenuIDs(TMenuList& list, uint32_t parentID) {
+    for (auto& entry : list) {
+        if (entry->ID != 0) continue;
+        entry->ID = NewMenuID();
+        entry->ParentID = parentID;
+        AssignMenuIDs(entry->Children, entry->ID);
+    }
+}
+
+void TJigsawProject2::AfterLoad() {
+    // 1. An older package's single skin becomes the first skin.
+    if (LegacySkinData.Size() > 0 && Skins.empty()) {
+        auto skin = NewSkin();
+        WRaw(skin->Bitmap, LegacySkinData);
+        skin->Bitmap.SetPosition(0);
+        skin->Mode = WindowMode;
+        skin->Reserved = LegacySkinReserved;
+        skin->AreaLeft = PlayArea.Left;
+        skin->AreaTop = PlayArea.Top;
+        skin->AreaWidth = PlayArea.Width;
+        skin->AreaHeight = PlayArea.Height;
+        skin->AreaExtension = PlayArea.Extension;
+        for (const auto& b : SkinButtonDefs) skin->ButtonIDs.push_back(b->ID);
+        Skins.insert(Skins.begin(), std::move(skin));
+    }
+    // 2. Wallpaper settings; lookups take the first match, so appending a
+    // setting for every wallpaper keeps the ones already there in force.
+    if (WallpaperCount != static_cast<int32_t>(WallpaperSettings.size())) {
+        for (const auto& p : Pictures) {
+            if (!IsWallpaperID(p->ID)) continue;
+            auto setting = std::make_unique<TWallpaperSetting>();
+            setting->PictureID = p->ID;
+            setting->Mode = DefaultWallpaperMode;
+            setting->Reserved = WallpaperReserved;
+            WallpaperSettings.push_back(std::move(setting));
+        }
+    }
+    // 3.
+    BuildPieceShapes();
+    // 4. One button script per skin button when the package has none.
+    if (!SkinButtonDefs.empty() && ButtonScripts.empty()) {
+        for (const auto& b : SkinButtonDefs) {
+            auto script = NewButtonScript();
+            script->ButtonID = b->ID;
+            script->Script->ID = b->Command;
+            ButtonScripts.push_back(std::move(script));
+        }
+    }
+    // 5.
+    AssignMenuIDs(Menus, 0);
+    // 6. Sound formats from the ID scheme of the authoring tool.
+    if (SoundFormats.Count() == 0) {
+        for (const auto& s : Sounds) {
+            if (s->ID <= 0xFF)
+                SoundFormats.Add(static_cast<int32_t>(s->ID), sfWAV);
+            else if ((s->ID & ~0xFF00u) == 0)
+                SoundFormats.Add(static_cast<int32_t>(s->ID), sfMIDI);
+        }
+    }
+}
+
+std::vector<uint8_t> TJigsawProject2::SaveToBytes() {
+    TMemoryStream stream;
+    SaveToStream(stream);
+    return stream.TakeBytes();
+}
+
+void TJigsawProject2::LoadFromBytes(const std::vector<uint8_t>& bytes) {
+    TMemoryStream stream(bytes);
+    LoadFromStream(stream);
+}
+
+void TJigsawProject2::Assign(TJigsawProject2& source) {
+    if (&source == this) return;
+    LoadFromBytes(source.SaveToBytes());
+}
+
+void TJigsawProject2::AssignTo(TJigsawProject2& destination) { destination.Assign(*this); }
+
+void TJigsawProject2::Assign(const TExtJigsawImages& source) { source.AssignTo(*this); }
+
+void TJigsawProject2::LoadFromFile(const std::string& fileName) {
+    TFileStream file(fileName, TFileMode::fmOpenRead);
+    LoadFromStream(file);
+}
+
+// ---------------------------------------------------------------------------
+// The package stream: header, preview block, compressed tagged body.
+
+namespace {
+
+constexpr uint16_t kMagic = 0xDEAD;
+constexpr uint16_t tagEnd = 7850, tagPreview = 7864, tagPreviewEnd = 7865;
+// Menu trees deeper than this are not something the authoring tool makes;
+// the limit keeps a crafted tree from exhausting the stack.
+constexpr int kMaxMenuDepth = 200;
+
+// A fixed block whose stored size is not its length is a corrupt section.
+void FixedBlock(TStream& s, int32_t size, int32_t length, uint8_t* block) {
+    if (size != length) throw EReadError();
+    s.ReadBuffer(block, length);
+}
+
+int32_t BlockI32(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void PutI32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+
+// size bytes at the position into their own stream; the position moves past them.
+void SubStream(TStream& s, int32_t size, TMemoryStream& sub) {
+    if (size < 0) throw EReadError();
+    Bytes(s, size, sub);
+    sub.SetPosition(0);
+}
+
+void ReadMenuTree(TStream& s, TMenuList& list, bool withScripts, int depth) {
+    if (depth > kMaxMenuDepth) throw EReadError();
+    int32_t count = I32(s);
+    if (count <= 0) return;
+    CheckFits(s, count, withScripts ? 34 : 30);
+    for (int32_t i = 0; i < count; ++i) {
+        auto entry = std::make_unique<TMenuEntry>();
+        entry->ID = U32(s);
+        entry->ParentID = U32(s);
+        entry->Kind = U8(s);
+        entry->Name = Str(s);
+        entry->Caption = Str(s);
+        entry->Visible = U8(s) != 0;
+        entry->Script->ID = I32(s);
+        if (withScripts) {
+            int32_t n = I32(s);
+            if (n > 0) {
+                TMemoryStream block;
+                Bytes(s, n, block);
+                entry->Script->LoadFromStream(block);
+            }
+        }
+        entry->Reserved = I32(s);
+        ReadMenuTree(s, entry->Children, withScripts, depth + 1);
+        list.push_back(std::move(entry));
+    }
+}
+
+void WriteMenuTree(TStream& s, const TMenuList& list) {
+    W32(s, static_cast<int32_t>(list.size()));
+    for (const auto& e : list) {
+        WU32(s, e->ID);
+        WU32(s, e->ParentID);
+        W8(s, e->Kind);
+        WStr(s, e->Name);
+        WStr(s, e->Caption);
+        WBool(s, e->Visible);
+        W32(s, e->Script->ID);
+        TMemoryStream script;
+        e->Script->SaveToStream(script);
+        WBlock(s, script);
+        W32(s, e->Reserved);
+        WriteMenuTree(s, e->Children);
+    }
+}
+
+// A section whose size is the payload length: tag, size, payload.
+void WriteSection(TStream& s, uint16_t tag, const TMemoryStream& payload) {
+    W16(s, tag);
+    W32(s, static_cast<int32_t>(payload.Size()));
+    WRaw(s, payload);
+}
+
+int32_t Len(const std::string& text) { return static_cast<int32_t>(text.size()); }
+int32_t Len(const TMemoryStream& m) { return static_cast<int32_t>(m.Size()); }
+
+} // namespace
+
+void TJigsawProject2::LoadFromStream(TStream& stream) {
+    TMemoryStream work;
+    // 1. Header and preview block, or the older headerless form.
+    int64_t start = stream.Position();
+    stream.ReadBuffer(StreamHeader, 8);
+    uint16_t magic = static_cast<uint16_t>(StreamHeader[0] | (StreamHeader[1] << 8));
+    if (magic == kMagic) {
+        uint32_t previewLength;
+        std::memcpy(&previewLength, StreamHeader + 4, 4);
+        CheckFits(stream, previewLength);
+        TMemoryStream preview;
+        Bytes(stream, previewLength, preview);
+        for (;;) {
+            uint16_t tag = U16(preview);
+            int32_t size = I32(preview);
+            if (tag == tagPreviewEnd) break;
+            if (tag == tagPreview) {
+                PreviewColumns = I32(preview);
+                PreviewRows = I32(preview);
+                Block(preview, PreviewImageData);
+                Ext(preview);
+                PreviewImage.Delete();
+                if (PreviewImageData.Size() > 0) DecodeBmpFile(PreviewImageData, PreviewImage);
+            } else {
+                Skip(preview, size);
+            }
+        }
+    } else {
+        (void)start;
+        stream.SetPosition(0);
+    }
+    // 2. The body, to the end of the stream.
+    int64_t rest = stream.Size() - stream.Position();
+    if (rest > 0) Bytes(stream, rest, work);
+    // 3. Loading replaces everything the stream carries.
+    SoundGroups.clear();
+    Clear();
+    ClearPictures();
+    StoredGame.Columns = StoredGame.Rows = StoredGame.Extension = 0;
+    StoredGame.Data.Clear();
+    for (TActionItem* action : {&StartAction, &ExitAction, &WinAction}) {
+        action->ClearScripts();
+        action->Caption.clear();
+        action->SetID(0);
+    }
+    SoundFormats.Clear();
+    Splash.Data().Clear();
+    LegacySkinData.Clear();
+    // 4. Parse.
+    IndexesLoaded = false;
+    TMemoryStream body;
+    StreamFunc().DecompressStream(work, body);
+    work.Clear();
+    WallpaperCount = PuzzleCount = 0;
+    SkippedSections = false;
+    body.SetPosition(0);
+    uint8_t header[4] = {};
+    int64_t got = body.Read(header, 4);
+    Header.assign(reinterpret_cast<const char*>(header + 1), got > 1 ? std::min<size_t>(header[0], got - 1) : 0);
+    if (got < 4 || header[0] != 3 || Header != "PZZ")
+        throw std::runtime_error("Stream data contains invalid project format.");
+    for (;;) {
+        uint16_t tag = U16(body);
+        int32_t size = I32(body);
+        body.Seek(-4, TSeekOrigin::soCurrent);
+        if (tag != tagEnd && ReadSection(tag, body)) continue;
+        Skip(body, int64_t(size) + 4);
+        if (tag == tagEnd) break;
+        SkippedSections = true;
+    }
+    for (const auto& p : Pictures) {
+        if (IsWallpaperID(p->ID)) ++WallpaperCount;
+        if (IsPuzzlePictureID(p->ID)) ++PuzzleCount;
+    }
+    if (!IndexesLoaded && (WallpaperCount > 0 || !Skins.empty())) {
+        StartSkinIndex = 0;
+        for (size_t i = 0; i < Pictures.size(); ++i)
+            if (IsWallpaperID(Pictures[i]->ID)) {
+                WallpaperIndex = static_cast<int32_t>(i);
+                break;
+            }
+    }
+    // 5.
+    AfterLoad();
+}
+
+bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
+    uint8_t block[20];
+    int32_t size = I32(s);
+    switch (tag) {
+    case 7856: {
+        auto p = std::make_unique<TPictureRecord>();
+        p->ID = U32(s);
+        p->Name = Str(s);
+        Bytes(s, size, p->Data);
+        p->Extension = Ext(s);
+        Pictures.push_back(std::move(p));
+        return true;
+    }
+    case 7857: {
+        auto p = std::make_unique<TSoundRecord>();
+        p->ID = U32(s);
+        p->Name = Str(s);
+        Bytes(s, size, p->Data);
+        p->Extension = Ext(s);
+        Sounds.push_back(std::move(p));
+        return true;
+    }
+    case 7858: {
+        auto g = std::make_unique<TSoundGroup>();
+        g->Group = I32(s);
+        int32_t k = size > 0 ? size / 4 : 0;
+        CheckFits(s, k, 4);
+        for (int32_t i = 0; i < k; ++i) g->SoundIDs.push_back(U32(s));
+        g->Extension = Ext(s);
+        SoundGroups.push_back(std::move(g));
+        return true;
+    }
+    case 7859:
+        StoredGame.Columns = I32(s);
+        StoredGame.Rows = I32(s);
+        Bytes(s, int64_t(size) - 12, StoredGame.Data);
+        StoredGame.Extension = Ext(s);
+        return true;
+    case 7868: {
+        auto l = std::make_unique<TPictureLayout>();
+        l->PictureID = U32(s);
+        l->Columns = I32(s);
+        l->Rows = I32(s);
+        Bytes(s, int64_t(size) - 16, l->Data);
+        l->Extension = Ext(s);
+        PictureLayouts.push_back(std::move(l));
+        return true;
+    }
+    case 7860:
+        FixedBlock(s, size, 12, block);
+        PieceScale = block[0];
+        SpareByte = block[1];
+        SpriteFlag = block[2];
+        SpriteColor = static_cast<uint32_t>(BlockI32(block + 4));
+        return true;
+    case 7861: {
+        LegacyMenus.clear();
+        int64_t end = s.Position() + std::max<int32_t>(size, 0);
+        while (s.Position() < end) {
+            auto m = std::make_unique<TLegacyMenu>();
+            m->Caption = Str(s);
+            m->Hint = Str(s);
+            m->Kind = U8(s);
+            m->Extension = Ext(s);
+            LegacyMenus.push_back(std::move(m));
+        }
+        return true;
+    }
+    case 7862:
+        FixedBlock(s, size, 8, block);
+        PlayOrder = block[0];
+        return true;
+    case 7863:
+        FixedBlock(s, size, 12, block);
+        CountDown = block[0] != 0;
+        TimeLimit = BlockI32(block + 4);
+        return true;
+    case 7866:
+        FixedBlock(s, size, 16, block);
+        NumPiecesMin = BlockI32(block);
+        NumPiecesMax = BlockI32(block + 4);
+        StoredGameOnSave = block[8] != 0;
+        return true;
+    case 7867: {
+        auto r = std::make_unique<TPieceRange>();
+        r->PictureID = U32(s);
+        r->Min = I32(s);
+        r->Max = I32(s);
+        r->StoreLayout = U8(s);
+        r->Extension = Ext(s);
+        PieceRanges.push_back(std::move(r));
+        return true;
+    }
+    case 7870:
+        if (size < 1) return true;
+        WindowMode = U16(s);
+        Block(s, LegacySkinData);
+        LegacySkinReserved = Ext(s);
+        return true;
+    case 7871: {
+        auto b = std::make_unique<TSkinButtonDef>();
+        b->ID = U32(s);
+        b->Left = I32(s);
+        b->Top = I32(s);
+        Block(s, b->NormalImage);
+        Block(s, b->HotImage);
+        Block(s, b->DownImage);
+        Block(s, b->ExtraImage);
+        b->Width = I32(s);
+        b->Height = I32(s);
+        b->Command = I32(s);
+        b->Reserved = I32(s);
+        SkinButtonDefs.push_back(std::move(b));
+        return true;
+    }
+    case 7873:
+        FixedBlock(s, size, 20, block);
+        PlayArea.Left = BlockI32(block);
+        PlayArea.Top = BlockI32(block + 4);
+        PlayArea.Width = BlockI32(block + 8);
+        PlayArea.Height = BlockI32(block + 12);
+        PlayArea.Extension = BlockI32(block + 16);
+        return true;
+    case 7874:
+        Block(s, AboutImage);
+        Ext(s);
+        return true;
+    case 7875:
+        FixedBlock(s, size, 8, block);
+        DefaultWallpaperMode = BlockI32(block);
+        WallpaperReserved = BlockI32(block + 4);
+        return true;
+    case 7876: {
+        auto k = std::make_unique<TSkin>();
+        k->ID = U32(s);
+        k->Mode = U16(s);
+        Block(s, k->Bitmap);
+        k->Reserved = I32(s);
+        int32_t count = I32(s);
+        if (count > 0) {
+            CheckFits(s, count, 4);
+            for (int32_t i = 0; i < count; ++i) k->ButtonIDs.push_back(U32(s));
+        }
+        k->AreaLeft = I32(s);
+        k->AreaTop = I32(s);
+        k->AreaWidth = I32(s);
+        k->AreaHeight = I32(s);
+        k->AreaExtension = I32(s);
+        k->Tail = I32(s);
+        Skins.push_back(std::move(k));
+        return true;
+    }
+    case 7877:
+        Title = Str(s);
+        Ext(s);
+        return true;
+    case 7878:
+        Block(s, Icon);
+        Ext(s);
+        return true;
+    case 7879:
+        SoundOn = U8(s) != 0;
+        Position = U8(s);
+        Ext(s);
+        return true;
+    case 7880: {
+        FixedBlock(s, size, 16, block);
+        auto w = std::make_unique<TWallpaperSetting>();
+        w->PictureID = static_cast<uint32_t>(BlockI32(block));
+        w->Mode = BlockI32(block + 4);
+        w->Reserved = BlockI32(block + 8);
+        w->Extension = BlockI32(block + 12);
+        WallpaperSettings.push_back(std::move(w));
+        return true;
+    }
+    case 7881: {
+        TMemoryStream sub;
+        Block(s, sub);
+        auto g = std::make_unique<TActionGroup>();
+        g->LoadFromStream(sub);
+        ActionGroups.push_back(std::move(g));
+        return true;
+    }
+    case 7882:
+    case 7890:
+        if (size <= 0) return true;
+        Menus.clear();
+        ReadMenuTree(s, Menus, tag == 7890, 0);
+        return true;
+    case 7883: {
+        auto a = std::make_unique<TTextAreaDef>();
+        a->ID = U32(s);
+        a->SkinID = U32(s);
+        a->Left = I32(s);
+        a->Top = I32(s);
+        a->Width = I32(s);
+        a->Height = I32(s);
+        a->Transparent = U8(s) != 0;
+        a->Spare = U8(s);
+        a->BackColor = U32(s);
+        a->Font.Color = U32(s);
+        a->Font.Name = Str(s);
+        a->Font.Height = I32(s);
+        a->Font.Size = I32(s);
+        a->Font.Style = U8(s);
+        Block(s, a->Data);
+        TextAreaDefs.push_back(std::move(a));
+        return true;
+    }
+    case 7884:
+        WallpaperIndex = I32(s);
+        StartSkinIndex = I32(s);
+        IndexesLoaded = true;
+        return true;
+    case 7885: {
+        auto l = std::make_unique<TPieceShapeList>();
+        l->PictureID = U32(s);
+        int32_t k = I32(s);
+        if (k > 0) {
+            CheckFits(s, k, 4);
+            l->Shapes.resize(static_cast<size_t>(k));
+            s.ReadBuffer(l->Shapes.data(), int64_t(k) * 4);
+        }
+        PieceShapes.push_back(std::move(l));
+        return true;
+    }
+    case 7886:
+        UseStoredShapes = U8(s);
+        return true;
+    case 7887:
+        NoRotation = U8(s) != 0;
+        SpareFlag = U8(s);
+        SolidEdges = U8(s) != 0;
+        return true;
+    case 7888:
+        Banners->LoadBannerRecord(s);
+        return true;
+    case 7889:
+        BannerContainers->LoadContainerRecord(s);
+        return true;
+    case 7891: {
+        TMemoryStream sub;
+        SubStream(s, size, sub);
+        SoundFormats.LoadFromStream(sub);
+        return true;
+    }
+    case 7892: {
+        TMemoryStream sub;
+        SubStream(s, size, sub);
+        Splash.LoadFromStream(sub);
+        return true;
+    }
+    case 7893: {
+        auto b = std::make_unique<TButtonScript>();
+        b->ID = U32(s);
+        b->ButtonID = U32(s);
+        int32_t n = I32(s);
+        if (n > 0) {
+            TMemoryStream sub;
+            Bytes(s, n, sub);
+            b->Script->LoadFromStream(sub);
+        }
+        b->Reserved = I32(s);
+        ButtonScripts.push_back(std::move(b));
+        return true;
+    }
+    case 7894:
+    case 7895:
+    case 7896: {
+        if (size == 0) return true;
+        TActionItem& action = tag == 7894 ? StartAction : tag == 7895 ? ExitAction : WinAction;
+        TMemoryStream sub;
+        SubStream(s, size, sub);
+        action.LoadFromStream(sub);
+        return true;
+    }
+    case 7897:
+        HtmlEntry = U8(s);
+        HtmlShowList = U8(s);
+        HtmlEntryPage = Str(s);
+        HtmlWidth = I32(s);
+        HtmlHeight = I32(s);
+        return true;
+    case 8080: {
+        if (size <= 0) return true;
+        auto word = static_cast<uint32_t>(I32(s));
+        Flags &= static_cast<uint8_t>(~(pfHighScoresOff | pfDragModeOff | pfGuideVisible | pfPreviewVisible));
+        if (word & 0x01) Flags |= pfHighScoresOff;
+        if (word & 0x02) Flags |= pfDragModeOff;
+        if (word & 0x04) Flags |= pfGuideVisible;
+        ShadeLevel = static_cast<uint8_t>((word >> 3) & 7);
+        if (word & 0x40) Flags |= pfPreviewVisible;
+        PreviewScale = static_cast<uint8_t>((word >> 7) & 7);
+        if (PreviewScale == 0) PreviewScale = 3;
+        return true;
+    }
+    case 8081:
+        PieceTemplates.Clear();
+        if (size > 0) {
+            CheckFits(s, size);
+            W32(PieceTemplates, size);
+            PieceTemplates.SetSize(int64_t(size) + 4);
+            s.ReadBuffer(PieceTemplates.Memory() + 4, size);
+            PieceTemplates.SetPosition(0);
+        }
+        return true;
+    case 8084:
+        if (size != 6) {
+            Skip(s, size);
+            return true;
+        }
+        GuideStyle = U8(s);
+        GuideOpacity = U8(s);
+        GuideColor = U32(s);
+        return true;
+    case 8085: {
+        if (size < 0) throw EReadError();
+        int64_t end = s.Position() + size;
+        uint8_t n = U8(s);
+        std::string text;
+        StreamFunc().ReadChars(s, n, text);
+        HighScoreFileName = text;
+        s.SetPosition(end);
+        return true;
+    }
+    case 8086:
+        s.Seek(-4, TSeekOrigin::soCurrent);
+        CheckFits(s, int64_t(4) + std::max<int32_t>(size, 0));
+        StreamFunc().ReadStream(SkinData, s);
+        return true;
+    default:
+        s.Seek(-4, TSeekOrigin::soCurrent);
+        return false;
+    }
+}
+
+void TJigsawProject2::SaveToStream(TStream& stream) {
+    // 1. Thumbnail and its grid; the templates the package will carry, which
+    // the stored games generated below are cut with.
+    BuildPreview();
+    BuildTemplateBlock();
+    // 2. Header, preview length patched in after each record.
+    int64_t headerPos = stream.Position();
+    W16(stream, kMagic);
+    W16(stream, 0);
+    W32(stream, 0);
+    auto addPreviewLength = [&](int32_t recordSize) {
+        int64_t end = stream.Position();
+        stream.SetPosition(headerPos + 4);
+        int32_t length = I32(stream);
+        stream.SetPosition(headerPos + 4);
+        W32(stream, length + recordSize + 6);
+        stream.SetPosition(end);
+    };
+    // 3.
+    std::vector<uint8_t> bmp = EncodeBmpFile(PreviewImage);
+    PreviewImageData.Clear();
+    if (!bmp.empty()) PreviewImageData.WriteBuffer(bmp.data(), static_cast<int64_t>(bmp.size()));
+    PreviewImageData.SetPosition(0);
+    int32_t previewSize = Len(PreviewImageData) + 16;
+    W16(stream, tagPreview);
+    W32(stream, previewSize);
+    W32(stream, PreviewColumns);
+    W32(stream, PreviewRows);
+    WBlock(stream, PreviewImageData);
+    W32(stream, 0);
+    addPreviewLength(previewSize);
+    W16(stream, tagPreviewEnd);
+    W32(stream, 0);
+    addPreviewLength(0);
+    // 4. The body, compressed as a whole.
+    TMemoryStream work;
+    try {
+        W8(work, 3);
+        work.WriteBuffer("PZZ", 3);
+    } catch (const std::exception&) {
+        throw std::runtime_error("Error writing header.");
+    }
+    WriteBody(work);
+    TMemoryStream compressed;
+    StreamFunc().CompressStream(work, compressed);
+    WRaw(stream, compressed);
+}
+
+void TJigsawProject2::WriteBody(TStream& s) {
+    for (const auto& p : Pictures) {
+        W16(s, 7856);
+        W32(s, Len(p->Data));
+        WU32(s, p->ID);
+        WStr(s, p->Name);
+        WRaw(s, p->Data);
+        W32(s, 0);
+    }
+    for (const auto& p : Sounds) {
+        W16(s, 7857);
+        W32(s, Len(p->Data));
+        WU32(s, p->ID);
+        WStr(s, p->Name);
+        WRaw(s, p->Data);
+        W32(s, 0);
+    }
+    for (const auto& g : SoundGroups) {
+        W16(s, 7858);
+        W32(s, static_cast<int32_t>(g->SoundIDs.size() * 4));
+        W32(s, g->Group);
+        for (uint32_t id : g->SoundIDs) WU32(s, id);
+        W32(s, 0);
+    }
+    if (StoredGameOnSave) GenerateStoredGame();
+    if (StoredGame.Columns >= 1 && StoredGame.Rows >= 1) {
+        W16(s, 7859);
+        W32(s, 12 + Len(StoredGame.Data));
+        W32(s, StoredGame.Columns);
+        W32(s, StoredGame.Rows);
+        WRaw(s, StoredGame.Data);
+        W32(s, 0);
+    }
+    if (PictureLayouts.empty()) GeneratePictureLayouts();
+    for (const auto& l : PictureLayouts) {
+        W16(s, 7868);
+        W32(s, 16 + Len(l->Data));
+        WU32(s, l->PictureID);
+        W32(s, l->Columns);
+        W32(s, l->Rows);
+        WRaw(s, l->Data);
+        W32(s, 0);
+    }
+    uint8_t block[20] = {};
+    block[0] = PieceScale;
+    block[1] = SpareByte;
+    block[2] = SpriteFlag;
+    PutI32(block + 4, static_cast<int32_t>(SpriteColor));
+    W16(s, 7860);
+    W32(s, 12);
+    s.WriteBuffer(block, 12);
+
+    std::memset(block, 0, sizeof block);
+    PutI32(block, NumPiecesMin);
+    PutI32(block + 4, NumPiecesMax);
+    block[8] = StoredGameOnSave ? 1 : 0;
+    W16(s, 7866);
+    W32(s, 16);
+    s.WriteBuffer(block, 16);
+
+    for (const auto& r : PieceRanges) {
+        W16(s, 7867);
+        W32(s, 17);
+        WU32(s, r->PictureID);
+        W32(s, r->Min);
+        W32(s, r->Max);
+        W8(s, r->StoreLayout);
+        W32(s, 0);
+    }
+    std::memset(block, 0, sizeof block);
+    block[0] = PlayOrder;
+    W16(s, 7862);
+    W32(s, 8);
+    s.WriteBuffer(block, 8);
+
+    std::memset(block, 0, sizeof block);
+    block[0] = CountDown ? 1 : 0;
+    PutI32(block + 4, TimeLimit);
+    W16(s, 7863);
+    W32(s, 12);
+    s.WriteBuffer(block, 12);
+
+    W16(s, 7870);
+    W32(s, 10 + Len(LegacySkinData));
+    W16(s, WindowMode);
+    WBlock(s, LegacySkinData);
+    W32(s, 0);
+
+    for (const auto& b : SkinButtonDefs) {
+        W16(s, 7871);
+        W32(s, 60 + Len(b->NormalImage) + Len(b->HotImage) + Len(b->DownImage) + Len(b->ExtraImage));
+        WU32(s, b->ID);
+        W32(s, b->Left);
+        W32(s, b->Top);
+        WBlock(s, b->NormalImage);
+        WBlock(s, b->HotImage);
+        WBlock(s, b->DownImage);
+        WBlock(s, b->ExtraImage);
+        W32(s, b->Width);
+        W32(s, b->Height);
+        W32(s, b->Command);
+        W32(s, b->Reserved);
+    }
+    if (PlayArea.Width != 0 && PlayArea.Height != 0) {
+        W16(s, 7873);
+        W32(s, 20);
+        W32(s, PlayArea.Left);
+        W32(s, PlayArea.Top);
+        W32(s, PlayArea.Width);
+        W32(s, PlayArea.Height);
+        W32(s, PlayArea.Extension);
+    }
+    W16(s, 7874);
+    W32(s, 8 + Len(AboutImage));
+    WBlock(s, AboutImage);
+    W32(s, 0);
+
+    W16(s, 7875);
+    W32(s, 8);
+    W32(s, DefaultWallpaperMode);
+    W32(s, WallpaperReserved);
+
+    for (const auto& k : Skins) {
+        W16(s, 7876);
+        W32(s, 42 + Len(k->Bitmap) + 4 * static_cast<int32_t>(k->ButtonIDs.size()));
+        WU32(s, k->ID);
+        W16(s, k->Mode);
+        WBlock(s, k->Bitmap);
+        W32(s, k->Reserved);
+        W32(s, static_cast<int32_t>(k->ButtonIDs.size()));
+        for (uint32_t id : k->ButtonIDs) WU32(s, id);
+        W32(s, k->AreaLeft);
+        W32(s, k->AreaTop);
+        W32(s, k->AreaWidth);
+        W32(s, k->AreaHeight);
+        W32(s, k->AreaExtension);
+        W32(s, k->Tail);
+    }
+    W16(s, 7877);
+    W32(s, 8 + Len(Title));
+    WStr(s, Title);
+    W32(s, 0);
+
+    W16(s, 7878);
+    W32(s, 8 + Len(Icon));
+    WBlock(s, Icon);
+    W32(s, 0);
+
+    W16(s, 7879);
+    W32(s, 6);
+    WBool(s, SoundOn);
+    W8(s, Position);
+    W32(s, 0);
+
+    for (const auto& w : WallpaperSettings) {
+        W16(s, 7880);
+        W32(s, 16);
+        WU32(s, w->PictureID);
+        W32(s, w->Mode);
+        W32(s, w->Reserved);
+        W32(s, w->Extension);
+    }
+    for (const auto& g : ActionGroups) {
+        TMemoryStream list;
+        g->SaveToStream(list);
+        W16(s, 7881);
+        W32(s, 4 + Len(list));
+        WBlock(s, list);
+    }
+    {
+        TMemoryStream tree;
+        WriteMenuTree(tree, Menus);
+        WriteSection(s, 7890, tree);
+    }
+    W16(s, 7884);
+    W32(s, 8);
+    W32(s, WallpaperIndex);
+    W32(s, StartSkinIndex);
+
+    for (const auto& l : PieceShapes) {
+        W16(s, 7885);
+        W32(s, 8 + 4 * static_cast<int32_t>(l->Shapes.size()));
+        WU32(s, l->PictureID);
+        W32(s, static_cast<int32_t>(l->Shapes.size()));
+        for (uint32_t v : l->Shapes) WU32(s, v);
+    }
+    W16(s, 7886);
+    W32(s, 1);
+    W8(s, UseStoredShapes);
+
+    for (const auto& a : TextAreaDefs) {
+        W16(s, 7883);
+        W32(s, 51 + Len(a->Font.Name) + Len(a->Data));
+        WU32(s, a->ID);
+        WU32(s, a->SkinID);
+        W32(s, a->Left);
+        W32(s, a->Top);
+        W32(s, a->Width);
+        W32(s, a->Height);
+        WBool(s, a->Transparent);
+        W8(s, a->Spare);
+        WU32(s, a->BackColor);
+        WU32(s, a->Font.Color);
+        WStr(s, a->Font.Name);
+        W32(s, a->Font.Height);
+        W32(s, a->Font.Size);
+        W8(s, a->Font.Style);
+        WBlock(s, a->Data);
+    }
+    W16(s, 7887);
+    W32(s, 3);
+    WBool(s, NoRotation);
+    W8(s, SpareFlag);
+    WBool(s, SolidEdges);
+
+    Banners->SaveBannerRecords(s);
+    BannerContainers->SaveContainerRecords(s);
+    {
+        TMemoryStream list;
+        SoundFormats.SaveToStream(list);
+        WriteSection(s, 7891, list);
+    }
+    {
+        TMemoryStream list;
+        Splash.SaveToStream(list);
+        WriteSection(s, 7892, list);
+    }
+    for (const auto& b : ButtonScripts) {
+        TMemoryStream list;
+        b->Script->SaveToStream(list);
+        W16(s, 7893);
+        W32(s, 16 + Len(list));
+        WU32(s, b->ID);
+        WU32(s, b->ButtonID);
+        WBlock(s, list);
+        W32(s, b->Reserved);
+    }
+    const std::pair<uint16_t, const TActionItem*> actions[] = {
+        {7894, &StartAction}, {7895, &ExitAction}, {7896, &WinAction}};
+    for (const auto& [tag, action] : actions) {
+        TMemoryStream list;
+        action->SaveToStream(list);
+        WriteSection(s, tag, list);
+    }
+    W16(s, 7897);
+    W32(s, 14 + Len(HtmlEntryPage));
+    W8(s, HtmlEntry);
+    W8(s, HtmlShowList);
+    WStr(s, HtmlEntryPage);
+    W32(s, HtmlWidth);
+    W32(s, HtmlHeight);
+
+    uint32_t word = 0;
+    if (Flags & pfHighScoresOff) word |= 0x01;
+    if (Flags & pfDragModeOff) word |= 0x02;
+    if (Flags & pfGuideVisible) word |= 0x04;
+    word |= uint32_t(ShadeLevel & 7) << 3;
+    if (Flags & pfPreviewVisible) word |= 0x40;
+    word |= uint32_t(PreviewScale & 7) << 7;
+    W16(s, 8080);
+    W32(s, 4);
+    WU32(s, word);
+
+    // PieceTemplates already holds the block's length and bytes.
+    W16(s, 8081);
+    if (PieceTemplates.Size() >= 4) {
+        WRaw(s, PieceTemplates);
+    } else {
+        W32(s, 0);
+    }
+    W16(s, tagEnd);
+    W32(s, 0);
+}
