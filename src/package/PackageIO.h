@@ -12,16 +12,34 @@
 
 namespace PackageIO {
 
-inline uint8_t U8(TStream& s) { return StreamFunc().ReadByte(s); }
-inline uint16_t U16(TStream& s) { return StreamFunc().ReadWord(s); }
-inline int32_t I32(TStream& s) { return StreamFunc().ReadInteger(s); }
-inline uint32_t U32(TStream& s) { return StreamFunc().ReadUInt32(s); }
+inline uint8_t U8(TStream& s) {
+    return StreamFunc().ReadByte(s);
+}
+inline uint16_t U16(TStream& s) {
+    return StreamFunc().ReadWord(s);
+}
+inline int32_t I32(TStream& s) {
+    return StreamFunc().ReadInteger(s);
+}
+inline uint32_t U32(TStream& s) {
+    return StreamFunc().ReadUInt32(s);
+}
 
-inline void W8(TStream& s, uint8_t v) { StreamFunc().WriteByte(v, s); }
-inline void W16(TStream& s, uint16_t v) { StreamFunc().WriteWord(v, s); }
-inline void W32(TStream& s, int32_t v) { StreamFunc().WriteInteger(v, s); }
-inline void WU32(TStream& s, uint32_t v) { StreamFunc().WriteUInt32(v, s); }
-inline void WBool(TStream& s, bool v) { W8(s, v ? 1 : 0); }
+inline void W8(TStream& s, uint8_t v) {
+    StreamFunc().WriteByte(v, s);
+}
+inline void W16(TStream& s, uint16_t v) {
+    StreamFunc().WriteWord(v, s);
+}
+inline void W32(TStream& s, int32_t v) {
+    StreamFunc().WriteInteger(v, s);
+}
+inline void WU32(TStream& s, uint32_t v) {
+    StreamFunc().WriteUInt32(v, s);
+}
+inline void WBool(TStream& s, bool v) {
+    W8(s, v ? 1 : 0);
+}
 
 // A count of items of itemSize bytes each that cannot fit in what is left
 // of the stream is a truncated stream.
@@ -49,7 +67,9 @@ inline std::string Str(TStream& s) {
     StreamFunc().ReadString(s, text);
     return text;
 }
-inline void WStr(TStream& s, const std::string& text) { StreamFunc().WriteString(text, s); }
+inline void WStr(TStream& s, const std::string& text) {
+    StreamFunc().WriteString(text, s);
+}
 
 // n raw bytes into dest (emptied first); n <= 0 leaves it empty.
 inline void Bytes(TStream& s, int64_t n, TMemoryStream& dest) {
@@ -61,7 +81,9 @@ inline void Bytes(TStream& s, int64_t n, TMemoryStream& dest) {
     dest.SetPosition(0);
 }
 // Counted block: i32 n then n bytes.
-inline void Block(TStream& s, TMemoryStream& dest) { Bytes(s, I32(s), dest); }
+inline void Block(TStream& s, TMemoryStream& dest) {
+    Bytes(s, I32(s), dest);
+}
 inline void WBlock(TStream& s, const TMemoryStream& block) {
     W32(s, static_cast<int32_t>(block.Size()));
     if (block.Size() > 0) s.WriteBuffer(block.Memory(), block.Size());

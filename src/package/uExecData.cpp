@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "framework/uQXFunc.h"
@@ -10,6 +11,10 @@
 #include "package/PackageIO.h"
 #include "package/uBanners.h"
 #include "package/uExtImgs.h"
+#include "package/uPackageContainer.h"
+#include "pieces/uQXJigsawCreator.h"
+#include "pieces/uSprCreator2.h"
+#include "platform/ImageCodec.h"
 
 using namespace PackageIO;
 
@@ -116,8 +121,8 @@ uint32_t TJigsawProject2::NewSkinID() {
 
 uint32_t TJigsawProject2::NewSkinButtonID() {
     return DrawID([this](uint32_t r) {
-        return r != 0 &&
-               std::none_of(SkinButtonDefs.begin(), SkinButtonDefs.end(), [r](auto& b) { return b->ID == r; });
+        return r != 0 && std::none_of(SkinButtonDefs.begin(), SkinButtonDefs.end(),
+                                      [r](auto& b) { return b->ID == r; });
     });
 }
 
@@ -146,8 +151,9 @@ std::unique_ptr<TButtonScript> TJigsawProject2::NewButtonScript() {
     return script;
 }
 
-TMenuEntry& TJigsawProject2::NewMenuEntry(const std::string& name, const std::string& caption, TMenuList& list,
-                                          uint8_t kind, int32_t scriptID, uint32_t parentID, bool visible) {
+TMenuEntry& TJigsawProject2::NewMenuEntry(const std::string& name, const std::string& caption,
+                                          TMenuList& list, uint8_t kind, int32_t scriptID, uint32_t parentID,
+                                          bool visible) {
     auto entry = std::make_unique<TMenuEntry>();
     entry->ID = NewMenuID();
     entry->ParentID = parentID;
@@ -225,7 +231,8 @@ void TJigsawProject2::AfterLoad() {
         skin->AreaWidth = PlayArea.Width;
         skin->AreaHeight = PlayArea.Height;
         skin->AreaExtension = PlayArea.Extension;
-        for (const auto& b : SkinButtonDefs) skin->ButtonIDs.push_back(b->ID);
+        for (const auto& b : SkinButtonDefs)
+            skin->ButtonIDs.push_back(b->ID);
         Skins.insert(Skins.begin(), std::move(skin));
     }
     // 2. Wallpaper settings; lookups take the first match, so appending a
@@ -280,9 +287,13 @@ void TJigsawProject2::Assign(TJigsawProject2& source) {
     LoadFromBytes(source.SaveToBytes());
 }
 
-void TJigsawProject2::AssignTo(TJigsawProject2& destination) { destination.Assign(*this); }
+void TJigsawProject2::AssignTo(TJigsawProject2& destination) {
+    destination.Assign(*this);
+}
 
-void TJigsawProject2::Assign(const TExtJigsawImages& source) { source.AssignTo(*this); }
+void TJigsawProject2::Assign(const TExtJigsawImages& source) {
+    source.AssignTo(*this);
+}
 
 void TJigsawProject2::LoadFromFile(const std::string& fileName) {
     TFileStream file(fileName, TFileMode::fmOpenRead);
@@ -312,7 +323,9 @@ int32_t BlockI32(const uint8_t* p) {
     return v;
 }
 
-void PutI32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+void PutI32(uint8_t* p, int32_t v) {
+    std::memcpy(p, &v, 4);
+}
 
 // size bytes at the position into their own stream; the position moves past them.
 void SubStream(TStream& s, int32_t size, TMemoryStream& sub) {
@@ -374,8 +387,12 @@ void WriteSection(TStream& s, uint16_t tag, const TMemoryStream& payload) {
     WRaw(s, payload);
 }
 
-int32_t Len(const std::string& text) { return static_cast<int32_t>(text.size()); }
-int32_t Len(const TMemoryStream& m) { return static_cast<int32_t>(m.Size()); }
+int32_t Len(const std::string& text) {
+    return static_cast<int32_t>(text.size());
+}
+int32_t Len(const TMemoryStream& m) {
+    return static_cast<int32_t>(m.Size());
+}
 
 } // namespace
 
@@ -437,7 +454,8 @@ void TJigsawProject2::LoadFromStream(TStream& stream) {
     body.SetPosition(0);
     uint8_t header[4] = {};
     int64_t got = body.Read(header, 4);
-    Header.assign(reinterpret_cast<const char*>(header + 1), got > 1 ? std::min<size_t>(header[0], got - 1) : 0);
+    Header.assign(reinterpret_cast<const char*>(header + 1),
+                  got > 1 ? std::min<size_t>(header[0], got - 1) : 0);
     if (got < 4 || header[0] != 3 || Header != "PZZ")
         throw std::runtime_error("Stream data contains invalid project format.");
     for (;;) {
@@ -492,7 +510,8 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         g->Group = I32(s);
         int32_t k = size > 0 ? size / 4 : 0;
         CheckFits(s, k, 4);
-        for (int32_t i = 0; i < k; ++i) g->SoundIDs.push_back(U32(s));
+        for (int32_t i = 0; i < k; ++i)
+            g->SoundIDs.push_back(U32(s));
         g->Extension = Ext(s);
         SoundGroups.push_back(std::move(g));
         return true;
@@ -606,7 +625,8 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         int32_t count = I32(s);
         if (count > 0) {
             CheckFits(s, count, 4);
-            for (int32_t i = 0; i < count; ++i) k->ButtonIDs.push_back(U32(s));
+            for (int32_t i = 0; i < count; ++i)
+                k->ButtonIDs.push_back(U32(s));
         }
         k->AreaLeft = I32(s);
         k->AreaTop = I32(s);
@@ -700,10 +720,10 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         SolidEdges = U8(s) != 0;
         return true;
     case 7888:
-        Banners->LoadBannerRecord(s);
+        Banners->Add().LoadFromRecord(s);
         return true;
     case 7889:
-        BannerContainers->LoadContainerRecord(s);
+        BannerContainers->Add().LoadFromRecord(s);
         return true;
     case 7891: {
         TMemoryStream sub;
@@ -870,10 +890,12 @@ void TJigsawProject2::WriteBody(TStream& s) {
         W16(s, 7858);
         W32(s, static_cast<int32_t>(g->SoundIDs.size() * 4));
         W32(s, g->Group);
-        for (uint32_t id : g->SoundIDs) WU32(s, id);
+        for (uint32_t id : g->SoundIDs)
+            WU32(s, id);
         W32(s, 0);
     }
-    if (StoredGameOnSave) GenerateStoredGame();
+    if (StoredGameOnSave || FRegenerateStoredGame) GenerateStoredGame();
+    FRegenerateStoredGame = false;
     if (StoredGame.Columns >= 1 && StoredGame.Rows >= 1) {
         W16(s, 7859);
         W32(s, 12 + Len(StoredGame.Data));
@@ -979,7 +1001,8 @@ void TJigsawProject2::WriteBody(TStream& s) {
         WBlock(s, k->Bitmap);
         W32(s, k->Reserved);
         W32(s, static_cast<int32_t>(k->ButtonIDs.size()));
-        for (uint32_t id : k->ButtonIDs) WU32(s, id);
+        for (uint32_t id : k->ButtonIDs)
+            WU32(s, id);
         W32(s, k->AreaLeft);
         W32(s, k->AreaTop);
         W32(s, k->AreaWidth);
@@ -1033,7 +1056,8 @@ void TJigsawProject2::WriteBody(TStream& s) {
         W32(s, 8 + 4 * static_cast<int32_t>(l->Shapes.size()));
         WU32(s, l->PictureID);
         W32(s, static_cast<int32_t>(l->Shapes.size()));
-        for (uint32_t v : l->Shapes) WU32(s, v);
+        for (uint32_t v : l->Shapes)
+            WU32(s, v);
     }
     W16(s, 7886);
     W32(s, 1);
@@ -1064,8 +1088,10 @@ void TJigsawProject2::WriteBody(TStream& s) {
     W8(s, SpareFlag);
     WBool(s, SolidEdges);
 
-    Banners->SaveBannerRecords(s);
-    BannerContainers->SaveContainerRecords(s);
+    for (int32_t i = 0; i < Banners->Count(); ++i)
+        Banners->Items(i)->SaveToRecord(s);
+    for (int32_t i = 0; i < BannerContainers->Count(); ++i)
+        BannerContainers->Items(i)->SaveToRecord(s);
     {
         TMemoryStream list;
         SoundFormats.SaveToStream(list);
@@ -1121,4 +1147,246 @@ void TJigsawProject2::WriteBody(TStream& s) {
     }
     W16(s, tagEnd);
     W32(s, 0);
+}
+
+// ---------------------------------------------------------------------------
+// What the writer derives from the pictures: thumbnail, template subset,
+// stored games, picture layouts and piece shapes.
+
+namespace {
+
+TBitmap32 DecodePicture(const TPictureRecord& picture) {
+    return DecodeImage(picture.Data.Memory(), static_cast<size_t>(picture.Data.Size()));
+}
+
+std::string ExecutableFolder() {
+    return std::filesystem::path(RunningExecutablePath()).parent_path().string();
+}
+
+void PutRecord(TStream& s, const TPiece& p) {
+    uint8_t r[40] = {};
+    r[0] = p.LeftShape;
+    r[1] = p.TopShape;
+    r[2] = p.RightShape;
+    r[3] = p.BottomShape;
+    PutI32(r + 4, p.X);
+    PutI32(r + 8, p.Y);
+    PutI32(r + 12, p.HomeX);
+    PutI32(r + 16, p.HomeY);
+    PutI32(r + 20, p.StartX);
+    PutI32(r + 24, p.StartY);
+    PutI32(r + 28, p.Width);
+    PutI32(r + 32, p.Height);
+    r[36] = p.Rotation;
+    r[37] = p.StartRotation;
+    r[38] = p.Joined ? 1 : 0;
+    s.WriteBuffer(r, 40);
+}
+
+} // namespace
+
+float TJigsawProject2::PieceScaleOf(uint32_t pictureID) const {
+    const TPieceRange* range = FindPieceRange(pictureID);
+    if (!range) return PieceScale;
+    if (range->Min >= 2 && range->Max >= 2) {
+        const TPictureRecord* picture = FindPicture(pictureID);
+        if (!picture) return PieceScale;
+        TBitmap32 bitmap = DecodePicture(*picture);
+        return ScaleForPieceCount(range->Min, range->Max, bitmap.Width(), bitmap.Height(), bitmap.Width(),
+                                  bitmap.Height())
+            .Scale;
+    }
+    if (range->Min == 0 && range->Max == 50) return 4.0f;
+    if (range->Min > 100) return 2.0f;
+    return PieceScale;
+}
+
+int TJigsawProject2::LevelOf(uint32_t pictureID) const {
+    auto inRange = [](int32_t mn, int32_t mx) {
+        if (mn == 0 && mx == 24) return 0;
+        if (mn == 25 && mx == 50) return 1;
+        if (mn == 51 && mx == 100) return 2;
+        if (mn > 100 && mx <= 150) return 3;
+        if (mn > 150 && mx <= 200) return 4;
+        if (mn > 200) return 5;
+        return 0;
+    };
+    if (!PieceRanges.empty()) {
+        const TPieceRange* range = FindPieceRange(pictureID);
+        return range ? inRange(range->Min, range->Max) : 0;
+    }
+    int32_t mn = NumPiecesMin, mx = NumPiecesMax;
+    if (mn >= 0 && mx < 25) return 0;
+    if (mn >= 25 && mx <= 50) return 1;
+    if (mn >= 50 && mx <= 100) return 2;
+    if (mn > 100 && mx <= 150) return 3;
+    if (mn > 150 && mx <= 200) return 4;
+    return 5;
+}
+
+void TJigsawProject2::BuildPreview() {
+    if (Pictures.empty()) return;
+    const TPictureRecord* first = nullptr;
+    for (const auto& p : Pictures)
+        if (IsPuzzlePictureID(p->ID)) {
+            first = p.get();
+            break;
+        }
+    if (!first) return;
+    TBitmap32 picture = DecodePicture(*first);
+    int w = picture.Width(), h = picture.Height();
+    double scale = 1.0;
+    int tw = w, th = h;
+    if (w > 64 || h > 64) {
+        do {
+            scale *= 0.95;
+            tw = static_cast<int>(std::nearbyint(w * scale));
+            th = static_cast<int>(std::nearbyint(h * scale));
+        } while (tw >= 64 || th >= 64);
+    }
+    picture.Resampler = TResamplerKind::rkLinear;
+    PreviewImage.SetSize(0, 0);
+    if (tw == w && th == h)
+        PreviewImage = picture;
+    else
+        picture.ResampleTo(PreviewImage, tw, th);
+    PreviewImage.ResetAlpha(255);
+    PreviewColumns = PreviewRows = 0;
+    if (const TPieceRange* range = FindPieceRange(first->ID)) {
+        int32_t aw, ah;
+        CurrentPlayArea(aw, ah);
+        TPieceCountScale grid = ScaleForPieceCount(range->Min, range->Max, w, h, aw, ah);
+        PreviewColumns = grid.Columns;
+        PreviewRows = grid.Rows;
+    }
+}
+
+void TJigsawProject2::BuildTemplateBlock() {
+    std::string file = TemplateLibraryFile.empty() ? ExecutableFolder() + "/all.qxjc" : TemplateLibraryFile;
+    std::error_code ec;
+    // Without a library the package keeps the templates it has.
+    if (!std::filesystem::is_regular_file(file, ec)) return;
+    TQXJigsawPieceCollection library;
+    library.LoadFromFile(file);
+    std::vector<int> stored;
+    for (const auto& p : Pictures) {
+        if ((p->ID & 0xFFFF) == 0) continue;
+        library.SourcePicture = DecodePicture(*p);
+        for (int level = 0; level <= 5; ++level) {
+            library.SetDifficulty(level);
+            library.FitPicture();
+            int g = library.GridIndex;
+            if (g >= 0 && std::find(stored.begin(), stored.end(), g) == stored.end()) stored.push_back(g);
+        }
+    }
+    TMemoryStream block;
+    library.SaveToStream(block, stored);
+    bool changed = block.Size() != PieceTemplates.Size() ||
+                   (block.Size() > 0 && std::memcmp(block.Memory(), PieceTemplates.Memory(),
+                                                    static_cast<size_t>(block.Size())) != 0);
+    if (!changed) return;
+    PieceTemplates.Clear();
+    WRaw(PieceTemplates, block);
+    PieceTemplates.SetPosition(0);
+    // Stored pieces name templates by their index in the package's block:
+    // with a new block they are made again, so no record names a template
+    // the package does not carry.
+    if (!PieceShapes.empty()) {
+        PieceShapes.clear();
+        BuildPieceShapes();
+    }
+    PictureLayouts.clear();
+    if (StoredGame.Columns > 0 || StoredGame.Rows > 0) {
+        StoredGame.Columns = StoredGame.Rows = 0;
+        StoredGame.Data.Clear();
+        FRegenerateStoredGame = true;
+    }
+}
+
+bool TJigsawProject2::LoadTemplates(TQXJigsawPieceCollection& collection) const {
+    if (PieceTemplates.Size() < 4) return false;
+    TMemoryStream copy;
+    WRaw(copy, PieceTemplates);
+    copy.SetPosition(0);
+    collection.LoadFromStream(copy);
+    collection.SolidEdges = SolidEdges;
+    collection.ShadeLevel = ShadeLevel;
+    return !collection.GridSizes.empty();
+}
+
+bool TJigsawProject2::GenerateLayout(const TPictureRecord& picture, int32_t& columns, int32_t& rows,
+                                     TMemoryStream& records) {
+    TJigsawSpriteCreator creator(DecodePicture(picture));
+    if (!LoadTemplates(creator.Templates())) return false;
+    int32_t aw, ah;
+    CurrentPlayArea(aw, ah);
+    creator.PlayArea = TRect{0, 0, aw, ah};
+    creator.RotationOff = NoRotation;
+    creator.Difficulty = static_cast<uint16_t>(LevelOf(picture.ID));
+    creator.Generate();
+    columns = creator.Columns();
+    rows = creator.Rows();
+    records.Clear();
+    for (const auto& row : creator.Pieces())
+        for (const TPiece& piece : row)
+            PutRecord(records, piece);
+    records.SetPosition(0);
+    return true;
+}
+
+void TJigsawProject2::GenerateStoredGame() {
+    const TPictureRecord* picture = nullptr;
+    if (Pictures.size() == 1) {
+        picture = Pictures[0].get();
+    } else {
+        for (const auto& p : Pictures)
+            if (IsPuzzlePictureID(p->ID)) {
+                picture = p.get();
+                break;
+            }
+    }
+    if (!picture) return;
+    int32_t columns = 0, rows = 0;
+    if (!GenerateLayout(*picture, columns, rows, StoredGame.Data)) return;
+    StoredGame.Columns = columns;
+    StoredGame.Rows = rows;
+    StoredGame.Extension = 0;
+}
+
+void TJigsawProject2::GeneratePictureLayouts() {
+    for (const auto& range : PieceRanges) {
+        if (!range->StoreLayout) continue;
+        const TPictureRecord* picture = FindPicture(range->PictureID);
+        if (!picture) continue;
+        auto layout = std::make_unique<TPictureLayout>();
+        layout->PictureID = range->PictureID;
+        if (!GenerateLayout(*picture, layout->Columns, layout->Rows, layout->Data)) return;
+        PictureLayouts.push_back(std::move(layout));
+    }
+}
+
+void TJigsawProject2::BuildPieceShapes() {
+    int32_t n = PuzzlePictureCount();
+    if (n == 0 || static_cast<int32_t>(PieceShapes.size()) == n) return;
+    TQXJigsawPieceCollection collection;
+    // The shapes are cut from the package's own templates; without them
+    // there is nothing to cut with.
+    if (!LoadTemplates(collection)) return;
+    PieceShapes.clear();
+    for (const auto& p : Pictures) {
+        if (!IsPuzzlePictureID(p->ID)) continue;
+        collection.SourcePicture = DecodePicture(*p);
+        collection.SetDifficulty(LevelOf(p->ID));
+        collection.FitPicture();
+        collection.BuildPieces();
+        auto list = std::make_unique<TPieceShapeList>();
+        list->PictureID = p->ID;
+        for (int i = 0; i < collection.PieceCount(); ++i) {
+            const TQXPuzzlePieceItem& item = collection.Piece(i);
+            uint32_t left = uint8_t(item.LeftTemplate + 1), top = uint8_t(item.TopTemplate + 1);
+            uint32_t right = uint8_t(item.RightTemplate + 1), bottom = uint8_t(item.BottomTemplate + 1);
+            list->Shapes.push_back(left | (top << 8) | (right << 16) | (bottom << 24));
+        }
+        PieceShapes.push_back(std::move(list));
+    }
 }

@@ -16,6 +16,7 @@
 #include "platform/Streams.h"
 #include "platform/TBitmap32.h"
 
+class TQXJigsawPieceCollection;
 class TBanners;
 class TBannerContainerManager;
 class TExtJigsawImages;
@@ -86,7 +87,7 @@ struct TMenuEntry {
 
 struct TSkin {
     uint32_t ID = 0;
-    uint16_t Mode = 15; // 19: a skinned window
+    uint16_t Mode = 15;   // 19: a skinned window
     TMemoryStream Bitmap; // BMP file: background and, by its black pixels, the window shape
     int32_t Reserved = 0;
     std::vector<uint32_t> ButtonIDs;
@@ -236,8 +237,8 @@ public:
     TPictureRecord& AddPicture(int kind, uint32_t id);
     std::unique_ptr<TSkin> NewSkin();
     std::unique_ptr<TButtonScript> NewButtonScript();
-    TMenuEntry& NewMenuEntry(const std::string& name, const std::string& caption, TMenuList& list, uint8_t kind,
-                             int32_t scriptID, uint32_t parentID, bool visible);
+    TMenuEntry& NewMenuEntry(const std::string& name, const std::string& caption, TMenuList& list,
+                             uint8_t kind, int32_t scriptID, uint32_t parentID, bool visible);
     uint32_t NewMenuID();
     uint32_t NewSkinID();
     uint32_t NewSkinButtonID();
@@ -253,8 +254,14 @@ public:
     // Play area of the current layout (0 x 0 when it has none).
     void CurrentPlayArea(int32_t& width, int32_t& height) const;
 
+    // The level 0..5 a picture's pieces are cut at, by its piece range (or
+    // the project-wide range when there are no per-picture ranges).
+    int LevelOf(uint32_t pictureID) const;
     void BuildPieceShapes();
     void AfterLoad();
+    // The templates the package will carry: the grid sizes the library
+    // "all.qxjc" gives the puzzle pictures at every level. Saving does it.
+    void BuildTemplateBlock();
 
     void LoadFromStream(TStream& stream);
     void LoadFromFile(const std::string& fileName);
@@ -277,6 +284,10 @@ private:
     void BuildPreview();
     void GenerateStoredGame();
     void GeneratePictureLayouts();
-    void BuildTemplateBlock();
     void AssignMenuIDs(TMenuList& list, uint32_t parentID);
+    bool LoadTemplates(TQXJigsawPieceCollection& collection) const;
+    bool GenerateLayout(const TPictureRecord& picture, int32_t& columns, int32_t& rows,
+                        TMemoryStream& records);
+
+    bool FRegenerateStoredGame = false;
 };

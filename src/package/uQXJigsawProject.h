@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/uQXProject.h"
 #include "platform/Streams.h"
 
 // Platform colour: 0x00BBGGRR, or a system colour when the high byte is set.
@@ -14,7 +15,7 @@ using TProjectColor = uint32_t;
 
 struct TPictureRecord {
     uint32_t ID = 0;
-    std::string Name; // the source file path in the authoring tool
+    std::string Name;   // the source file path in the authoring tool
     TMemoryStream Data; // the image file
     int32_t Extension = 0;
 };
@@ -28,18 +29,20 @@ constexpr uint8_t pfPreviewVisible = 0x20;
 
 // Picture IDs carry their kind: a puzzle picture's ID fits in 16 bits, a
 // wallpaper's has 16 zero low bits.
-inline bool IsPuzzlePictureID(uint32_t id) { return id <= 0xFFFF; }
-inline bool IsWallpaperID(uint32_t id) { return (id & 0xFFFF) == 0; }
+inline bool IsPuzzlePictureID(uint32_t id) {
+    return id <= 0xFFFF;
+}
+inline bool IsWallpaperID(uint32_t id) {
+    return (id & 0xFFFF) == 0;
+}
 
-class TQXCustomJigsawProject {
+class TQXCustomJigsawProject : public TQXCustomProject {
 public:
     // The application-workspace system colour.
     static constexpr TProjectColor DefaultEdgeColor = 0x8000000C;
 
     TQXCustomJigsawProject() = default;
-    TQXCustomJigsawProject(const TQXCustomJigsawProject&) = delete;
-    TQXCustomJigsawProject& operator=(const TQXCustomJigsawProject&) = delete;
-    virtual ~TQXCustomJigsawProject() { ClearPictures(); }
+    ~TQXCustomJigsawProject() override { TQXCustomJigsawProject::ClearPictures(); }
 
     std::string Header; // "PZZ" once a body has been read
     uint8_t Flags = pfPreviewVisible;

@@ -1,7 +1,7 @@
 #include "package/usplashscreen.h"
 
-#include "package/PackageIO.h"
 #include "package/PackageCodecs.h"
+#include "package/PackageIO.h"
 
 using namespace PackageIO;
 

@@ -1,0 +1,86 @@
+// velmora-pack resave IN OUT: loads a package (or the package of a game
+// executable) and writes it again; a game executable keeps its bare player
+// and its extra-images block.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include "PackCommands.h"
+#include "PackInspect.h"
+#include "package/uExeOutput.h"
+#include "package/uExecData.h"
+#include "package/uPackageContainer.h"
+
+namespace {
+
+bool EndsInTrailer(const std::vector<uint8_t>& b) {
+    if (b.size() < 16) return false;
+    uint32_t tail;
+    std::memcpy(&tail, b.data() + b.size() - 4, 4);
+    return tail == PackageMagic || tail == ExtraImagesMagic;
+}
+
+void CheckNotSameFile(const std::string& in, const std::string& out) {
+    std::error_code ec;
+    if (std::filesystem::exists(out, ec) && std::filesystem::equivalent(in, out, ec))
+        throw std::runtime_error("the output would overwrite the input \"" + in + "\"");
+}
+
+int RunResave(const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    std::string templates;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--templates" && i + 1 < args.size())
+            templates = args[++i];
+        else if (!args[i].empty() && args[i][0] == '-')
+            throw std::runtime_error("usage: velmora-pack resave IN OUT [--templates all.qxjc]");
+        else
+            files.push_back(args[i]);
+    }
+    if (files.size() != 2)
+        throw std::runtime_error("usage: velmora-pack resave IN OUT [--templates all.qxjc]");
+    const std::string& in = files[0];
+    const std::string& out = files[1];
+    CheckNotSameFile(in, out);
+    std::vector<uint8_t> bytes = ReadFileBytes(in);
+
+    TJigsawProject2 project;
+    project.TemplateLibraryFile = templates;
+    if (EndsInTrailer(bytes)) {
+        TMemoryStream package, extra;
+        if (!FindEmbeddedPackage(in, package, extra))
+            throw std::runtime_error("\"" + in + "\" carries no package");
+        project.LoadFromStream(package);
+        std::vector<uint8_t> block;
+        if (extra.Size() > 0) {
+            block = extra.Bytes();
+            auto n = static_cast<uint32_t>(extra.Size());
+            for (int i = 0; i < 4; ++i)
+                block.push_back(uint8_t(n >> (8 * i)));
+            for (int i = 0; i < 4; ++i)
+                block.push_back(uint8_t(ExtraImagesMagic >> (8 * i)));
+        }
+        std::vector<uint8_t> image =
+            AssembleExecutableBytes(StripPackageBytes(bytes), project.SaveToBytes(), block);
+        WriteFileAtomically(out, image.data(), image.size());
+        ::chmod(out.c_str(), 0755);
+        return 0;
+    }
+    try {
+        project.LoadFromBytes(bytes);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("\"" + in + "\" is not a package that loads: " + e.what());
+    }
+    std::vector<uint8_t> package = project.SaveToBytes();
+    WriteFileAtomically(out, package.data(), package.size());
+    return 0;
+}
+
+const bool registered = RegisterPackCommand(
+    {"resave", "resave IN OUT [--templates all.qxjc]",
+     "loads a package or game executable and writes it again (templates from all.qxjc beside velmora-pack)",
+     &RunResave});
+
+} // namespace
