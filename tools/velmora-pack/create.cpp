@@ -83,7 +83,7 @@ TBitmap32 DecodePng(const std::vector<uint8_t>& file, const std::string& name) {
         rawLen != raw.size())
         return fail("damaged image data");
     std::vector<uint8_t> prev(stride, 0), cur(stride);
-    TBitmap32 out(int(width), int(height));
+    TBitmap32 out(static_cast<int>(width), static_cast<int>(height));
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* line = &raw[y * (stride + 1)];
         uint8_t filter = line[0];
