@@ -1,6 +1,6 @@
 // velmora-pack inspect FILE [--json]: recognises a package, a game
-// executable, a template library (and what other views register) by their
-// content and prints everything in it.
+// executable, a saved game, a high-score file and a template library by
+// their content and prints everything in it.
 #include <cstdio>
 #include <cstring>
 #include <cxxabi.h>
@@ -9,8 +9,9 @@
 #include <typeinfo>
 
 #include "PackCommands.h"
-#include "PackInspect.h"
+#include "PackJson.h"
 #include "framework/uQXStreamFunc.h"
+#include "inspect_data.h"
 #include "package/uBanners.h"
 #include "package/uExeOutput.h"
 #include "package/uExecData.h"
@@ -19,11 +20,6 @@
 #include "pieces/uQXJigsawCreator.h"
 
 namespace {
-
-std::vector<TInspector>& Inspectors() {
-    static std::vector<TInspector> list;
-    return list;
-}
 
 int32_t I32At(const uint8_t* p) {
     int32_t v;
@@ -364,11 +360,10 @@ TJson ProjectJson(const TJigsawProject2& p) {
     return j;
 }
 
-bool RegisterInspector(TInspector inspector) {
-    Inspectors().push_back(std::move(inspector));
-    return true;
-}
+namespace {
 
+// The JSON class name of an exception: its own class, "Exception" for the
+// general one.
 std::string ExceptionClassName(const std::exception& e) {
     const std::type_info& type = typeid(e);
     if (type == typeid(std::runtime_error) || type == typeid(std::exception)) return "Exception";
@@ -377,8 +372,6 @@ std::string ExceptionClassName(const std::exception& e) {
                                                 std::free);
     return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
-
-namespace {
 
 bool StartsWithZlib(const uint8_t* p, size_t n) {
     return n >= 2 && (p[0] & 0x0F) == 8 && ((p[0] << 8) | p[1]) % 31 == 0;
@@ -542,19 +535,20 @@ int RunInspect(const std::vector<std::string>& args) {
     }
     TJson result;
     try {
-        const TInspector* other = nullptr;
-        for (const auto& i : Inspectors())
-            if (i.Matches(bytes)) {
-                other = &i;
-                break;
-            }
-        if (IsExecutable(bytes))
+        TDataFileKind data = DetectDataFile(bytes);
+        if (IsExecutable(bytes)) {
             result = ExecutableView(fileName);
-        else if (bytes.size() >= 2 && bytes[0] == 0xAD && bytes[1] == 0xDE)
+        } else if (bytes.size() >= 2 && bytes[0] == 0xAD && bytes[1] == 0xDE) {
             result = PackageView(bytes);
-        else if (other)
-            result = other->Inspect(fileName, bytes);
-        else if (IsTemplateLibrary(bytes))
+        } else if (data != TDataFileKind::Unknown) {
+            // Saved games and high-score files print themselves.
+            bool saved = data == TDataFileKind::SavedGame;
+            std::string text = json ? (saved ? SavedGameJson(bytes) : HighScoreJson(bytes))
+                                    : (saved ? SavedGameText(bytes) : HighScoreText(bytes));
+            std::fputs(text.c_str(), stdout);
+            if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
+            return 0;
+        } else if (IsTemplateLibrary(bytes))
             result = TemplateLibraryView(bytes);
         else if (IsPackage(bytes))
             result = PackageView(bytes);

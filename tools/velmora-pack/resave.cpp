@@ -1,6 +1,7 @@
 // velmora-pack resave IN OUT: loads a package (or the package of a game
 // executable) and writes it again; a game executable keeps its bare player
-// and its extra-images block.
+// and its extra-images block. A saved game is written again as version 6,
+// with its records as read.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,9 +9,10 @@
 #include <sys/stat.h>
 
 #include "PackCommands.h"
-#include "PackInspect.h"
+#include "inspect_data.h"
 #include "package/uExeOutput.h"
 #include "package/uExecData.h"
+#include "package/uLoadSave.h"
 #include "package/uPackageContainer.h"
 
 namespace {
@@ -46,6 +48,14 @@ int RunResave(const std::vector<std::string>& args) {
     CheckNotSameFile(in, out);
     std::vector<uint8_t> bytes = ReadFileBytes(in);
 
+    if (DetectDataFile(bytes) == TDataFileKind::SavedGame) {
+        // What Resave does in place, from one file into another.
+        TJigsawFile game;
+        game.KeepRecords = true;
+        game.LoadFromFile(in);
+        game.SaveToFile(out);
+        return 0;
+    }
     TJigsawProject2 project;
     project.TemplateLibraryFile = templates;
     if (EndsInTrailer(bytes)) {
@@ -80,7 +90,8 @@ int RunResave(const std::vector<std::string>& args) {
 
 const bool registered = RegisterPackCommand(
     {"resave", "resave IN OUT [--templates all.qxjc]",
-     "loads a package or game executable and writes it again (templates from all.qxjc beside velmora-pack)",
+     "loads a package, game executable or saved game and writes it again (a package's templates from "
+     "all.qxjc beside velmora-pack)",
      &RunResave});
 
 } // namespace

@@ -9,4 +9,5 @@
 
 // The exit status, or 1 with the message in error when the command throws
 // (what main prints as "velmora-pack: <message>").
-int RunPackCommand(const std::string& name, const std::vector<std::string>& args, std::string* error = nullptr);
+int RunPackCommand(const std::string& name, const std::vector<std::string>& args,
+                   std::string* error = nullptr);

@@ -8,8 +8,9 @@
 #include "PackJson.h"
 #include "PackTestCommands.h"
 #include "package/PackageTestUtil.h"
-#include "package/uExtImgs.h"
 #include "package/uExeOutput.h"
+#include "package/uExecData.h"
+#include "package/uExtImgs.h"
 #include "platform/BmpCodec.h"
 
 namespace fs = std::filesystem;
@@ -30,10 +31,12 @@ protected:
 
     std::string File(const std::string& name) const { return (dir / name).string(); }
     void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream(File(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                           static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(File(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    void WriteText(const std::string& name, const std::string& text) const { std::ofstream(File(name)) << text; }
+    void WriteText(const std::string& name, const std::string& text) const {
+        std::ofstream(File(name)) << text;
+    }
 
     // inspect --json, parsed; status receives the exit status.
     TJson Inspect(const std::string& file, int* status = nullptr) {
@@ -55,7 +58,8 @@ std::vector<uint8_t> Png(int w, int h) {
         raw.push_back(y % 2 ? 1 : 0); // filters "none" and "sub"
         for (int x = 0; x < w; ++x) {
             uint8_t px[4] = {uint8_t(x * 9), uint8_t(y * 7), 128, 255};
-            for (int c = 0; c < 4; ++c) raw.push_back(y % 2 && x ? uint8_t(px[c] - uint8_t(c == 0 ? 9 : 0)) : px[c]);
+            for (int c = 0; c < 4; ++c)
+                raw.push_back(y % 2 && x ? uint8_t(px[c] - uint8_t(c == 0 ? 9 : 0)) : px[c]);
         }
     }
     uLongf zlen = compressBound(uLong(raw.size()));
@@ -65,7 +69,8 @@ std::vector<uint8_t> Png(int w, int h) {
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
         auto be = [&](uint32_t v) {
-            for (int i = 3; i >= 0; --i) png.push_back(uint8_t(v >> (8 * i)));
+            for (int i = 3; i >= 0; --i)
+                png.push_back(uint8_t(v >> (8 * i)));
         };
         be(uint32_t(data.size()));
         std::vector<uint8_t> body(type, type + 4);
@@ -89,7 +94,8 @@ TEST_F(PackCommands, CreateInspectResave) {
     Write("click.wav", {'R', 'I', 'F', 'F'});
     WriteText("game.json", R"({
       "title": "Caf\u00e9 puzzles",
-      "templates": ")" + library + R"(",
+      "templates": ")" + library +
+                               R"(",
       "pictures": [{"file": "a.jpg", "name": "First", "min": 25, "max": 50}, {"file": "b.png", "storeLayout": true}],
       "wallpapers": [{"file": "wall.bmp", "mode": 3}],
       "sounds": [{"file": "click.wav", "events": ["pick", 7]}],
@@ -116,7 +122,8 @@ TEST_F(PackCommands, CreateInspectResave) {
     EXPECT_EQ(j.Find("SoundFormats")->Items()[0].Find("Format")->AsInt(), 1);
     const TJson& site = j.Find("Menus")->Items()[0].Find("Children")->Items()[0];
     EXPECT_EQ(site.Find("Script")->Find("ID")->AsInt(), 17);
-    EXPECT_EQ(site.Find("Script")->Find("Parameter")->Items()[0].Find("Data")->AsString(), "https://example.org/");
+    EXPECT_EQ(site.Find("Script")->Find("Parameter")->Items()[0].Find("Data")->AsString(),
+              "https://example.org/");
     EXPECT_EQ(j.Find("StartAction")->Find("Scripts")->Items()[0].Find("ID")->AsInt(), 13);
     EXPECT_EQ(j.Find("PieceShapes")->Size(), 2u);
     ASSERT_EQ(j.Find("PictureLayouts")->Size(), 1u);
@@ -128,7 +135,8 @@ TEST_F(PackCommands, CreateInspectResave) {
     EXPECT_FALSE(j.Find("SkippedSections")->AsBool());
 
     // resave writes the same bytes; it never replaces its input
-    ASSERT_EQ(RunPackCommand("resave", {File("game.pkg"), File("again.pkg"), "--templates", library}, &error), 0)
+    ASSERT_EQ(RunPackCommand("resave", {File("game.pkg"), File("again.pkg"), "--templates", library}, &error),
+              0)
         << error;
     EXPECT_EQ(ReadFileBytes(File("again.pkg")), ReadFileBytes(File("game.pkg")));
     EXPECT_EQ(RunPackCommand("resave", {File("game.pkg"), File("game.pkg")}, &error), 1);
@@ -164,7 +172,8 @@ TEST_F(PackCommands, GameExecutable) {
     EXPECT_EQ(project.Find("PuzzleCount")->AsInt(), 1);
 
     std::string error;
-    ASSERT_EQ(RunPackCommand("resave", {File("game"), File("game2"), "--templates", library}, &error), 0) << error;
+    ASSERT_EQ(RunPackCommand("resave", {File("game"), File("game2"), "--templates", library}, &error), 0)
+        << error;
     auto again = ReadFileBytes(File("game2"));
     ASSERT_GT(again.size(), player.size());
     EXPECT_TRUE(std::equal(player.begin(), player.end(), again.begin())) << "the bare player is kept";
@@ -194,9 +203,14 @@ TEST_F(PackCommands, BadInput) {
     TJigsawProject2 p;
     p.TemplateLibraryFile = library;
     auto bytes = p.SaveToBytes();
-    bytes.resize(bytes.size() - 10);
-    Write("short.pkg", bytes);
-    j = Inspect(File("short.pkg"), &status);
+    // a body cut short inflates to nothing; a preview cut short is a short read
+    Write("short-body.pkg", std::vector<uint8_t>(bytes.begin(), bytes.end() - 10));
+    j = Inspect(File("short-body.pkg"), &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(j.Find("error")->AsString(), "Exception");
+    EXPECT_EQ(j.Find("message")->AsString(), "Stream data contains invalid project format.");
+    Write("short-preview.pkg", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 12));
+    j = Inspect(File("short-preview.pkg"), &status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(j.Find("error")->AsString(), "EReadError");
     EXPECT_EQ(j.Find("message")->AsString(), "Stream read error");
@@ -218,7 +232,9 @@ TEST_F(PackCommands, BadInput) {
     for (const auto& c : cases) {
         WriteText("bad.json", c.Manifest);
         std::string error;
-        EXPECT_EQ(RunPackCommand("create", {File("bad.json"), "-o", File("bad.pkg"), "--templates", library}, &error), 1)
+        EXPECT_EQ(RunPackCommand("create", {File("bad.json"), "-o", File("bad.pkg"), "--templates", library},
+                                 &error),
+                  1)
             << c.Manifest;
         EXPECT_NE(error.find(c.Expected), std::string::npos) << c.Manifest << ": " << error;
         EXPECT_FALSE(fs::exists(File("bad.pkg")));
