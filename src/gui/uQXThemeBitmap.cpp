@@ -24,18 +24,18 @@ std::unique_ptr<TBitmap32> NewPiece() {
     return piece;
 }
 
-// An exact copy of (x1, y1, x2, y2) of source, right and bottom exclusive;
-// what lies outside source stays 0. A rectangle turned inside out gives an
-// empty piece.
+// An exact copy of (x1, y1, x2, y2) of source, right and bottom exclusive.
+// The rectangle is first cut to the source: skin data may name margins far
+// beyond its bitmap, and the piece must not grow with them (what lay outside
+// would only be transparent). A rectangle turned inside out gives an empty
+// piece.
 void Cut(TBitmap32& piece, const TBitmap32& source, int x1, int y1, int x2, int y2) {
-    const int w = std::max(0, x2 - x1), h = std::max(0, y2 - y1);
-    piece.SetSize(w, h);
-    if (piece.Empty()) return;
     const int sx1 = std::max(x1, 0), sx2 = std::min(x2, source.Width());
     const int sy1 = std::max(y1, 0), sy2 = std::min(y2, source.Height());
-    if (sx2 <= sx1) return;
+    piece.SetSize(std::max(0, sx2 - sx1), std::max(0, sy2 - sy1));
+    if (piece.Empty()) return;
     for (int y = sy1; y < sy2; ++y)
-        std::copy(source.ScanLine(y) + sx1, source.ScanLine(y) + sx2, piece.ScanLine(y - y1) + (sx1 - x1));
+        std::copy(source.ScanLine(y) + sx1, source.ScanLine(y) + sx2, piece.ScanLine(y - sy1));
 }
 
 void KeyOut(TBitmap32& bitmap, TColor color) {

@@ -300,6 +300,17 @@ TEST(Skin, SplitFailuresAndOddMargins) {
     EXPECT_TRUE(plain.Piece(1).Empty());
     EXPECT_EQ(plain.Piece(2).Width(), 8);
     EXPECT_EQ(plain.Piece(2).Pixel(0, 0), Src(kTop, 2, 0));
+    // Margins far beyond the bitmap do not make pieces larger than it.
+    plain.Left = 3;
+    plain.Right = 3;
+    plain.Height = 60000;
+    plain.Width = 65000;
+    plain.Split();
+    EXPECT_EQ(plain.Piece(0).Width(), 3);
+    EXPECT_EQ(plain.Piece(0).Height(), 4);
+    EXPECT_TRUE(plain.Piece(2).Empty());
+    plain.Width = 10;
+    plain.Height = 4;
     // Split count above 1 makes the extra pieces, empty.
     plain.SplitCount = 2;
     plain.Split();
