@@ -120,8 +120,11 @@ inline std::string WriteTemplateLibrary(const std::vector<TGridSize>& sizes, con
             lib.Templates.push_back(t);
         }
     std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
-    TFileStream file(path, TFileMode::fmCreate);
-    lib.SaveToStream(file);
+    // Test processes run side by side and write the same file: replace it
+    // whole, so that no reader meets it half written.
+    TMemoryStream bytes;
+    lib.SaveToStream(bytes);
+    WriteFileAtomically(path, bytes.Memory(), static_cast<size_t>(bytes.Size()));
     return path;
 }
 
