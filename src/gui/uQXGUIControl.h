@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "gui/uQXGUIObject.h"
@@ -156,6 +157,7 @@ template <class T> T* GUICast(TQXGUIObject* Object) {
 }
 
 template <class T, class... Args> T* TQXGUIObject::Create(TQXGUIControl* Parent, Args&&... args) {
+    if (!Parent) throw std::invalid_argument("A drawn control needs a parent to own it");
     TQXGUIPtr<T> node(new T(std::forward<Args>(args)...));
     T* raw = node.get();
     static_cast<TQXGUIObject*>(raw)->Link(Parent);

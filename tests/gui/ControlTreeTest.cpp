@@ -425,6 +425,7 @@ TEST(ControlTree, ChildrenAreFreedBeforeTheirParentAndUnlinkOnlyWhenFreedAlone) 
     log.clear();
     root.reset();
     EXPECT_EQ(log, (TLog{"b done by parent", "root done"}));
+    EXPECT_THROW(TQXGUIObject::Create<TQXGUIControl>(nullptr), std::invalid_argument);
 }
 
 class TFailingLayer : public TQXAppControlLayerItem {
