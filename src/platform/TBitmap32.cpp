@@ -584,7 +584,9 @@ inline TColor32 Weighted(const TColor32 p[4], const float w[4]) {
 // Bilinear sample of source at (fx, fy) in pixel-index space (centres at
 // integers), edge pixels repeated; colours weighted by alpha, or straight
 // where the alpha comes to 0.
-TColor32 SampleBilinear(const TBitmap32& s, double fx, double fy) {
+// With keepClear false the colour of a fully transparent result is not
+// needed (blend and merge leave the destination alone) and is not computed.
+template <bool keepClear> TColor32 SampleBilinear(const TBitmap32& s, double fx, double fy) {
     // fx, fy >= -0.5 here, so truncating fx + 1 floors.
     const int x0 = int(fx + 1) - 1, y0 = int(fy + 1) - 1;
     const float tx = float(fx - x0), ty = float(fy - y0);
@@ -596,8 +598,10 @@ TColor32 SampleBilinear(const TBitmap32& s, double fx, double fy) {
     const float w[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
     const uint32_t a0 = p[0] >> 24;
     // Equal alphas weight every colour alike (and alpha 0 keeps the colour).
-    if (a0 == (p[1] >> 24) && a0 == (p[2] >> 24) && a0 == (p[3] >> 24))
+    if (a0 == (p[1] >> 24) && a0 == (p[2] >> 24) && a0 == (p[3] >> 24)) {
+        if (!keepClear && a0 == 0) return 0;
         return SetAlpha(Weighted(p, w), uint8_t(a0));
+    }
     float wa[4], a = 0;
     for (int i = 0; i < 4; ++i) {
         wa[i] = w[i] * float(p[i] >> 24);
@@ -609,6 +613,39 @@ TColor32 SampleBilinear(const TBitmap32& s, double fx, double fy) {
     for (float& x : wa)
         x *= k;
     return SetAlpha(Weighted(p, wa), uint8_t(alpha));
+}
+
+} // namespace
+
+namespace {
+
+template <bool keepClear>
+void TransformArea(TBitmap32& dst, const TBitmap32& source, const TAffineTransformation& t, const TRect& area,
+                   const double inv[2][2], TRowKernel kernel) {
+    const double w = source.Width(), h = source.Height();
+    std::vector<TColor32> run(size_t(area.Width()));
+    const double i00 = inv[0][0], i01 = inv[0][1], i10 = inv[1][0], i11 = inv[1][1];
+    const double tx = t.M[0][2], ty = t.M[1][2];
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        TColor32* d = dst.ScanLine(y);
+        // What ReverseTransform computes for each pixel centre, with the
+        // inverse taken once; the inside pixels of a row are contiguous.
+        const double dy = y + 0.5 - ty;
+        const double ur = i01 * dy, vr = i11 * dy;
+        int start = -1, n = 0;
+        double cx = area.Left + 0.5; // the pixel centre; half-integers add exactly
+        for (int x = area.Left; x < area.Right; ++x, cx += 1) {
+            const double dx = cx - tx;
+            const double u = i00 * dx + ur, v = i10 * dx + vr;
+            if (u >= 0 && u < w && v >= 0 && v < h) {
+                if (n == 0) start = x;
+                run[size_t(n++)] = SampleBilinear<keepClear>(source, u - 0.5, v - 0.5);
+            } else if (n > 0) {
+                break;
+            }
+        }
+        if (n > 0) kernel(run.data(), d + start, n, source.MasterAlpha);
+    }
 }
 
 } // namespace
@@ -626,26 +663,8 @@ void Transform(TBitmap32& dst, const TBitmap32& source, const TAffineTransformat
     if (!kernel || !ClipArea(bounds.Left, bounds.Top, bounds.Right, bounds.Bottom, dst.BoundsRect(), area) ||
         !InverseOf(t.M, inv))
         return;
-    const double w = source.Width(), h = source.Height();
-    std::vector<TColor32> run(size_t(area.Width()));
-    for (int y = area.Top; y < area.Bottom; ++y) {
-        TColor32* d = dst.ScanLine(y);
-        int start = -1, n = 0;
-        for (int x = area.Left; x <= area.Right; ++x) {
-            double u = -1, v = -1;
-            if (x < area.Right) {
-                // What ReverseTransform computes, with the inverse taken once.
-                const double dx = x + 0.5 - t.M[0][2], dy = y + 0.5 - t.M[1][2];
-                u = inv[0][0] * dx + inv[0][1] * dy;
-                v = inv[1][0] * dx + inv[1][1] * dy;
-            }
-            if (u >= 0 && u < w && v >= 0 && v < h) {
-                if (n == 0) start = x;
-                run[size_t(n++)] = SampleBilinear(source, u - 0.5, v - 0.5);
-            } else if (n > 0) {
-                kernel(run.data(), d + start, n, source.MasterAlpha);
-                n = 0;
-            }
-        }
-    }
+    if (source.DrawMode == TDrawMode::dmOpaque)
+        TransformArea<true>(dst, source, t, area, inv, kernel);
+    else
+        TransformArea<false>(dst, source, t, area, inv, kernel);
 }

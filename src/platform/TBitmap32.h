@@ -269,7 +269,8 @@ public:
     // nearest takes the source pixel containing that point. Only destination
     // pixels whose point falls inside both srcRect and this bitmap are
     // drawn. Linear (tent) and Lanczos (radius 3) widen with the reduction
-    // when shrinking, repeat the edge pixels beyond the source and weight
+    // when shrinking, leave out taps beyond the source (renormalising the
+    // rest, so a constant image stays constant up to its edges) and weight
     // colours by alpha, so transparent neighbours do not darken edges.
     void DrawTo(TBitmap32& dst, const TRect& dstRect) const;
     void DrawTo(TBitmap32& dst, const TRect& dstRect, const TRect& srcRect) const;
