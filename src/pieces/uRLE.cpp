@@ -58,25 +58,13 @@ void TRLE::EncodeRuns(const void* source, size_t size, std::vector<uint8_t>& out
     const size_t words = src ? size / 4 : 0;
     const size_t tail = src ? size % 4 : 0;
 
-    // First pass sizes the output exactly, so the second writes without
-    // growing.
-    size_t outWords = 0;
+    // Runs go to a scratch buffer of the worst case (every run one word
+    // long: two output words per input word), then out takes the result.
+    thread_local std::vector<uint8_t> scratch;
+    if (scratch.size() < 8 * words + 8) scratch.resize(8 * words + 8);
+    uint8_t* o = scratch.data();
     for (size_t i = 0; i < words;) {
-        if (LoadWord(src + 4 * i) == 0) {
-            while (i < words && LoadWord(src + 4 * i) == 0)
-                ++i;
-            outWords += 2;
-        } else {
-            size_t start = i;
-            while (i < words && LoadWord(src + 4 * i) != 0)
-                ++i;
-            outWords += 1 + (i - start);
-        }
-    }
-    out.resize(outWords * 4 + tail);
-    uint8_t* o = out.data();
-    for (size_t i = 0; i < words;) {
-        size_t start = i;
+        const size_t start = i;
         if (LoadWord(src + 4 * i) == 0) {
             while (i < words && LoadWord(src + 4 * i) == 0)
                 ++i;
@@ -91,7 +79,8 @@ void TRLE::EncodeRuns(const void* source, size_t size, std::vector<uint8_t>& out
             o += 4 + 4 * (i - start);
         }
     }
-    if (tail) std::memcpy(o, src + 4 * words, tail);
+    out.assign(scratch.data(), o);
+    if (tail) out.insert(out.end(), src + 4 * words, src + size);
 }
 
 void TRLE::DecodeRuns(const void* source, void* target, int32_t& outSize, int32_t codedSize) {

@@ -28,27 +28,33 @@ TPieceCountScale ScaleForPieceCount(int32_t Min, int32_t Max, int32_t Width, int
 }
 
 void RotatePixels(const TColor32* src, int w, int h, int quarterTurns, TColor32* dst) {
+    const size_t W = size_t(w), H = size_t(h);
+    // Odd turns read columns; 16 x 16 tiles keep both sides in cache.
+    constexpr int kTile = 16;
     switch (quarterTurns & 3) {
     case 0:
-        std::copy(src, src + size_t(w) * size_t(h), dst);
+        std::copy(src, src + W * H, dst);
         break;
     case 1: // (x, y) -> (h - 1 - y, x) in an h wide, w high image
-        for (int x = 0; x < w; ++x) {
-            TColor32* row = dst + size_t(x) * size_t(h);
-            for (int c = 0; c < h; ++c)
-                row[c] = src[size_t(h - 1 - c) * size_t(w) + size_t(x)];
-        }
+        for (int y0 = 0; y0 < h; y0 += kTile)
+            for (int x0 = 0; x0 < w; x0 += kTile)
+                for (int x = x0; x < std::min(x0 + kTile, w); ++x) {
+                    TColor32* row = dst + size_t(x) * H;
+                    for (int y = y0; y < std::min(y0 + kTile, h); ++y)
+                        row[H - 1 - size_t(y)] = src[size_t(y) * W + size_t(x)];
+                }
         break;
     case 2:
-        std::reverse_copy(src, src + size_t(w) * size_t(h), dst);
+        std::reverse_copy(src, src + W * H, dst);
         break;
     case 3: // (x, y) -> (y, w - 1 - x)
-        for (int r = 0; r < w; ++r) {
-            TColor32* row = dst + size_t(r) * size_t(h);
-            const size_t x = size_t(w - 1 - r);
-            for (int y = 0; y < h; ++y)
-                row[y] = src[size_t(y) * size_t(w) + x];
-        }
+        for (int y0 = 0; y0 < h; y0 += kTile)
+            for (int x0 = 0; x0 < w; x0 += kTile)
+                for (int x = x0; x < std::min(x0 + kTile, w); ++x) {
+                    TColor32* row = dst + (W - 1 - size_t(x)) * H;
+                    for (int y = y0; y < std::min(y0 + kTile, h); ++y)
+                        row[y] = src[size_t(y) * W + size_t(x)];
+                }
         break;
     }
 }
@@ -77,34 +83,44 @@ const std::array<uint8_t, 6400>& BlurTable() {
 void MakeShadow(TColor32* source, TColor32* dest, int w, int h, uint8_t grey) {
     if (w <= 0 || h <= 0) return;
     const TColor32 rgb = (TColor32(grey) << 16) | (TColor32(grey) << 8) | grey;
-    const size_t count = size_t(w) * size_t(h);
-    for (size_t i = 0; i < count; ++i)
+    const size_t W = size_t(w), count = W * size_t(h);
+    thread_local std::vector<uint8_t> alpha;
+    if (alpha.size() < count) alpha.resize(count);
+    uint8_t* const a = alpha.data();
+    for (size_t i = 0; i < count; ++i) {
+        a[i] = uint8_t(source[i] >> 24);
         source[i] = (source[i] & 0xFF000000u) | rgb;
+    }
     const auto& table = BlurTable();
-    const auto alpha = [&](int x, int y) { return int(source[size_t(y) * size_t(w) + size_t(x)] >> 24); };
 
     // Sliding sums: col[x] holds the alphas of rows y-2..y+2 in column x, and
     // s the five columns x-2..x+2 of that.
-    std::vector<int> col(size_t(w), 0);
-    for (int x = 0; x < w; ++x)
-        for (int y = 0; y <= std::min(2, h - 1); ++y)
-            col[size_t(x)] += alpha(x, y);
+    thread_local std::vector<uint16_t> colBuffer;
+    colBuffer.assign(W, 0);
+    uint16_t* const col = colBuffer.data();
+    for (int y = 0; y <= std::min(2, h - 1); ++y)
+        for (size_t x = 0; x < W; ++x)
+            col[x] = uint16_t(col[x] + a[size_t(y) * W + x]);
     for (int y = 0; y < h; ++y) {
         int s = 0;
         for (int x = 0; x <= std::min(2, w - 1); ++x)
-            s += col[size_t(x)];
-        TColor32* out = dest + size_t(y) * size_t(w);
+            s += col[x];
+        TColor32* out = dest + size_t(y) * W;
         for (int x = 0; x < w; ++x) {
             out[x] = (TColor32(table[size_t(s)]) << 24) | rgb;
-            if (x + 3 < w) s += col[size_t(x + 3)];
-            if (x - 2 >= 0) s -= col[size_t(x - 2)];
+            if (x + 3 < w) s += col[x + 3];
+            if (x - 2 >= 0) s -= col[x - 2];
         }
-        if (y + 3 < h)
-            for (int x = 0; x < w; ++x)
-                col[size_t(x)] += alpha(x, y + 3);
-        if (y - 2 >= 0)
-            for (int x = 0; x < w; ++x)
-                col[size_t(x)] -= alpha(x, y - 2);
+        if (y + 3 < h) {
+            const uint8_t* add = a + size_t(y + 3) * W;
+            for (size_t x = 0; x < W; ++x)
+                col[x] = uint16_t(col[x] + add[x]);
+        }
+        if (y - 2 >= 0) {
+            const uint8_t* sub = a + size_t(y - 2) * W;
+            for (size_t x = 0; x < W; ++x)
+                col[x] = uint16_t(col[x] - sub[x]);
+        }
     }
 }
 
@@ -178,7 +194,6 @@ TPieces BuildPieceSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOpti
                 p.HomeY = item.Y;
                 p.StartX = p.X;
                 p.StartY = p.Y;
-                work = item.Bitmap;
                 top = item.TopTemplate;
                 right = item.RightTemplate;
                 bottom = item.BottomTemplate;
@@ -189,27 +204,35 @@ TPieces BuildPieceSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOpti
                 p.LeftShape = uint8_t(left + 1);
             }
 
-            const TBitmap32* v = &work;
+            const TBitmap32* v = saved ? &work : &coll.Piece(done).Bitmap;
             if (options.Variant == TSpriteVariant::svBlendOnTransparent) {
-                variant.SetSize(work.Width(), work.Height());
+                variant.SetSize(v->Width(), v->Height());
                 variant.Clear(0);
-                for (int y = 0; y < work.Height(); ++y)
-                    BlendLine(work.ScanLine(y), variant.ScanLine(y), work.Width());
+                for (int y = 0; y < v->Height(); ++y)
+                    BlendLine(v->ScanLine(y), variant.ScanLine(y), v->Width());
                 v = &variant;
             }
             const int w = v->Width(), h = v->Height();
-            turned.resize(size_t(w) * size_t(h));
+            const size_t pixels = size_t(w) * size_t(h);
+            if (turned.size() < pixels) turned.resize(pixels);
             for (int k = 0; k <= lastRotation; ++k) {
+                const bool shadow = p.Joined || k == p.Rotation;
+                // The unturned image is coded in place unless the shadow
+                // routine, which overwrites its source, needs it.
+                const TColor32* image = v->Bits();
+                if (k > 0 || shadow) {
+                    RotatePixels(v->Bits(), w, h, k, turned.data());
+                    image = turned.data();
+                }
                 if (k == 0) {
                     p.Width = w;
                     p.Height = h;
                 }
-                RotatePixels(v->Bits(), w, h, k, turned.data());
-                TRLE::EncodeRuns(turned.data(), turned.size() * 4, p.Images[size_t(k)]);
+                TRLE::EncodeRuns(image, pixels * 4, p.Images[size_t(k)]);
                 p.ImageSizes[size_t(k)] = int32_t(p.Images[size_t(k)].size());
-                if (p.Joined || k == p.Rotation) {
+                if (shadow) {
                     p.PixelCount = w * h;
-                    p.Shadows[size_t(k)].resize(turned.size());
+                    p.Shadows[size_t(k)].resize(pixels);
                     const int tw = (k & 1) ? h : w, th = (k & 1) ? w : h;
                     MakeShadow(turned.data(), p.Shadows[size_t(k)].data(), tw, th, options.ShadowGrey);
                 }
