@@ -81,7 +81,8 @@ inline std::vector<uint8_t> BuildPE(const std::vector<uint8_t>& rsrc, uint32_t r
     Put32(b, sh + 40 + 12, kRsrcVA);
     Put32(b, sh + 40 + 16, uint32_t(rsrc.size()));
     Put32(b, sh + 40 + 20, kRsrcRaw);
-    b.insert(b.end(), rsrc.begin(), rsrc.end());
+    b.resize(kRsrcRaw + rsrc.size());
+    std::copy(rsrc.begin(), rsrc.end(), b.begin() + kRsrcRaw);
     return b;
 }
 
