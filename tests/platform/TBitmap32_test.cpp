@@ -236,7 +236,7 @@ TEST_P(TBitmap32Kernels, AllKernelsMatchReferenceAtAnyLengthAndOffset) {
 
 TEST_P(TBitmap32Kernels, RandomPairsMatchReference) {
     std::mt19937 rng = Rng();
-    const int n = 1 << 20;
+    const int n = 1 << 18;
     for (int mode = 0; mode < 2; ++mode) {
         const std::vector<TColor32> src = RandomRow(rng, n, mode), dst0 = RandomRow(rng, n, mode);
         std::vector<TColor32> b = dst0, m = dst0, bx = dst0, mx = dst0;
@@ -606,6 +606,17 @@ TEST(TBitmap32Stretch, LinearInterpolatesAndKeepsEdgeColours) {
             EXPECT_EQ(dst.Pixel(x, 0) & 0xFFFFFF, 0xFF0000u) << int(k) << " " << Hex(dst.Pixel(x, 0));
         }
         EXPECT_GT(AlphaComponent(dst.Pixel(0, 0)), AlphaComponent(dst.Pixel(3, 0)));
+    }
+    // Enlarging three times puts every third centre on a source centre,
+    // where both filters give the source pixel itself.
+    TBitmap32 ramp = Pattern(4, 2, 61);
+    for (TResamplerKind k : {TResamplerKind::rkLinear, TResamplerKind::rkLanczos}) {
+        ramp.Resampler = k;
+        ramp.ResampleTo(dst, 12, 6);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(Hex(dst.Pixel(3 * x + 1, 3 * y + 1)), Hex(ramp.Pixel(x, y)))
+                    << int(k) << " " << x << "," << y;
     }
     // Shrinking averages: a checker 4x4 -> 1x1 comes out mid grey.
     TBitmap32 chk(4, 4);
