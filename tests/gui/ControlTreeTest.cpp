@@ -12,6 +12,7 @@
 #include "gui/uQXGUIImage.h"
 #include "gui/uQXGUIShapeControl.h"
 #include "gui/uQXGUIWorkspace.h"
+#include "gui/uQXSkinEngine.h"
 
 namespace {
 
@@ -569,6 +570,41 @@ TEST(ControlTree, ButtonAndFormTextPlacement) {
     const std::vector<std::string> expected = {"Preview@35,38#0", "Preview@34,37#16777215",
                                                "OK@" + std::to_string(30 + (64 - 12) / 2 + 1) + ",87#0"};
     EXPECT_EQ(calls, expected);
+}
+
+TEST(ControlTree, FormAndCloseButtonAreDrawnFromTheGlobalSkin) {
+    TQXThemeBitmapCollection& themes = GamesSkin().Themes;
+    TQXThemeBitmapItem& top = themes.Add();
+    top.SkinName = "window_top";
+    top.Left = 48;
+    top.Right = 23;
+    top.Bottom = 28;
+    top.Width = 97;
+    top.Height = 56;
+    top.Bitmap.SetSize(97, 56);
+    top.Bitmap.Clear(Color32(100, 0, 0));
+    TQXThemeBitmapItem& buttons = themes.Add();
+    buttons.SkinName = "window_buttons";
+    buttons.SplitType = 5;
+    buttons.Width = 19;
+    buttons.Height = 20;
+    buttons.Bitmap.SetSize(109, 106);
+    buttons.Bitmap.Clear(Color32(0, 100, 0));
+
+    TAttachedEngine e(400, 300);
+    e.Buffer().Clear(Color32(1, 1, 1));
+    TQXGUIPtr<TQXGUIWorkspace> ws = TQXGUIObject::CreateRoot<TQXGUIWorkspace>();
+    ws->SetSize(400, 300);
+    auto* form = TQXGUIObject::Create<TQXGUIForm>(ws.get());
+    form->SetPosition(10, 10);
+    ws->PaintAll();
+    themes.Clear();
+    EXPECT_EQ(e.Buffer().Pixel(10, 10) & 0xFFFFFF, Color32(100, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(e.Buffer().Pixel(309, 37) & 0xFFFFFF, Color32(100, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(e.Buffer().Pixel(10, 38), Color32(1, 1, 1)) << "no left column in this skin";
+    EXPECT_EQ(e.Buffer().Pixel(10 + 273, 14) & 0xFFFFFF, Color32(0, 100, 0) & 0xFFFFFF);
+    EXPECT_EQ(e.Buffer().Pixel(10 + 273 + 18, 14 + 18) & 0xFFFFFF, Color32(0, 100, 0) & 0xFFFFFF);
+    EXPECT_EQ(e.Buffer().Pixel(10 + 273 + 19, 40), Color32(1, 1, 1));
 }
 
 // ------------------------------------------------------------ images
