@@ -167,6 +167,19 @@ void TQXCustomJigsawBoard::Done() {
 
 // ---------------------------------------------------------------- pieces
 
+void TQXCustomJigsawBoard::Scatter(TPieces& Pieces, int32_t AreaWidth, int32_t AreaHeight, bool Rotation) {
+    auto place = [](int64_t range) { return range > 0 ? StandardFunc().Random(int32_t(range)) : 0; };
+    for (auto& row : Pieces)
+        for (TPiece& p : row) {
+            p.Rotation = p.StartRotation = Rotation ? uint8_t(StandardFunc().Random(4)) : 0;
+            p.Joined = false;
+            p.X = place(int64_t(AreaWidth) - p.Width / 2);
+            p.Y = place(int64_t(AreaHeight) - p.Height / 2);
+            p.StartX = p.X;
+            p.StartY = p.Y;
+        }
+}
+
 void TQXCustomJigsawBoard::SetPieces(const TPieces& Source, int32_t Cols, int32_t Rows) {
     FreePieces();
     Cols = std::max(Cols, 0);

@@ -54,6 +54,11 @@ public:
     void Done() override;
 
     // ---- operations other parts call
+    // Deals a new game's pieces, row by row: a random quarter turn (0 when
+    // Rotation is off), not joined, and a random place with up to half of the
+    // piece over the right and bottom edges of the area. An axis on which the
+    // area is no larger than half a piece puts the piece at 0.
+    static void Scatter(TPieces& Pieces, int32_t AreaWidth, int32_t AreaHeight, bool Rotation);
     // Takes copies of the application's pieces (Source[row][column]).
     void SetPieces(const TPieces& Source, int32_t Cols, int32_t Rows);
     virtual void FreePieces();
@@ -78,6 +83,11 @@ public:
                  bool& NeedsRepaint) override;
     void MouseMove(TShiftState Shift, int32_t X, int32_t Y, bool& Handled, bool& NeedsRepaint) override;
     void KeyDown(uint16_t Key, TShiftState Shift, bool& Handled, bool& NeedsRepaint) override;
+
+    // The control's own hit test and stacking among its siblings stay
+    // reachable beside the pieces' ones.
+    using TQXAppControlLayerItem::BringToFront;
+    using TQXAppControlLayerItem::HitTest;
 
     // ---- geometry and groups
     TRect CellRect(int32_t Row, int32_t Col) const;

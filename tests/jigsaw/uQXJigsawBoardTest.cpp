@@ -46,6 +46,37 @@ TEST_F(BoardTest, SetPiecesCopiesOnlyTheSlotsThatExist) {
         EXPECT_TRUE(P(0, 0).Images[r].empty()) << r;
 }
 
+TEST(BoardScatterTest, DealsInsideTheAreaAndAtZeroWhenItIsTooSmall) {
+    struct TCase {
+        int AreaW, AreaH;
+        bool Rotation;
+    };
+    const TCase cases[] = {
+        {400, 300, true}, {400, 300, false}, {29, 300, true}, {400, 20, false}, {-5, 0, true}};
+    for (const TCase& t : cases) {
+        TPieces grid = MakeGrid(4, 3, 60, 40);
+        grid[1][1].Joined = true;
+        StandardFunc().SetSeed(3);
+        TQXCustomJigsawBoard::Scatter(grid, t.AreaW, t.AreaH, t.Rotation);
+        bool turned = false;
+        for (auto& row : grid)
+            for (TPiece& p : row) {
+                SCOPED_TRACE(::testing::Message() << t.AreaW << "x" << t.AreaH);
+                EXPECT_GE(p.X, 0);
+                EXPECT_LT(p.X, std::max(t.AreaW - 30, 1));
+                EXPECT_GE(p.Y, 0);
+                EXPECT_LT(p.Y, std::max(t.AreaH - 20, 1));
+                EXPECT_EQ(p.StartX, p.X);
+                EXPECT_EQ(p.StartY, p.Y);
+                EXPECT_EQ(p.StartRotation, p.Rotation);
+                EXPECT_FALSE(p.Joined);
+                EXPECT_LT(p.Rotation, 4);
+                turned |= p.Rotation != 0;
+            }
+        EXPECT_EQ(turned, t.Rotation);
+    }
+}
+
 TEST_F(BoardTest, RotatedOffsetPlacesNeighboursAsTheTurnedPicture) {
     Play(MakeGrid(3, 2, C, C), C, C);
     for (int r = 0; r < 4; ++r) {
