@@ -11,6 +11,8 @@ constexpr double kPi = 3.14159265358979323846;
 // Largest knob the random draw can give, in cell sides: head centre height
 // plus head radius along the axis.
 constexpr double kMaxProtrusion = 0.205 + 0.155;
+constexpr double kMaxHeadHeight = 0.205;
+constexpr double kMinHeadRadius = 5.0, kMinNeckHalfWidth = 3.0; // pixels
 
 // Uniform doubles from a standard engine, the same on every library.
 class TShapeRandom {
@@ -52,10 +54,12 @@ public:
         FBx = std::cos(t);
         FBy = FSign * std::sin(t);
         FCentre = s.Centre * length;
-        FRadiusAlong = s.HeadRadius * length;
+        // Small cells keep a head and neck wide enough to survive the
+        // outline and bevel drawn around them.
+        FRadiusAlong = std::max(s.HeadRadius * length, kMinHeadRadius);
         FRadiusAcross = FRadiusAlong * s.HeadAspect;
         FHeadHeight = s.HeadHeight * length;
-        FNeck = s.NeckHalfWidth * length;
+        FNeck = std::max(s.NeckHalfWidth * length, kMinNeckHalfWidth);
         FSkew = s.Skew * length;
         for (int i = 0; i < 3; ++i)
             FWave[i] = s.Wave[i];
@@ -201,7 +205,9 @@ TQXPieceTemplate RasteriseTemplate(const TKnobShape& shape, TGridSize grid, uint
                                    bool vertical) {
     const int length = vertical ? grid.Height : grid.Width;
     const TBevel bevel = BevelFor(grid);
-    int half = int(std::ceil(kMaxProtrusion * length + 1.5)) + bevel.Lines + 3;
+    const double protrusion =
+        std::max(kMaxProtrusion * length, kMaxHeadHeight * length + kMinHeadRadius * 1.1);
+    int half = int(std::ceil(protrusion + 1.5)) + bevel.Lines + 3;
     half = std::min(half, 127);
     const int across = 2 * half;
 

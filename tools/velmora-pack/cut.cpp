@@ -10,70 +10,11 @@
 #include "PackCommands.h"
 #include "pieces/TemplateGenerator.h"
 #include "pieces/uSprCreator2.h"
+#include "platform/BmpCodec.h"
+#include "platform/ImageCodec.h"
 #include "platform/Streams.h"
 
 namespace {
-
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-
-// Uncompressed 24- and 32-bit Windows bitmaps, as image tools write them.
-TBitmap32 ReadBmp(const std::string& fileName) {
-    const std::vector<uint8_t> b = ReadFileBytes(fileName);
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
-        throw std::runtime_error(fileName + " is not a BMP file");
-    const uint32_t offset = Get32(b, 10);
-    const int32_t width = int32_t(Get32(b, 18));
-    const int32_t rawHeight = int32_t(Get32(b, 22));
-    const int bpp = b[28] | (b[29] << 8);
-    const uint32_t compression = Get32(b, 30);
-    if ((bpp != 24 && bpp != 32) || (compression != 0 && compression != 3))
-        throw std::runtime_error(fileName + ": only uncompressed 24- and 32-bit BMP pictures are read");
-    const int height = rawHeight < 0 ? -rawHeight : rawHeight;
-    if (width <= 0 || height <= 0 || TBitmap32::SizeWouldOverflow(width, height))
-        throw std::runtime_error(fileName + ": bad picture size");
-    const size_t stride = (size_t(width) * size_t(bpp / 8) + 3) & ~size_t(3);
-    if (offset > b.size() || stride * size_t(height) > b.size() - offset)
-        throw std::runtime_error(fileName + " is truncated");
-    TBitmap32 bmp(width, height);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = b.data() + offset + stride * size_t(rawHeight < 0 ? y : height - 1 - y);
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* p = row + size_t(x) * size_t(bpp / 8);
-            bmp.SetPixel(x, y, Color32(p[2], p[1], p[0]));
-        }
-    }
-    return bmp;
-}
-
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-
-void WriteBmp(const TBitmap32& bmp, const std::string& fileName) {
-    const size_t stride = (size_t(bmp.Width()) * 3 + 3) & ~size_t(3);
-    std::vector<uint8_t> b = {'B', 'M'};
-    Put32(b, uint32_t(54 + stride * size_t(bmp.Height())));
-    Put32(b, 0);
-    Put32(b, 54);
-    Put32(b, 40);
-    Put32(b, uint32_t(bmp.Width()));
-    Put32(b, uint32_t(bmp.Height()));
-    b.push_back(1), b.push_back(0), b.push_back(24), b.push_back(0);
-    for (int i = 0; i < 6; ++i)
-        Put32(b, i == 1 ? uint32_t(stride * size_t(bmp.Height())) : 0);
-    for (int y = bmp.Height() - 1; y >= 0; --y) {
-        const size_t start = b.size();
-        for (int x = 0; x < bmp.Width(); ++x) {
-            const TColor32 c = bmp.Pixel(x, y);
-            b.push_back(BlueComponent(c)), b.push_back(GreenComponent(c)), b.push_back(RedComponent(c));
-        }
-        b.resize(start + stride, 0);
-    }
-    WriteFileAtomically(fileName, b.data(), b.size());
-}
 
 int ParseInt(const std::string& option, const std::string& v, int lo, int hi) {
     char* end = nullptr;
@@ -125,7 +66,7 @@ int RunCut(const std::vector<std::string>& args) {
     coll.OnTemplateError = [](const std::string& text) {
         std::fprintf(stderr, "velmora-pack: template error %s\n", text.c_str());
     };
-    coll.SourcePicture = ReadBmp(picture);
+    coll.SourcePicture = DecodeImage(ReadFileBytes(picture));
     coll.SetDifficulty(level);
     coll.FitPicture();
     coll.ShadeLevel = uint8_t(shade);
@@ -180,7 +121,8 @@ int RunCut(const std::vector<std::string>& args) {
                 image.DrawTo(canvas, pl.X, pl.Y);
             }
         }
-    WriteBmp(canvas, output);
+    const std::vector<uint8_t> bmp = EncodeBmp(canvas, TBmpBitDepth::bd24);
+    WriteFileAtomically(output, bmp.data(), bmp.size());
     std::printf("%d x %d pieces (%d), cell %d x %d, board picture %d x %d\n", cols, rows, cols * rows,
                 coll.GridSizes[size_t(coll.GridIndex)].Width, coll.GridSizes[size_t(coll.GridIndex)].Height,
                 coll.PictureWidth(), coll.PictureHeight());
@@ -189,6 +131,7 @@ int RunCut(const std::vector<std::string>& args) {
 
 const bool registered = RegisterPackCommand(
     {"cut", "cut PICTURE --level N [--rotation] [--solid-edges] [--shade L] [--templates FILE] -o OUT.bmp",
-     "writes a preview of the cut puzzle (BMP picture: pieces at home with gaps, shadows)", &RunCut});
+     "writes a BMP preview of a picture (BMP, JPEG or GIF) cut at a level: pieces at home with gaps, shadows",
+     &RunCut});
 
 } // namespace
