@@ -72,7 +72,11 @@ TStretchSampler::TStretchSampler(const TBitmap32& source, const TRect& srcRect, 
     BuildTaps(dstRect.Left, dw, srcRect.Left, sw, valid.Left, valid.Right, x0, x1, FTapsX);
     BuildTaps(dstRect.Top, dh, srcRect.Top, sh, valid.Top, valid.Bottom, y0, y1, FTapsY);
     FColLo = FTapsX.front().First;
-    FColHi = FTapsX.back().First + FTapsX.back().Count;
+    FColHi = FColLo;
+    for (const TTaps& t : FTapsX) {
+        FColLo = std::min(FColLo, t.First);
+        FColHi = std::max(FColHi, t.First + t.Count);
+    }
     FColumns.resize(size_t(FColHi - FColLo) * 4);
 }
 

@@ -652,6 +652,45 @@ TEST(TBitmap32Stretch, ResampleKeepsDestinationModesAndMayResampleItself) {
     EXPECT_EQ(x, y);
 }
 
+// Random rects of every kind (outside, reversed, huge) into random bitmaps:
+// nothing outside the destination rect changes (and, under the sanitizers,
+// nothing is read or written out of bounds).
+TEST(TBitmap32Stretch, RandomRectsTouchOnlyTheDestinationRect) {
+    std::mt19937 rng = Rng();
+    auto coord = [&](int size) {
+        switch (rng() % 8) {
+        case 0:
+            return INT_MIN + int(rng() % 4);
+        case 1:
+            return INT_MAX - int(rng() % 4);
+        case 2:
+            return int(rng() % 2000000) - 1000000;
+        default:
+            return int(rng() % unsigned(size + 12)) - 6;
+        }
+    };
+    for (int iter = 0; iter < 3000; ++iter) {
+        TBitmap32 src = Pattern(1 + int(rng() % 9), 1 + int(rng() % 9), rng());
+        TBitmap32 dst = Pattern(1 + int(rng() % 12), 1 + int(rng() % 12), rng());
+        src.Resampler = TResamplerKind(rng() % 3);
+        src.DrawMode = rng() % 2 ? TDrawMode::dmBlend : TDrawMode::dmOpaque;
+        const TRect dr{coord(dst.Width()), coord(dst.Height()), coord(dst.Width()), coord(dst.Height())};
+        const TRect sr{coord(src.Width()), coord(src.Height()), coord(src.Width()), coord(src.Height())};
+        const TBitmap32 before = dst;
+        src.DrawTo(dst, dr, sr);
+        for (int y = 0; y < dst.Height(); ++y)
+            for (int x = 0; x < dst.Width(); ++x) {
+                if (dr.Contains(x, y)) continue;
+                ASSERT_EQ(dst.Pixel(x, y), before.Pixel(x, y)) << iter;
+            }
+        TAffineTransformation t;
+        t.Rotate(rng() % 20, rng() % 20, double(int(rng() % 720)) - 360);
+        t.Scale((rng() % 50) / 10.0, (rng() % 50) / 10.0);
+        t.Translate(double(int(rng() % 40)) - 20, double(int(rng() % 40)) - 20);
+        Transform(dst, src, t);
+    }
+}
+
 // ---- Affine transformation --------------------------------------------------------
 
 TEST(TBitmap32Affine, RotationDirectionAndInverse) {
