@@ -67,7 +67,7 @@ struct TBench {
         for (int y = 0; y < kPictureH; ++y)
             for (int x = 0; x < kPictureW; ++x)
                 guide->Image.SetPixel(x, y, Color32(uint8_t(x), uint8_t(y), 128));
-        guide->SetOpacity(48);
+        guide->SetOpacity(255); // the package default
         preview->SetPosition(kBufferW - 170, 10);
         preview->SetSize(160, 120);
         preview->Image.Clear(Color32(200, 180, 160));

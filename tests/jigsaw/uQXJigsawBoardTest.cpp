@@ -507,9 +507,16 @@ TEST_F(BoardTest, OtherButtonOpensTheBoardMenuOrNothing) {
     Press(10, 10, gmbOther);
     EXPECT_EQ(P(0, 0).Rotation, 0);
     EXPECT_EQ(engine.Menu.Shown.size(), 1u);
+    // While the solver moves pieces, a press on a piece only opens the menu.
+    P(0, 0).X = 200;
+    Board->SolveAll(0);
+    Press(210, 10, gmbOther);
+    Press(210, 10);
+    EXPECT_EQ(engine.Menu.Shown.size(), 2u);
+    EXPECT_FALSE(P(0, 0).Selected);
     Board->Stop();
     Press(10, 10, gmbOther);
-    EXPECT_EQ(engine.Menu.Shown.size(), 2u);
+    EXPECT_EQ(engine.Menu.Shown.size(), 3u);
 }
 
 // ---------------------------------------------------------------- solving and winning
