@@ -1,0 +1,237 @@
+// The player's main window: it opens the game package, leads the user
+// through its pictures (choosing, launching, winning, losing, playing on),
+// carries the numbered command set that menus, skin buttons, banners and
+// scripts reach, and owns everything that lives for the whole run.
+//
+// One class in several sources: uMain.cpp (state, creation, destruction),
+// uMainFlow.cpp (the game flow), uMainCommands.cpp (commands and menus),
+// uMainScores.cpp (the high-score entry). Window layouts and skins live in
+// TMainLayout (uMainLayout), which works on the members listed under
+// "shared with the layout code". The main window expects of it:
+//   explicit TMainLayout(TfrmMain& Main);
+//   void ApplyLayout(TJigsawProject2& Project, int32_t SkinIndex); // each launch
+//   void FullScreenLayout();
+//   void ApplySkin(int32_t Index);
+//   void SetUpBanners(TJigsawProject2& Project, uint32_t SkinID);
+//   void SelectSkin();                                             // command 9
+//   void ImageBackMouseDown(int X, int Y);                         // window dragging
+//   void ImageBackMouseMove(TShiftState Shift);
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/TComponent.h"
+#include "jigsaw/uQXJigsawApplication.h"
+#include "package/uBanners.h"
+#include "package/uExecData.h"
+#include "package/uHighScore.h"
+#include "package/uScriptAction.h"
+#include "platform/GuiServices.h"
+#include "platform/TBitmap32.h"
+#include "shell/QXPaintBox.h"
+#include "shell/uDialogService.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QLabel;
+class TfrmMain;
+class TMainLayout;
+class TJigsawFile;
+
+// The control under the banner strip that carries the playing surface: it
+// draws Bitmap (a skin picture, say) at its top-left over its colour, parents
+// the graphic engine's paint box and reports presses and moves on its own
+// background (used to drag a borderless window).
+class TImageBack : public QWidget {
+public:
+    explicit TImageBack(QWidget* Parent);
+
+    TBitmap32 Bitmap;
+    // Client coordinates of ImageBack; Buttons as TShiftState bits.
+    std::function<void(TMouseButton Button, TShiftState Shift, int X, int Y)> OnMouseDown;
+    std::function<void(TShiftState Shift, int X, int Y)> OnMouseMove;
+
+    // Repaints after Bitmap changed.
+    void BitmapChanged() { update(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+// An image button of a skin, with its command.
+struct TSkinButtonRecord {
+    uint32_t ID = 0;
+    uint32_t Kind = 0;               // the definition's command number
+    std::unique_ptr<QWidget> Button; // a child of ImageBack
+    TScriptItem* Script = nullptr;   // the project's, not owned
+};
+
+// A clock area of a skin: ClockTick restores Background at (Left, Top)
+// before it draws the time in Font.
+struct TTextAreaRecord {
+    uint32_t ID = 0;
+    int32_t Left = 0;
+    int32_t Top = 0;
+    TBitmap32 Background;
+    TFontSpec Font;
+    TColor BrushColor = clBtnFace;
+};
+
+// How the player was started (the arguments of LocatePackage).
+struct TStartOptions {
+    std::string ExePath;           // the file that may carry an embedded package
+    std::vector<std::string> Args; // command-line arguments without the program name
+};
+
+class TfrmMain : public QMainWindow, public TObject {
+public:
+    // dialogs is not owned and must outlive the window. Creation builds the
+    // widgets only; FormCreate opens the package and starts the first game.
+    TfrmMain(IDialogService& Dialogs, TStartOptions Options);
+    ~TfrmMain() override;
+
+    static TfrmMain* Instance() { return FInstance; }
+
+    // ---- creation (the start-up steps, once)
+    void FormCreate();
+    void OpenPackage();
+    void LoadProject(TStream* Stream, const std::string& FileName, bool FromStream, TMemoryStream* Extra);
+    void BuildPlayableList();
+
+    // ---- the game flow
+    void NewGame();
+    int32_t ChoosePicture();
+    void RestartGame();
+    void DropGame();
+    void RunActionItem(const TActionItem* Item);
+    void LaunchGame(bool FromSaved, TJigsawFile* Saved, int32_t Index);
+    uint8_t ComputeLevel(uint32_t PictureID) const;
+    void PieceProgress(uint8_t Kind, const std::string& Text, int32_t Percent);
+    void ClockTick();
+    void GameWon();
+    void GameLost();
+    void AskPlayAgain(const std::string& Question);
+    void ClearPlayArea();
+    void PlayPictureNumber(const TScriptParameter& Parameter);
+    void ChangeDifficulty();
+    void tbxSaveClick();
+    void tbxOpenFromProjectClick();
+    void OpenSavedGame(const std::string& FileName);
+    void SavePicture();
+    void PrintPicture();
+    void ShowWinDialog(uint8_t Level);
+    void EnterHighScore();
+    // The path the high scores are read from and written to ("" when the
+    // project names no file).
+    std::string HighScorePath() const;
+
+    // ---- commands and menus
+    void ExecuteCommand(void* Sender, int32_t Command, const TScriptParameter& Parameter);
+    void BuildMenu(uint8_t Kind, QMenu* TargetMenu, QMenuBar* TargetBar, const TMenuList& Entries);
+    void SetMenuVisible(bool Visible);
+    void BuildPopupMenu(const TMenuList& Entries);
+    void SetUpMenus(TJigsawProject2& Project);
+    void Exit(bool Ask);
+    void tbxHelpContentClick();
+    void tbxAboutClick();
+    void PositionAbout(std::optional<TRect>& Place, int ClientWidth, int ClientHeight) const;
+
+    // Answers to the platform's requests to end the program (from the flow).
+    void Terminate();
+    bool TerminateRequested() const { return FTerminateRequested; }
+
+    IDialogService& Dialogs() { return FDialogs; }
+    TMainLayout* Layout() const { return FLayout.get(); }
+
+    // ---- main window state
+    std::unique_ptr<TJigsawProject2> Project;
+    TQXApplicationPtr<TQXJigsawApplication> GameApp;
+    std::unique_ptr<THighScore> HighScores;
+    QMenu* PopupMenu = nullptr; // owned by the window
+    TBitmap32 PictureBitmap;
+    uint32_t PictureID = 0;
+    int32_t PictureIndex = 0;
+    std::vector<TPictureRecord*> PlayableList;
+    int32_t SequenceIndex = 0;
+    int32_t CheatCount = 0;
+    uint8_t ScoreLevel = 0;
+    std::string PlayerName;
+    bool PackageEmbedded = false;
+    bool StartingUp = true;
+    bool InStartActions = false;
+    bool ExitRequested = false;
+    bool CloseWithoutConfirm = false;
+    bool CloseHtmlAfterCommand = false;
+    bool AboutFromPopup = false;
+    // Where PrintPicture prints: empty for the default printer, else a PDF file.
+    std::string PrintOutputFile;
+    // Opens a file or address (commands 11 and 17); replaceable in tests.
+    std::function<bool(const std::string& Target, bool Shown)> OpenDocument;
+
+    // ---- shared with the layout code (TMainLayout)
+    QStatusBar* StatusBar1 = nullptr; // four panels: StatusPanels[0..3]
+    QLabel* StatusPanels[4] = {};
+    QWidget* pnlBanner = nullptr;     // the banner strip, 74 high, on top
+    TImageBack* ImageBack = nullptr;  // fills the rest of the client area
+    QAction* ClockMenuItem = nullptr; // the clock in the menu bar (layout 49)
+    int32_t SkinIndex = 0;
+    std::vector<std::unique_ptr<TSkinButtonRecord>> SkinButtons;
+    std::vector<std::unique_ptr<TTextAreaRecord>> TextAreas;
+    std::unique_ptr<TBannerSwitcherManager> BannerSwitchers;
+    // The banner image controls (children of pnlBanner or ImageBack).
+    std::vector<std::unique_ptr<QWidget>> BannerImages;
+    std::unique_ptr<TBannerContainer> BannerContainer;
+    TPoint DragOrigin;
+    // Skin buttons of kinds 1, 9, 14, 15 and 23 call these directly.
+    void SelectSkin();
+
+    // Sets the text of a status panel (0..3).
+    void SetStatusText(int Panel, const std::string& Text);
+    // The window's client area below the menu bar (what the layouts size).
+    QWidget* ClientWidget() const { return FClient; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The error guard around launching a game.
+    void LaunchGameGuarded(bool FromSaved, TJigsawFile* Saved, int32_t Index);
+    void LoadPicture(int32_t Index);
+    // Index in the project's pictures of the picture with this ID, or -1.
+    int32_t PictureIndexOf(uint32_t ID) const;
+    bool Playing() const;
+    TQXJigsawBoard* Board() const;
+    bool FormCloseQuery();
+    void FormDestroy();
+    void SetSenderChecked(void* Sender, bool Checked);
+    void ShowSplash();
+    void CloseMainWindow();
+
+    static TfrmMain* FInstance;
+    IDialogService& FDialogs;
+    TStartOptions FOptions;
+    std::unique_ptr<TMainLayout, void (*)(TMainLayout*)> FLayout;
+    QWidget* FClient = nullptr;
+    std::unique_ptr<QXPaintBoxParent> FPaintBoxParent;
+    std::unique_ptr<QXPopupMenu> FPopupMenuHook;
+    std::unique_ptr<class QtTextRenderer> FTextRenderer;
+    // Menu items that can be a command's sender (check marks).
+    std::set<void*> FMenuActions;
+    bool FTerminateRequested = false;
+    bool FDestroyed = false;
+    bool FSplashShown = false;
+};
