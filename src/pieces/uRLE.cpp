@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline uint32_t LoadWord(const uint8_t* p) {
@@ -14,6 +18,24 @@ inline uint32_t LoadWord(const uint8_t* p) {
 
 inline void StoreWord(uint8_t* p, uint32_t w) {
     std::memcpy(p, &w, 4);
+}
+
+// The first word from i on that is not zero (zero true) or is zero (zero
+// false): where a run of that kind ends.
+size_t RunEnd(const uint8_t* src, size_t i, size_t words, bool zero) {
+#if defined(__SSE2__)
+    const __m128i none = _mm_setzero_si128();
+    while (i + 4 <= words) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+        const int zeros = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, none)));
+        const int breaks = zero ? (~zeros & 0xF) : zeros;
+        if (breaks) return i + size_t(__builtin_ctz(unsigned(breaks)));
+        i += 4;
+    }
+#endif
+    while (i < words && (LoadWord(src + 4 * i) == 0) == zero)
+        ++i;
+    return i;
 }
 
 } // namespace
@@ -66,14 +88,12 @@ void TRLE::EncodeRuns(const void* source, size_t size, std::vector<uint8_t>& out
     for (size_t i = 0; i < words;) {
         const size_t start = i;
         if (LoadWord(src + 4 * i) == 0) {
-            while (i < words && LoadWord(src + 4 * i) == 0)
-                ++i;
+            i = RunEnd(src, i, words, true);
             StoreWord(o, uint32_t(i - start));
             StoreWord(o + 4, 0);
             o += 8;
         } else {
-            while (i < words && LoadWord(src + 4 * i) != 0)
-                ++i;
+            i = RunEnd(src, i, words, false);
             StoreWord(o, uint32_t(i - start));
             std::memcpy(o + 4, src + 4 * start, 4 * (i - start));
             o += 4 + 4 * (i - start);

@@ -86,41 +86,44 @@ void MakeShadow(TColor32* source, TColor32* dest, int w, int h, uint8_t grey) {
     const size_t W = size_t(w), count = W * size_t(h);
     thread_local std::vector<uint8_t> alpha;
     if (alpha.size() < count) alpha.resize(count);
-    uint8_t* const a = alpha.data();
+    uint8_t* __restrict const a = alpha.data();
+    TColor32* __restrict const src = source;
     for (size_t i = 0; i < count; ++i) {
-        a[i] = uint8_t(source[i] >> 24);
-        source[i] = (source[i] & 0xFF000000u) | rgb;
+        a[i] = uint8_t(src[i] >> 24);
+        src[i] = (src[i] & 0xFF000000u) | rgb;
     }
     const auto& table = BlurTable();
 
     // Sliding sums: col[x] holds the alphas of rows y-2..y+2 in column x, and
     // s the five columns x-2..x+2 of that.
+    // Two zero columns on either side spare the edge tests.
     thread_local std::vector<uint16_t> colBuffer;
-    colBuffer.assign(W, 0);
-    uint16_t* const col = colBuffer.data();
+    colBuffer.assign(W + 5, 0);
+    uint16_t* const col = colBuffer.data() + 2;
     for (int y = 0; y <= std::min(2, h - 1); ++y)
         for (size_t x = 0; x < W; ++x)
             col[x] = uint16_t(col[x] + a[size_t(y) * W + x]);
     for (int y = 0; y < h; ++y) {
-        int s = 0;
-        for (int x = 0; x <= std::min(2, w - 1); ++x)
-            s += col[x];
+        int s = col[0] + col[1] + col[2];
         TColor32* out = dest + size_t(y) * W;
         for (int x = 0; x < w; ++x) {
             out[x] = (TColor32(table[size_t(s)]) << 24) | rgb;
-            if (x + 3 < w) s += col[x + 3];
-            if (x - 2 >= 0) s -= col[x - 2];
+            s += col[x + 3] - col[x - 2];
         }
-        if (y + 3 < h) {
-            const uint8_t* add = a + size_t(y + 3) * W;
+        // Next row's window: add row y + 3, drop row y - 2 (restrict lets
+        // the compiler vectorise; the byte rows could alias otherwise).
+        uint16_t* __restrict c = col;
+        const uint8_t* __restrict add = y + 3 < h ? a + size_t(y + 3) * W : nullptr;
+        const uint8_t* __restrict sub = y - 2 >= 0 ? a + size_t(y - 2) * W : nullptr;
+        if (add && sub)
             for (size_t x = 0; x < W; ++x)
-                col[x] = uint16_t(col[x] + add[x]);
-        }
-        if (y - 2 >= 0) {
-            const uint8_t* sub = a + size_t(y - 2) * W;
+                c[x] = uint16_t(c[x] + add[x] - sub[x]);
+        else if (add)
             for (size_t x = 0; x < W; ++x)
-                col[x] = uint16_t(col[x] - sub[x]);
-        }
+                c[x] = uint16_t(c[x] + add[x]);
+        else if (sub)
+            for (size_t x = 0; x < W; ++x)
+                c[x] = uint16_t(c[x] - sub[x]);
     }
 }
 
