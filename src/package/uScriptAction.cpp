@@ -29,19 +29,10 @@ void SkipChunk(int32_t size, TStream& s) {
     s.Seek(CheckedLength(size, s), TSeekOrigin::soCurrent);
 }
 
-// A counted block: i32 n and n bytes, copied into block at position 0.
+// A counted block: i32 n and n bytes, into block at position 0 (the count
+// is checked against the bytes left before anything is allocated).
 void ReadBlock(TStream& s, TMemoryStream& block) {
-    block.Clear();
-    const int32_t n = StreamFunc().ReadInteger(s);
-    if (n <= 0) return;
-    CheckedLength(n, s);
-    block.CopyFrom(s, n);
-    block.SetPosition(0);
-}
-
-void WriteBlock(const TMemoryStream& block, TStream& s) {
-    StreamFunc().WriteInteger(static_cast<int32_t>(block.Size()), s);
-    s.WriteBuffer(block.Memory(), block.Size());
+    StreamFunc().ReadStream(block, s);
 }
 
 int32_t TextLength(const std::string& text) {
@@ -173,7 +164,7 @@ void TScriptItem::SaveToStream(TStream& stream) const {
     // follow the format skip unknown chunks by it, so it is kept as it is.
     WriteChunkHeader(ItemContent, static_cast<int32_t>(params.Size()) + 12, stream);
     StreamFunc().WriteInteger(ID, stream);
-    WriteBlock(params, stream);
+    StreamFunc().WriteBlock(params, stream);
     WriteChunkHeader(ItemEnd, 0, stream);
 }
 
@@ -244,7 +235,7 @@ void TActionItem::SaveToStream(TStream& stream) const {
         TMemoryStream script;
         s->SaveToStream(script);
         WriteChunkHeader(ActionScript, static_cast<int32_t>(script.Size()) + 4, stream);
-        WriteBlock(script, stream);
+        StreamFunc().WriteBlock(script, stream);
     }
     WriteChunkHeader(ActionEnd, 0, stream);
 }
@@ -298,7 +289,7 @@ void TActionGroup::SaveToStream(TStream& stream) const {
         TMemoryStream action;
         a->SaveToStream(action);
         WriteChunkHeader(GroupAction, static_cast<int32_t>(action.Size()) + 4, stream);
-        WriteBlock(action, stream);
+        StreamFunc().WriteBlock(action, stream);
     }
     WriteChunkHeader(GroupCaption, TextLength(Caption) + 4, stream);
     StreamFunc().WriteString(Caption, stream);
