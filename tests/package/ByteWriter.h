@@ -24,7 +24,8 @@ public:
         return *this;
     }
     TBytes& Raw(std::initializer_list<uint8_t> b) {
-        for (uint8_t v : b) FData.push_back(v);
+        for (uint8_t v : b)
+            FData.push_back(v);
         return *this;
     }
     TBytes& Bytes(const std::vector<uint8_t>& b) {

@@ -169,3 +169,50 @@ TEST(PackageTemplates, SaveLoadSaveIsByteIdentical) {
     q.LoadFromBytes(first);
     EXPECT_EQ(q.SaveToBytes(), first);
 }
+
+TEST(PackageTemplates, ANewTemplateBlockCutsStoredPiecesAgain) {
+    // Saved with one library, saved again with another: shapes, layouts and
+    // the stored game name templates of the new block, of the grid size the
+    // new block gives the picture.
+    std::string other = WriteTemplateLibrary({{20, 20}, {24, 24}, {16, 16}}, "other.qxjc", 3);
+    TJigsawProject2 p;
+    p.TemplateLibraryFile = Library();
+    Put(p.AddPicture(pkPuzzle, 3).Data, Jpeg(160, 120));
+    p.FindPieceRange(3)->StoreLayout = 1;
+    p.StoredGameOnSave = true;
+    PrepareShapes(p);
+    auto first = p.SaveToBytes();
+
+    TJigsawProject2 q;
+    q.TemplateLibraryFile = other;
+    q.LoadFromBytes(first);
+    q.StoredGameOnSave = false; // the stored game is cut again all the same
+    TJigsawProject2 r;
+    r.LoadFromBytes(q.SaveToBytes());
+    ASSERT_NE(r.PieceTemplates.Bytes(), p.PieceTemplates.Bytes());
+    TQXJigsawPieceCollection c;
+    LoadCollection(r, c);
+    c.SourcePicture = Gradient(160, 120);
+    c.SetDifficulty(r.LevelOf(3));
+    c.FitPicture();
+    ASSERT_GE(c.GridIndex, 0);
+    // edge codes in the order left, top, right, bottom
+    auto check = [&](uint32_t codes) {
+        for (int k = 0; k < 4; ++k) {
+            uint32_t code = (codes >> (8 * k)) & 0xFF;
+            if (code == 0) continue;
+            ASSERT_LE(code, uint32_t(c.TemplateCount()));
+            const TQXPieceTemplate& t = c.Template(int(code) - 1);
+            EXPECT_EQ(t.GridIndex, c.GridIndex);
+            EXPECT_EQ(t.Vertical, k % 2 == 0) << "left and right edges are vertical templates";
+        }
+    };
+    ASSERT_EQ(r.PieceShapes.size(), 1u);
+    for (uint32_t codes : r.PieceShapes[0]->Shapes)
+        check(codes);
+    ASSERT_EQ(r.PictureLayouts.size(), 1u);
+    ASSERT_GE(r.StoredGame.Columns, 1);
+    for (const TMemoryStream* records : {&r.StoredGame.Data, &r.PictureLayouts[0]->Data})
+        for (int64_t i = 0; i < records->Size() / 40; ++i)
+            check(uint32_t(At(*records, size_t(i) * 40)));
+}

@@ -101,15 +101,17 @@ inline std::vector<uint8_t> KeepImage(int width, int height) {
     return code;
 }
 
-// A library with the given grid sizes, two templates of each orientation
-// per size; written to a file in the test's temporary folder.
-inline std::string WriteTemplateLibrary(const std::vector<TGridSize>& sizes, const std::string& name) {
+// A library with the given grid sizes and perOrientation templates of each
+// orientation per size (horizontal ones first); written to a file in the
+// test's temporary folder.
+inline std::string WriteTemplateLibrary(const std::vector<TGridSize>& sizes, const std::string& name,
+                                        int perOrientation = 2) {
     TQXJigsawPieceCollection lib;
     lib.GridSizes = sizes;
     for (size_t g = 0; g < sizes.size(); ++g)
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 2 * perOrientation; ++k) {
             TQXPieceTemplate t;
-            t.Vertical = k >= 2;
+            t.Vertical = k >= perOrientation;
             t.Width = t.Vertical ? 8 : sizes[g].Width;
             t.Height = t.Vertical ? sizes[g].Height : 8;
             for (int i = 0; i < 2; ++i) {
