@@ -399,7 +399,6 @@ int32_t Len(const TMemoryStream& m) {
 void TJigsawProject2::LoadFromStream(TStream& stream) {
     TMemoryStream work;
     // 1. Header and preview block, or the older headerless form.
-    int64_t start = stream.Position();
     stream.ReadBuffer(StreamHeader, 8);
     uint16_t magic = static_cast<uint16_t>(StreamHeader[0] | (StreamHeader[1] << 8));
     if (magic == kMagic) {
@@ -424,7 +423,6 @@ void TJigsawProject2::LoadFromStream(TStream& stream) {
             }
         }
     } else {
-        (void)start;
         stream.SetPosition(0);
     }
     // 2. The body, to the end of the stream.
@@ -444,6 +442,9 @@ void TJigsawProject2::LoadFromStream(TStream& stream) {
     SoundFormats.Clear();
     Splash.Data().Clear();
     LegacySkinData.Clear();
+    Icon.Clear();
+    AboutImage.Clear();
+    SkinData.Clear();
     // 4. Parse.
     IndexesLoaded = false;
     TMemoryStream body;
