@@ -143,6 +143,7 @@ TEST(PackageTemplates, PieceShapesAreBuiltWhenAPackageHasNone) {
     Put(p.AddPicture(pkPuzzle, 5).Data, Jpeg(160, 120));
     auto bytes = p.SaveToBytes(); // p itself has no shapes
     TJigsawProject2 q;
+    q.TemplateLibraryFile = Library();
     q.LoadFromBytes(bytes);
     ASSERT_EQ(q.PieceShapes.size(), 2u);
     EXPECT_EQ(q.PieceShapes[1]->PictureID, 5u);
