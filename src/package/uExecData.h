@@ -13,6 +13,7 @@
 #include "package/uScriptAction.h"
 #include "package/usound_id_fmt.h"
 #include "package/usplashscreen.h"
+#include "platform/GuiServices.h"
 #include "platform/Streams.h"
 #include "platform/TBitmap32.h"
 
@@ -106,8 +107,8 @@ struct TSkinButtonDef {
     int32_t Reserved = 0;
 };
 
-// Font style bits.
-constexpr uint8_t fsBold = 0x01, fsItalic = 0x02, fsUnderline = 0x04, fsStrikeOut = 0x08;
+// Font style bits: fsBold 1, fsItalic 2, fsUnderline 4, fsStrikeOut 8, shared with the
+// drawn surface (one definition, so both headers can meet in one unit).
 
 struct TFontDef {
     std::string Name = "Tahoma";
