@@ -1,0 +1,66 @@
+#include "sound/MediaDevice.h"
+
+#include "sound/SdlMediaDevice.h"
+
+TMediaDevice::TMediaDevice() : FAlive(std::make_shared<bool>(true)) {}
+
+TMediaDevice::~TMediaDevice() {
+    *FAlive = false;
+}
+
+void TMediaDevice::CommandIssued(bool interruptsPlay, bool isPlay) {
+    if (interruptsPlay && FPlayPending) {
+        FPlayPending = false;
+        ++FQueued;
+    }
+    if (!FNotify) return;
+    if (isPlay)
+        FPlayPending = true;
+    else
+        ++FQueued;
+}
+
+void TMediaDevice::PlayCompleted() {
+    if (!FPlayPending) return;
+    FPlayPending = false;
+    ++FQueued;
+}
+
+void TMediaDevice::DeliverNotifications() {
+    // A handler's own commands queue further notifications: those wait for
+    // the next round, as posted messages would.
+    if (FDelivering) return;
+    int count = FQueued;
+    std::shared_ptr<bool> alive = FAlive;
+    FDelivering = true;
+    while (count-- > 0 && FQueued > 0) {
+        --FQueued;
+        if (OnNotify) {
+            TNotifyEvent handler = OnNotify;
+            try {
+                handler(this);
+            } catch (...) {
+                if (*alive) FDelivering = false;
+                throw;
+            }
+            if (!*alive) return;
+        }
+    }
+    FDelivering = false;
+}
+
+// ---------------------------------------------------------------- factory
+
+namespace {
+IMediaDeviceFactory* gFactory = nullptr;
+}
+
+IMediaDeviceFactory& MediaDeviceFactory() {
+    return gFactory ? *gFactory : SdlMediaDeviceFactory();
+}
+
+IMediaDeviceFactory* SetMediaDeviceFactory(IMediaDeviceFactory* factory) {
+    IMediaDeviceFactory* previous = gFactory;
+    gFactory = factory;
+    return previous;
+}
