@@ -43,6 +43,15 @@ void TJigsawFile::RebuildRecords() {
             Records.push_back(RecordFromPiece((*FPieces)[size_t(r)][size_t(c)]));
 }
 
+void TJigsawFile::AssignStoredGame(int32_t columns, int32_t rows, const TMemoryStream& data,
+                                   float pieceScale) {
+    if (columns < 0 || rows < 0) throw EJigsawFileError();
+    Records = DecodePieceRecords(data.Memory(), size_t(data.Size()), int64_t(columns) * rows);
+    ColCount = columns;
+    RowCount = rows;
+    PieceScale = pieceScale;
+}
+
 void TJigsawFile::SaveToStream(TStream& stream) {
     const auto& f = StreamFunc();
     f.WriteInteger(kJigsawFileMagic, stream);

@@ -36,6 +36,10 @@ public:
     void AssignPieces(const TPieces& pieces) { FPieces = &pieces; }
     const TPieces* Pieces() const { return FPieces; }
 
+    // A game stored inside a package: the grid, the scale and columns x rows
+    // records from its data; EJigsawFileError when the data holds fewer.
+    void AssignStoredGame(int32_t columns, int32_t rows, const TMemoryStream& data, float pieceScale);
+
     // Writes version 6. The file is written beside its final name and
     // renamed into place, so a failed save leaves an existing file as it was.
     // Stream errors pass to the caller.

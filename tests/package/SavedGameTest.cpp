@@ -303,4 +303,21 @@ TEST(PieceRecords, BlocksDecodeOnlyWhatTheyHold) {
     EXPECT_THROW(DecodePieceRecords(block.data(), block.size(), -1), EJigsawFileError);
 }
 
+TEST(SavedGame, StoredGameOfAPackageGivesTheRecords) {
+    const TPieces pieces = Grid(3, 2);
+    TJigsawArrayData records;
+    for (const auto& row : pieces)
+        for (const auto& p : row)
+            records.push_back(RecordFromPiece(p));
+    TMemoryStream data(EncodePieceRecords(records));
+    TJigsawFile file;
+    file.AssignStoredGame(3, 2, data, 4.0f);
+    EXPECT_EQ(file.ColCount, 3);
+    EXPECT_EQ(file.RowCount, 2);
+    EXPECT_EQ(file.PieceScale, 4.0f);
+    EXPECT_EQ(file.Records, records);
+    EXPECT_THROW(file.AssignStoredGame(4, 2, data, 4.0f), EJigsawFileError);
+    EXPECT_THROW(file.AssignStoredGame(-3, -2, data, 4.0f), EJigsawFileError);
+}
+
 } // namespace
