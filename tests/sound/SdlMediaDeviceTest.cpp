@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include "EncodeTestSound.h"
 #include "SoundTestSupport.h"
 #include "fakes/FakeServices.h"
 #include "sound/uQXMediaPlayer.h"
 #include "sound/uQXSoundEngine.h"
+
+extern char** environ;
 
 namespace {
 
@@ -280,6 +284,55 @@ TEST_F(SdlSound, TheEngineSkipsASoundItCannotOpenAndPlaysTheOthers) {
     EXPECT_EQ(Temp.Files().size(), 3u);
     sounds.Clear();
     EXPECT_TRUE(Temp.Files().empty());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- no audio device
+
+namespace {
+
+// Runs in a child process whose SDL finds no audio driver (the mixer is
+// started once per process, so it cannot be tried here).
+TEST(SdlSoundWithoutAudio, SoundsAreSilentlyOff) {
+    if (!std::getenv("VELMORA_SOUND_CHILD")) {
+        std::vector<std::string> env = {"VELMORA_SOUND_CHILD=1", "SDL_AUDIODRIVER=no-such-driver"};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("SDL_AUDIODRIVER=", 0) != 0) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& s : env)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string filter = "--gtest_filter=SdlSoundWithoutAudio.SoundsAreSilentlyOff";
+        char self[] = "/proc/self/exe";
+        char* argv[] = {self, filter.data(), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, envp.data()), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the run without audio failed or crashed";
+        return;
+    }
+    TFakeServices fake;
+    TScopedTempDir temp;
+    EXPECT_FALSE(SdlAudioAvailable());
+    TSdlMediaDevice device;
+    device.SetFileName(temp.Write("tone.wav", soundtest::MakeWav(100)));
+    EXPECT_THROW(device.Open(), EMCIDeviceError);
+
+    TObject window;
+    TQXSoundEventCollection sounds;
+    sounds.SetOwnerControl(&window);
+    TMemoryStream tone(soundtest::MakeWav(100));
+    sounds.AddSound(1, tone, TQXSoundFormat::qxsfWAV);
+    sounds.PrepareAll();
+    EXPECT_FALSE(sounds.FindSound(1)->Prepared());
+    sounds.Play(1, -1);
+    sounds.PauseAll();
+    sounds.ResumeAll();
+    sounds.StopAll();
+    EXPECT_FALSE(sounds.FindSound(1)->Playing());
 }
 
 } // namespace
