@@ -239,3 +239,36 @@ TEST(SpriteCreatorTest, GeneratesFromItsTemplatesAndReportsProgress) {
     EXPECT_EQ(creator.DoneCount, 35);
     EXPECT_EQ(creator.Pieces().size(), size_t(creator.Rows()));
 }
+
+TEST(SpriteCreatorTest, RebuildsASavedGameFromItsRecords) {
+    TBitmap32 picture(320, 240);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            picture.SetPixel(x, y, Color32(uint8_t(x), uint8_t(y), 90));
+    TTemplateGeneratorOptions options;
+    options.GridSizes = {{48, 48}};
+    options.TemplatesPerOrientation = 2;
+    TJigsawSpriteCreator first(picture);
+    GenerateTemplateLibrary(first.Templates(), options);
+    first.Difficulty = 1;
+    first.PlayArea = MakeRect(0, 0, 600, 400);
+    first.Generate();
+    std::vector<TPiece> records;
+    for (const auto& row : first.Pieces())
+        for (const TPiece& p : row)
+            records.push_back(p);
+
+    TJigsawSpriteCreator again(picture, 1, records);
+    EXPECT_TRUE(again.FromSavedGame());
+    GenerateTemplateLibrary(again.Templates(), options);
+    again.Generate();
+    ASSERT_EQ(again.Pieces().size(), first.Pieces().size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const TPiece& a = first.Pieces()[i / first.Columns()][i % first.Columns()];
+        const TPiece& b = again.Pieces()[i / first.Columns()][i % first.Columns()];
+        EXPECT_EQ(b.X, a.X);
+        EXPECT_EQ(b.Rotation, a.Rotation);
+        EXPECT_EQ(b.Images, a.Images);
+        EXPECT_EQ(b.Shadows, a.Shadows);
+    }
+}
