@@ -2,13 +2,13 @@
 
 #include "sound/SdlMediaDevice.h"
 
-TMediaDevice::TMediaDevice() : FAlive(std::make_shared<bool>(true)) {}
+TSimpleMediaPlayer::TSimpleMediaPlayer() : FAlive(std::make_shared<bool>(true)) {}
 
-TMediaDevice::~TMediaDevice() {
+TSimpleMediaPlayer::~TSimpleMediaPlayer() {
     *FAlive = false;
 }
 
-void TMediaDevice::CommandIssued(bool interruptsPlay, bool isPlay) {
+void TSimpleMediaPlayer::CommandIssued(bool interruptsPlay, bool isPlay) {
     if (interruptsPlay && FPlayPending) {
         FPlayPending = false;
         ++FQueued;
@@ -20,13 +20,13 @@ void TMediaDevice::CommandIssued(bool interruptsPlay, bool isPlay) {
         ++FQueued;
 }
 
-void TMediaDevice::PlayCompleted() {
+void TSimpleMediaPlayer::PlayCompleted() {
     if (!FPlayPending) return;
     FPlayPending = false;
     ++FQueued;
 }
 
-void TMediaDevice::DeliverNotifications() {
+void TSimpleMediaPlayer::DeliverNotifications() {
     // A handler's own commands queue further notifications: those wait for
     // the next round, as posted messages would.
     if (FDelivering) return;

@@ -26,12 +26,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class TMediaDevice : public TObject {
+// The hidden device of one media player; the SDL2_mixer device and the
+// tests' fake implement it.
+class TSimpleMediaPlayer : public TObject {
 public:
-    TMediaDevice();
-    ~TMediaDevice() override;
-    TMediaDevice(const TMediaDevice&) = delete;
-    TMediaDevice& operator=(const TMediaDevice&) = delete;
+    TSimpleMediaPlayer();
+    ~TSimpleMediaPlayer() override;
+    TSimpleMediaPlayer(const TSimpleMediaPlayer&) = delete;
+    TSimpleMediaPlayer& operator=(const TSimpleMediaPlayer&) = delete;
 
     TObject* Parent() const { return FParent; }
     void SetParent(TObject* value) { FParent = value; }
@@ -97,7 +99,7 @@ private:
 class IMediaDeviceFactory {
 public:
     virtual ~IMediaDeviceFactory() = default;
-    virtual std::unique_ptr<TMediaDevice> CreateMediaDevice() = 0;
+    virtual std::unique_ptr<TSimpleMediaPlayer> CreateMediaDevice() = 0;
 };
 
 IMediaDeviceFactory& MediaDeviceFactory();

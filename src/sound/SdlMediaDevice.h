@@ -16,7 +16,7 @@
 #include "sound/MediaDevice.h"
 #include "sound/SoundDecoder.h"
 
-class TSdlMediaDevice : public TMediaDevice {
+class TSdlMediaDevice : public TSimpleMediaPlayer {
 public:
     TSdlMediaDevice();
     ~TSdlMediaDevice() override;
@@ -58,7 +58,9 @@ private:
 
 class TSdlMediaDeviceFactory : public IMediaDeviceFactory {
 public:
-    std::unique_ptr<TMediaDevice> CreateMediaDevice() override { return std::make_unique<TSdlMediaDevice>(); }
+    std::unique_ptr<TSimpleMediaPlayer> CreateMediaDevice() override {
+        return std::make_unique<TSdlMediaDevice>();
+    }
 };
 
 IMediaDeviceFactory& SdlMediaDeviceFactory();

@@ -51,8 +51,8 @@ int32_t TQXMediaPlayer::Length() const {
     return ReportsPosition() && FDevice ? FDevice->Length() : 0;
 }
 
-std::unique_ptr<TMediaDevice> TQXMediaPlayer::NewDevice() {
-    std::unique_ptr<TMediaDevice> device = MediaDeviceFactory().CreateMediaDevice();
+std::unique_ptr<TSimpleMediaPlayer> TQXMediaPlayer::NewDevice() {
+    std::unique_ptr<TSimpleMediaPlayer> device = MediaDeviceFactory().CreateMediaDevice();
     device->SetParent(FParent);
     device->SetWait(false);
     device->SetNotify(true);

@@ -46,12 +46,12 @@ public:
     void Pause();
     void Resume();
 
-    TMediaDevice* Device() const { return FDevice.get(); }
+    TSimpleMediaPlayer* Device() const { return FDevice.get(); }
     TQXThreadTimer& LoopTimer() const { return *FLoopTimer; }
     bool PlayRequested() const { return FPlayRequested; }
 
 private:
-    std::unique_ptr<TMediaDevice> NewDevice();
+    std::unique_ptr<TSimpleMediaPlayer> NewDevice();
     void DeviceNotify(TObject* sender);
     void LoopCheck(TObject* sender);
     bool ReportsPosition() const;
@@ -63,6 +63,6 @@ private:
     bool FIsPlaying = false;
     bool FIsOpen = false;
     bool FPlayRequested = false;
-    std::unique_ptr<TMediaDevice> FDevice;
+    std::unique_ptr<TSimpleMediaPlayer> FDevice;
     std::unique_ptr<TQXThreadTimer> FLoopTimer;
 };

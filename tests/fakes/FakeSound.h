@@ -18,7 +18,7 @@ class TFakeMediaDevices;
 
 // The same device rules as the real one (see MediaDevice.h), with time
 // moved by Advance. Every command is logged by name.
-class TFakeMediaDevice : public TMediaDevice {
+class TFakeMediaDevice : public TSimpleMediaPlayer {
 public:
     explicit TFakeMediaDevice(TFakeMediaDevices* owner, int32_t length, std::string openError)
         : FOwner(owner), FLengthWhenOpen(length), FOpenError(std::move(openError)) {}
@@ -122,7 +122,7 @@ public:
             d->FOwner = nullptr;
     }
 
-    std::unique_ptr<TMediaDevice> CreateMediaDevice() override {
+    std::unique_ptr<TSimpleMediaPlayer> CreateMediaDevice() override {
         std::string error;
         if (FailOpens > 0) {
             --FailOpens;

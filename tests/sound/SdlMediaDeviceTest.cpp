@@ -122,7 +122,7 @@ TEST_F(SdlSound, APlayOnceEndsWithItsNotification) {
         finished = 0;
 
         player.Play();
-        ASSERT_TRUE(RunUntil([&] { return player.isPlaying(); }));
+        EXPECT_EQ(player.Device()->Mode(), TMPModes::mpPlaying);
         ASSERT_TRUE(RunUntil([&] { return finished >= 1; }));
         EXPECT_EQ(player.Device()->Mode(), TMPModes::mpStopped);
         EXPECT_FALSE(player.isPlaying());
@@ -269,8 +269,8 @@ TEST_F(SdlSound, TheEngineSkipsASoundItCannotOpenAndPlaysTheOthers) {
     sounds.Play(1, -1);
     sounds.Play(100, 0);
     sounds.Play(101, 0);
-    TMediaDevice& musicDevice = *sounds.FindSound(1)->Player()->Device();
-    TMediaDevice& pickUpDevice = *sounds.FindSound(100)->Player()->Device();
+    TSimpleMediaPlayer& musicDevice = *sounds.FindSound(1)->Player()->Device();
+    TSimpleMediaPlayer& pickUpDevice = *sounds.FindSound(100)->Player()->Device();
     EXPECT_EQ(musicDevice.Mode(), TMPModes::mpPlaying);
     ASSERT_TRUE(RunUntil([&] { return pickUpDevice.Mode() == TMPModes::mpStopped; }));
     EXPECT_EQ(musicDevice.Mode(), TMPModes::mpPlaying);
