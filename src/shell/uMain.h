@@ -35,6 +35,7 @@
 #include "package/uBanners.h"
 #include "package/uExecData.h"
 #include "package/uHighScore.h"
+#include "package/uLoadSave.h"
 #include "package/uScriptAction.h"
 #include "platform/GuiServices.h"
 #include "platform/TBitmap32.h"
@@ -48,7 +49,6 @@ class QStatusBar;
 class QLabel;
 class TfrmMain;
 class TMainLayout;
-class TJigsawFile;
 
 // The control under the banner strip that carries the playing surface: it
 // draws Bitmap (a skin picture, say) at its top-left over its colour, parents
@@ -96,6 +96,10 @@ struct TStartOptions {
     std::string ExePath;           // the file that may carry an embedded package
     std::vector<std::string> Args; // command-line arguments without the program name
 };
+
+// The largest rectangle of Source's proportions centred in Target;
+// Unchanged when Source has no area.
+TRect FitRect(const TRect& Source, const TRect& Target, const TRect& Unchanged);
 
 class TfrmMain : public QMainWindow, public TObject {
 public:
@@ -148,7 +152,9 @@ public:
     void Exit(bool Ask);
     void tbxHelpContentClick();
     void tbxAboutClick();
-    void PositionAbout(std::optional<TRect>& Place, int ClientWidth, int ClientHeight) const;
+    // The screen rectangle the About window is centred on: the window's
+    // place with the current skin's size; none without a skin.
+    std::optional<TRect> PositionAbout() const;
 
     // Answers to the platform's requests to end the program (from the flow).
     void Terminate();
@@ -170,6 +176,10 @@ public:
     int32_t CheatCount = 0;
     uint8_t ScoreLevel = 0;
     std::string PlayerName;
+    // The application's title ("Quit " + title + "?").
+    std::string AppTitle = "Velmora Jigsaw";
+    // The project's window position mode (4, centred on the screen, by default).
+    uint8_t PositionMode = 4;
     bool PackageEmbedded = false;
     bool StartingUp = true;
     bool InStartActions = false;
@@ -201,6 +211,9 @@ public:
 
     // Sets the text of a status panel (0..3).
     void SetStatusText(int Panel, const std::string& Text);
+    // Lays the widgets out now, also while the window is hidden, and sizes a
+    // surface that fills ImageBack to it (called after every layout change).
+    void SettleLayout();
     // The window's client area below the menu bar (what the layouts size).
     QWidget* ClientWidget() const { return FClient; }
 
@@ -234,4 +247,6 @@ private:
     bool FTerminateRequested = false;
     bool FDestroyed = false;
     bool FSplashShown = false;
+    // The saved game the current game was rebuilt from.
+    std::unique_ptr<TJigsawFile> FSavedGame;
 };
