@@ -1,0 +1,153 @@
+#include "shell/uDlgCommon.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/GuiServices.h"
+#include "platform/ImageCodec.h"
+#include "shell/QtTextRenderer.h"
+
+namespace {
+
+// Windows-1252 codes 0x80..0x9F; 0 where the code page has no character.
+constexpr char16_t kHigh1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The code of c, or -1.
+int Code1252(char16_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
+    for (int i = 0; i < 32; ++i)
+        if (kHigh1252[i] != 0 && kHigh1252[i] == c) return 0x80 + i;
+    return -1;
+}
+
+} // namespace
+
+QFont DialogFont(const char* name, int points, bool bold) {
+    QFont font{QString::fromLatin1(name)};
+    font.setPixelSize(std::max(1, int(std::lround(points * 96.0 / 72.0))));
+    font.setBold(bold);
+    return font;
+}
+
+TColor32 WorkspaceColor() {
+    return Color32FromColor(clAppWorkSpace);
+}
+
+QFont DefaultDialogFont() {
+    return DialogFont("Verdana", 8);
+}
+
+void ShrinkFontToFit(QLabel* label) {
+    QFont font = label->font();
+    const int room = label->contentsRect().width() - 4;
+    while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(label->text()) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    label->setFont(font);
+}
+
+void SetBackground(QWidget* widget, TColor32 color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window,
+                     QColor::fromRgb(RedComponent(color), GreenComponent(color), BlueComponent(color)));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void FixClientSize(QWidget* widget, int width, int height) {
+    widget->setFixedSize(width, height);
+}
+
+void CenterOnScreen(QWidget* widget) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->geometry();
+    const QSize frame = widget->frameGeometry().size().expandedTo(widget->size());
+    widget->move(area.left() + (area.width() - frame.width()) / 2,
+                 area.top() + (area.height() - frame.height()) / 2);
+}
+
+TGameDialog::TGameDialog(const char* caption, int clientWidth, int clientHeight, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setWindowTitle(QString::fromLatin1(caption));
+    setFont(DefaultDialogFont());
+    SetBackground(this, kDialogPanelColor);
+    FixClientSize(this, clientWidth, clientHeight);
+    CenterOnScreen(this);
+}
+
+QPushButton* AddResultButton(QDialog* dialog, const QString& caption, TModalResult result, int x, int y,
+                             int width, int height) {
+    auto* button = new QPushButton(caption, dialog); // owned by the dialog
+    button->setGeometry(x, y, width, height);
+    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, result] { dialog->done(int(result)); });
+    return button;
+}
+
+QString FromWindows1252(const std::string& text) {
+    return QStringFromWindows1252(text);
+}
+
+std::string ToWindows1252(const QString& text) {
+    std::string out;
+    out.reserve(size_t(text.size()));
+    for (QChar c : text) {
+        const int code = c.unicode() >= 0x80 && c.unicode() < 0xA0 ? c.unicode() : Code1252(c.unicode());
+        out.push_back(code < 0 ? '?' : char(code));
+    }
+    return out;
+}
+
+QValidator::State TWindows1252Validator::validate(QString& input, int&) const {
+    for (QChar c : input)
+        if (Code1252(c.unicode()) < 0) return Invalid;
+    return Acceptable;
+}
+
+QImage ImageFromBitmap(const TBitmap32& bitmap) {
+    if (bitmap.Empty()) return QImage();
+    return QImage(reinterpret_cast<const uchar*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(),
+                  qsizetype(bitmap.Width()) * 4, QImage::Format_ARGB32)
+        .copy();
+}
+
+TBitmap32 FitPicture(const TBitmap32& picture, int width, int height, TColor32 back) {
+    TBitmap32 box(width, height);
+    box.Clear(back);
+    if (picture.Empty() || width <= 0 || height <= 0) return box;
+    const double scale = std::min(double(width) / picture.Width(), double(height) / picture.Height());
+    const int w = std::clamp(int(std::lround(picture.Width() * scale)), 1, width);
+    const int h = std::clamp(int(std::lround(picture.Height() * scale)), 1, height);
+    TBitmap32 scaled;
+    TBitmap32 source = picture;
+    source.Resampler = TResamplerKind::rkLinear;
+    source.ResampleTo(scaled, w, h);
+    // merging keeps opaque pixels exact and lets transparent ones show the box
+    scaled.DrawMode = TDrawMode::dmBlend;
+    box.CombineMode = TCombineMode::cmMerge;
+    scaled.DrawTo(box, (width - w) / 2, (height - h) / 2);
+    box.CombineMode = TCombineMode::cmBlend;
+    return box;
+}
+
+TBitmap32 DecodePictureOrEmpty(const TMemoryStream& data) {
+    if (data.Size() == 0) return TBitmap32();
+    try {
+        return DecodeImage(data.Memory(), size_t(data.Size()));
+    } catch (const EImageError&) {
+        return TBitmap32();
+    } catch (const EBitmapError&) {
+        return TBitmap32();
+    }
+}

@@ -1,0 +1,212 @@
+// The dialog service with the real windows, driven while they are modal.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "package/uExecData.h"
+#include "package/uHighScore.h"
+#include "platform/BmpCodec.h"
+#include "shell/uDlgAbout.h"
+#include "shell/uDlgBestTopTen.h"
+#include "shell/uDlgDifficulty.h"
+#include "shell/uDlgNextBitmap.h"
+#include "shell/uDlgProgressInfo.h"
+#include "shell/uDlgSelectSkin.h"
+#include "shell/uDlgWin.h"
+#include "shell/uQtDialogService.h"
+
+namespace {
+
+class QtApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { App.reset(); }
+    std::unique_ptr<QApplication> App;
+};
+
+void EnsureQtApplication() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "velmora-tests-shell";
+    static char* argv[] = {name, nullptr};
+    auto* environment = new QtApplicationEnvironment; // gtest owns environments
+    ::testing::AddGlobalTestEnvironment(environment);
+    environment->App = std::make_unique<QApplication>(argc, argv);
+}
+
+// Runs act on the modal window once one is up (a dialog shown with exec).
+void WhenModal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(modal);
+        }
+    });
+    timer->start(5);
+}
+
+class DlgService : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureQtApplication(); }
+    TQtDialogService Service;
+};
+
+TEST(DlgServiceFilters, NameFiltersFromTheBarSeparatedForm) {
+    struct Case {
+        const char* In;
+        QStringList Out;
+    };
+    const Case cases[] = {
+        {"Jigsaw Saved Data (*.jsw)|*.jsw", {"Jigsaw Saved Data (*.jsw)"}},
+        {"Windows Bitmap (*.bmp)|*.bmp|JPEG Image (*.jpg)|*.jpg|GIF Image (*.gif)|*.gif",
+         {"Windows Bitmap (*.bmp)", "JPEG Image (*.jpg)", "GIF Image (*.gif)"}},
+        {"Pictures|*.bmp;*.jpg", {"Pictures (*.bmp *.jpg)"}},
+        {"All (*.*)|*.*|Odd", {"All (*.*)"}}, // a text without a pattern is dropped
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QtNameFilters(c.In), c.Out) << c.In;
+}
+
+TEST_F(DlgService, DifficultyComesBackAsChosen) {
+    int32_t min = 25, max = 50;
+    WhenModal([](QWidget* w) {
+        auto* dialog = dynamic_cast<TfrmDifficulty*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->cbPieces->currentIndex(), 1);
+        dialog->cbPieces->setCurrentIndex(4);
+        dialog->btnOk->click();
+    });
+    EXPECT_EQ(Service.ChooseDifficulty(min, max), TModalResult::mrOk);
+    EXPECT_EQ(min, 151);
+    EXPECT_EQ(max, 200);
+
+    WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(Service.ChooseDifficulty(min, max), TModalResult::mrCancel);
+}
+
+TEST_F(DlgService, QuestionsWinAndNameEntry) {
+    WhenModal([](QWidget* w) { dynamic_cast<TfrmNextBitmap*>(w)->btnCurrent->click(); });
+    EXPECT_EQ(Service.AskNextPicture(), TModalResult::mrYes);
+    WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(Service.AskPlayAgain(), TModalResult::mrCancel);
+
+    TWinDialogTexts texts;
+    texts.ClockText = "00:00:42";
+    WhenModal([](QWidget* w) {
+        auto* dialog = dynamic_cast<TfrmWin*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->pnlClock->text(), "00:00:42");
+        dialog->btnPrint->click();
+    });
+    EXPECT_TRUE(Service.ShowWinDialog(texts));
+
+    WhenModal([](QWidget* w) {
+        auto* dialog = dynamic_cast<TfmBestTopTen*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->edName->setText(QString::fromUtf8("J\u00FCrgen"));
+        dialog->reject(); // closed without OK: the name still counts
+    });
+    EXPECT_EQ(Service.EnterHighScoreName(), "J\xFCrgen");
+}
+
+TEST_F(DlgService, MessageBoxesAnswerWithTheButtonPressed) {
+    WhenModal([](QWidget* w) {
+        auto* box = dynamic_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), "Confirm");
+        EXPECT_EQ(box->text(), "Quit Velmora Jigsaw?");
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(Service.ShowMessageBox(TMsgDlgType::mtConfirmation, "", "Quit Velmora Jigsaw?",
+                                     TMsgDlgButtons::mbYesNo),
+              TModalResult::mrYes);
+
+    WhenModal([](QWidget* w) {
+        auto* box = dynamic_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), "Velmora Jigsaw");
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        box->reject();
+    });
+    EXPECT_EQ(Service.ShowMessageBox(TMsgDlgType::mtWarning, "Velmora Jigsaw", "Old format",
+                                     TMsgDlgButtons::mbYesNoCancel),
+              TModalResult::mrCancel);
+}
+
+TEST_F(DlgService, SkinChoiceKeepsTheIndexWhenCancelled) {
+    TJigsawProject2 project;
+    for (int i = 0; i < 2; ++i) {
+        auto skin = std::make_unique<TSkin>();
+        TBitmap32 picture(16, 16);
+        picture.Clear(Color32(uint8_t(100 * i), 50, 50));
+        const std::vector<uint8_t> bmp = EncodeBmp(picture, TBmpBitDepth::bd24);
+        skin->Bitmap.Write(bmp.data(), int64_t(bmp.size()));
+        project.Skins.push_back(std::move(skin));
+    }
+    int32_t index = 0;
+    WhenModal([](QWidget* w) {
+        auto* dialog = dynamic_cast<TfrmSelectSkin*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->lbSkins->setCurrentRow(1);
+        dialog->btnCancel->click();
+    });
+    EXPECT_EQ(Service.SelectSkin(project, index), TModalResult::mrCancel);
+    EXPECT_EQ(index, 0);
+    WhenModal([](QWidget* w) {
+        auto* dialog = dynamic_cast<TfrmSelectSkin*>(w);
+        dialog->lbSkins->setCurrentRow(1);
+        dialog->btnOk->click();
+    });
+    EXPECT_EQ(Service.SelectSkin(project, index), TModalResult::mrOk);
+    EXPECT_EQ(index, 1);
+}
+
+TEST_F(DlgService, AboutWithoutAPictureIsThePlainBox) {
+    WhenModal([](QWidget* w) {
+        auto* about = dynamic_cast<TfrmAbout*>(w);
+        ASSERT_NE(about, nullptr);
+        EXPECT_TRUE(about->pnlBottom->isVisible());
+        EXPECT_EQ(about->pos(), QPoint(10 + (500 - 300) / 2, 20 + (400 - 236) / 2));
+        about->btnOk->click();
+    });
+    Service.ShowAbout(TAboutKind::Picture, nullptr, MakeRect(10, 20, 510, 420));
+}
+
+TEST_F(DlgService, SplashAndProgressStayUpUntilClosed) {
+    TBitmap32 picture(50, 30);
+    picture.Clear(Color32(1, 2, 3));
+    Service.ShowSplash(picture);
+    ASSERT_NE(Service.Splash(), nullptr);
+    EXPECT_TRUE(Service.Splash()->isVisible());
+    EXPECT_EQ(Service.Splash()->size(), QSize(50, 30));
+    Service.CloseSplash();
+    EXPECT_EQ(Service.Splash(), nullptr);
+
+    EXPECT_FALSE(Service.ProgressShown());
+    Service.UpdateProgress("ignored", 10); // nothing shown: nothing to update
+    Service.ShowProgress("Building ...");
+    ASSERT_TRUE(Service.ProgressShown());
+    EXPECT_TRUE(Service.Progress()->isVisible());
+    Service.UpdateProgress("Creating pieces ...", 60);
+    EXPECT_EQ(Service.Progress()->lblInfo->text(), "Creating pieces ...");
+    EXPECT_EQ(Service.Progress()->pbProgress->value(), 60);
+    Service.CloseProgress();
+    EXPECT_FALSE(Service.ProgressShown());
+}
+
+} // namespace
