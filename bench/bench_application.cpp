@@ -1,0 +1,83 @@
+// A game start as the jigsaw application does it on a 1024 x 768 picture at
+// the highest level: sounds bound (to a device that plays nothing), pieces
+// cut and coded, background, guide and board built. Compare with
+// BM_BuildPieces/L5, the piece build alone.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "fakes/FakeGui.h"
+#include "fakes/FakeServices.h"
+#include "fakes/FakeSound.h"
+#include "gui/uQXGraphicEngine.h"
+#include "jigsaw/uQXJigsawApplication.h"
+#include "pieces/TemplateGenerator.h"
+
+namespace {
+
+TBitmap32 BenchPicture() {
+    TBitmap32 p(1024, 768);
+    for (int y = 0; y < 768; ++y)
+        for (int x = 0; x < 1024; ++x)
+            p.SetPixel(x, y, Color32(uint8_t(x / 4), uint8_t(y / 3), uint8_t((x + y) / 7 * 13)));
+    return p;
+}
+
+void BM_PrepareGame(benchmark::State& state) {
+    TFakeServices fakes;
+    TFakeMediaDevices devices;
+    TFakePaintBoxParent parent;
+    GraphicEngine().Attach(parent);
+    GraphicEngine().SetSize(1024, 768);
+
+    TJigsawProject2 project;
+    {
+        TQXJigsawPieceCollection library;
+        GenerateTemplateLibrary(library, TTemplateGeneratorOptions{});
+        library.SaveToStream(project.PieceTemplates);
+    }
+    project.ShadeLevel = 2;
+    project.Flags = pfPreviewVisible | pfGuideVisible;
+    project.GuideStyle = 2;
+    const uint32_t ids[] = {1, 2, 3, 4};
+    const int32_t groups[] = {0, 6, 7, 9};
+    for (int i = 0; i < 4; ++i) {
+        auto sound = std::make_unique<TSoundRecord>();
+        sound->ID = ids[i];
+        std::vector<uint8_t> bytes(64 * 1024, uint8_t(i));
+        sound->Data.Write(bytes.data(), int64_t(bytes.size()));
+        project.Sounds.push_back(std::move(sound));
+        project.SoundFormats.Add(int32_t(ids[i]), sfWAV);
+        for (auto& g : project.SoundGroups)
+            if (g->Group == groups[i]) g->SoundIDs = {ids[i]};
+    }
+
+    TObject mainWindow;
+    const TBitmap32 picture = BenchPicture();
+    {
+        auto app = TQXCustomApplicationClient::Create<TQXJigsawApplication>();
+        app->SetMainWindow(&mainWindow);
+        app->SetClientArea(parent.Last);
+        app->SetProject(&project);
+        int32_t pieces = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            app->ResetGame();
+            app->Picture = picture;
+            app->Difficulty = 5;
+            state.ResumeTiming();
+            app->PrepareGame();
+            pieces = app->Board()->PieceCount();
+        }
+        state.counters["pieces"] = double(pieces);
+    }
+    GraphicEngine().Detach();
+}
+
+const bool registered = [] {
+    benchmark::RegisterBenchmark("BM_PrepareGame/1024x768/L5", BM_PrepareGame)->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+} // namespace

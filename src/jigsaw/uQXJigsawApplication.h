@@ -1,0 +1,148 @@
+// The jigsaw game: it cuts the picture the main window chose into pieces,
+// deals them (or rebuilds a saved game), builds the drawn screen -
+// background, guide, board and the floating preview window - binds the
+// package's sounds to the game's sound events, runs the game clock and
+// reports winning, losing and clock ticks to the main window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "application/uQXGamesApplication.h"
+#include "gui/uQXGUIAnimatedImage.h"
+#include "gui/uQXGUIForm.h"
+#include "gui/uQXGUIImage.h"
+#include "gui/uQXGUIShapeControl.h"
+#include "jigsaw/uQXJigsawBoard.h"
+#include "package/uExecData.h"
+#include "package/uLoadSave.h"
+#include "pieces/uQXJigsawCreator.h"
+#include "pieces/uQXJigsawTypes.h"
+#include "sound/EAssertionFailed.h"
+
+// The source name the application's failed preconditions carry.
+extern const char* const kJigsawApplicationSource;
+
+// Guide styles.
+enum : uint8_t { gsNone = 0, gsColor = 1, gsGrey = 2, gsPicture = 3 };
+
+// Sound events of the game.
+enum : int32_t {
+    seMusic = 1,
+    sePiecePicked = 100,
+    sePieceRotated = 101,
+    sePiecesJoined = 102,
+    seSolution = 104,
+    seTimeUp = 106,
+    seWin = 107,
+};
+
+struct TQXSoundBinding {
+    int32_t Group;
+    const char* Name;
+    int32_t Event;
+};
+// The project's sound groups the game binds, with their events.
+extern const TQXSoundBinding kSoundBindings[7];
+
+class TQXCustomJigsawApplication : public TQXCustomGamesApplication, public IQXJigsawBoardHost {
+public:
+    ~TQXCustomJigsawApplication() override;
+
+    // ---- the screen
+    TQXJigsawBoard* Board() const { return FBoard; }
+    TQXGUIAnimatedImage* WallpaperImage() const { return FWallpaperImage; }
+    TQXGUIShapeControl* BackgroundShape() const { return FBackgroundShape; }
+    TQXGUIAnimatedImage* GuideImage() const { return FGuideImage; }
+    TQXGUIForm* PreviewForm() const { return FPreviewForm; }
+    TQXGUIImage* PreviewControl() const { return FPreviewControl; }
+    TQXJigsawPieceCollection& PieceCollection() { return FPieceCollection; }
+    TJigsawProject2* JigsawProject() const { return FJigsawProject; }
+
+    // ---- settings of a game
+    uint8_t GuideStyle = gsColor;
+    TProjectColor GuideColor = 0x3F3F3F;
+    uint8_t GuideOpacity = 255;
+    // The puzzle picture; the main window assigns it before PrepareGame.
+    TBitmap32 Picture;
+    int32_t AreaLeft = 0, AreaTop = 0, AreaRight = 0, AreaBottom = 0;
+    uint8_t Difficulty = 0;
+    bool Restoring = false;
+    // The saved game to restore (not owned).
+    TJigsawFile* SavedGame = nullptr;
+    TPieces AppPieces;
+    bool NoRotation = true;
+    bool CountDown = false;
+    int32_t Time = 0; // seconds
+    bool ClockStopped = false;
+    std::string PictureName;
+    bool PreviewHidden = false;
+
+    // Given to the board as its OnWin.
+    TNotifyEvent WinHandler;
+    TNotifyEvent OnTimeOut;
+    TNotifyEvent OnClockTick;
+    // Client-area coordinates to screen coordinates for the board's menu;
+    // unset: the client area's own position.
+    std::function<TPoint(TPoint)> ClientToScreenHook;
+
+    // ---- operations
+    void SetProject(TQXCustomProject* Project) override;
+    void RestoreFrom(TJigsawFile& File);
+    void SetClockStopped(bool Value) { ClockStopped = Value; }
+    // The new visibility; false when there is no guide.
+    bool ToggleGuide();
+    void SetEdgesOnly(bool On);
+    bool EdgesOnly() const { return FEdgesOnly; }
+
+    void AfterCreate() override;
+    void BeforeDestroy() override;
+    void Tick(TObject* Sender) override;
+    void HandleNotification(int32_t Msg, int32_t& Value1, int32_t& Value2) override;
+    void PrepareGame() override;
+    void StartGame() override;
+    void PauseGame() override;
+    void ResumeGame() override;
+    void StopGame() override;
+    void ResetGame() override;
+
+    // ---- what the board asks of its host
+    void StopAllSounds() override { TQXCustomGamesApplication::StopAllSounds(); }
+    void InvalidateClientArea() override;
+    TPoint ClientToScreen(TPoint Point) override;
+
+    // ---- the steps of PrepareGame
+    void BindSounds();
+    void CreatePieces();
+    void BuildBackground();
+    void BuildGuide();
+    void CreateBoard();
+
+protected:
+    TQXCustomJigsawApplication() = default;
+    bool SetObjectProperty(const std::string& name, TComponent* value) override;
+
+private:
+    void TakeTimeFromProject();
+    void FreeBackground();
+    int32_t ClientWidth() const;
+    int32_t ClientHeight() const;
+    void Refresh();
+
+    TJigsawProject2* FJigsawProject = nullptr;
+    TQXJigsawPieceCollection FPieceCollection;
+    // Children of the workspace, owned by the tree.
+    TQXJigsawBoard* FBoard = nullptr;
+    TQXGUIAnimatedImage* FWallpaperImage = nullptr;
+    TQXGUIShapeControl* FBackgroundShape = nullptr;
+    TQXGUIAnimatedImage* FGuideImage = nullptr;
+    TQXGUIForm* FPreviewForm = nullptr;
+    TQXGUIImage* FPreviewControl = nullptr;
+    bool FEdgesOnly = false;
+};
+
+class TQXJigsawApplication : public TQXCustomJigsawApplication {
+public:
+    TQXJigsawApplication() = default;
+};
