@@ -468,8 +468,11 @@ void TQXCustomJigsawBoard::Paint() {
         });
     }
     if (FBandRect[0] != FBandRect[2] && FBandRect[1] != FBandRect[3]) {
-        const TRect band{FOrigin.X + FBandRect[0], FOrigin.Y + FBandRect[1], FOrigin.X + FBandRect[2],
-                         FOrigin.Y + FBandRect[3]};
+        // The band may be dragged up or to the left of where it started.
+        const TRect band{FOrigin.X + std::min(FBandRect[0], FBandRect[2]),
+                         FOrigin.Y + std::min(FBandRect[1], FBandRect[3]),
+                         FOrigin.X + std::max(FBandRect[0], FBandRect[2]),
+                         FOrigin.Y + std::max(FBandRect[1], FBandRect[3])};
         GraphicEngine().DrawFrame(band, clRed, 64);
     }
     if (AutoMovingCount() > 0)

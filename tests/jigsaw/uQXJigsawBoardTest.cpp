@@ -156,19 +156,28 @@ TEST_F(BoardTest, PaintDrawsOnlyWhileRunningAndShadowsSitFourPixelsAway) {
     EXPECT_EQ(buf, TBitmap32(kW, kH));
 }
 
-TEST_F(BoardTest, BandIsDrawnInRedWhileStretched) {
+TEST_F(BoardTest, BandIsDrawnInRedWhileStretchedInAnyDirection) {
     TAttachedBoardEngine engine(kW, kH);
     Play(MakeGrid(1, 1, C, C), C, C);
     TBitmap32& buf = engine.Buffer();
-    buf.Clear(0);
-    Press(200, 200);
-    Move(250, 240);
-    EXPECT_EQ(buf.Pixel(200, 220) & 0xFFFFFF, 0xFF0000u); // frame
-    EXPECT_EQ(RedComponent(buf.Pixel(220, 220)), 64u);    // red at alpha 64 over black
-    Release(250, 240);
-    buf.Clear(0);
-    Board->Invalidate();
-    EXPECT_EQ(buf.Pixel(200, 220), 0u);
+    // Down-right, up-left, up-right and down-left over the same rectangle.
+    const TPoint drags[][2] = {{{200, 200}, {250, 240}},
+                               {{250, 240}, {200, 200}},
+                               {{200, 240}, {250, 200}},
+                               {{250, 200}, {200, 240}}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(testing::Message() << d[0].X << "," << d[0].Y << " -> " << d[1].X << "," << d[1].Y);
+        buf.Clear(0);
+        Press(d[0].X, d[0].Y);
+        Move(d[1].X, d[1].Y);
+        EXPECT_EQ(buf.Pixel(200, 220) & 0xFFFFFF, 0xFF0000u); // frame
+        EXPECT_EQ(buf.Pixel(249, 220) & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(RedComponent(buf.Pixel(220, 220)), 64u); // red at alpha 64 over black
+        Release(d[1].X, d[1].Y);
+        buf.Clear(0);
+        Board->Invalidate();
+        EXPECT_EQ(buf.Pixel(200, 220), 0u);
+    }
 }
 
 // ---------------------------------------------------------------- hit test and carrying
