@@ -126,13 +126,13 @@ void TQXCustomBitmapCollection::LoadFromStream(TStream& Stream, bool ProbeAtSix)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     Stream.SetPosition(0);
     if (id != "jfif" && id != "exif") {
-        TakePicture(item.Bitmap, LoadBmpFromStream(Stream));
+        TakePicture(item.Bitmap, LoadBmpFromStream(Stream, kMaxPicturePixels));
         SetLogicalSize(item.Bitmap.Width(), item.Bitmap.Height());
         return;
     }
     BeginUpdate();
     try {
-        TBitmap32 picture = LoadJpegFromStream(Stream);
+        TBitmap32 picture = LoadJpegFromStream(Stream, kMaxPicturePixels);
         SetLogicalSize(picture.Width(), picture.Height());
         TakePicture(item.Bitmap, std::move(picture));
     } catch (...) {
@@ -204,13 +204,13 @@ void LoadBitmapFile(const std::string& Path, TQXCustomBitmapItem& Item) {
     const uint8_t format = BitmapFormatOfFile(path);
     switch (format) {
     case bfJpeg:
-        TakePicture(Item.Bitmap, DecodeJpeg(bytes));
+        TakePicture(Item.Bitmap, DecodeJpeg(bytes.data(), bytes.size(), kMaxPicturePixels));
         break;
     case bfBitmap:
-        TakePicture(Item.Bitmap, DecodeBmp(bytes));
+        TakePicture(Item.Bitmap, DecodeBmp(bytes.data(), bytes.size(), kMaxPicturePixels));
         break;
     case bfGif: {
-        TGifImage gif = DecodeGif(bytes);
+        TGifImage gif = DecodeGif(bytes.data(), bytes.size(), kMaxPicturePixels);
         TakePicture(Item.Bitmap, std::move(gif.Frames.front().Bitmap));
         break;
     }
@@ -233,7 +233,7 @@ void LoadBitmapFile(const std::string& Path, TQXCustomBitmapCollection& Collecti
         return;
     }
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
-    TGifImage gif = DecodeGif(bytes);
+    TGifImage gif = DecodeGif(bytes.data(), bytes.size(), kMaxPicturePixels);
     Collection.SetBackgroundColor(ColorFromColor32(gif.BackgroundColor));
     while (items.Count() < int(gif.Frames.size()))
         items.Add();

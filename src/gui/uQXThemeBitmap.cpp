@@ -170,7 +170,7 @@ void TQXThemeBitmapCollection::LoadFromStream(TStream& Stream) {
         sf.ReadStream(block, Stream);
         // An item stored without a picture keeps an empty one.
         if (block.Size() > 0) {
-            TBitmap32 picture = DecodeBmp(block.Memory(), size_t(block.Size()));
+            TBitmap32 picture = DecodeBmp(block.Memory(), size_t(block.Size()), kMaxPicturePixels);
             picture.DrawMode = item.Bitmap.DrawMode;
             picture.CombineMode = item.Bitmap.CombineMode;
             picture.MasterAlpha = item.Bitmap.MasterAlpha;

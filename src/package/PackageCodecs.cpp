@@ -5,11 +5,11 @@
 #include "platform/JpegCodec.h"
 
 void DecodeJpegFile(const TMemoryStream& file, TBitmap32& dest) {
-    dest = DecodeJpeg(file.Memory(), static_cast<size_t>(file.Size()));
+    dest = DecodeJpeg(file.Memory(), static_cast<size_t>(file.Size()), kMaxPicturePixels);
 }
 
 void DecodeBmpFile(const TMemoryStream& file, TBitmap32& dest) {
-    dest = DecodeBmp(file.Memory(), static_cast<size_t>(file.Size()));
+    dest = DecodeBmp(file.Memory(), static_cast<size_t>(file.Size()), kMaxPicturePixels);
 }
 
 std::vector<uint8_t> EncodeJpegFile(const TBitmap32& bitmap) {

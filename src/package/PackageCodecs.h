@@ -8,7 +8,8 @@
 #include "platform/Streams.h"
 #include "platform/TBitmap32.h"
 
-// Decode errors propagate from the codecs.
+// Decode errors propagate from the codecs; pictures larger than
+// kMaxPicturePixels are refused before anything is allocated.
 void DecodeJpegFile(const TMemoryStream& file, TBitmap32& dest);
 void DecodeBmpFile(const TMemoryStream& file, TBitmap32& dest);
 // JPEG with the encoder's default settings.

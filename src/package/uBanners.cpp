@@ -38,9 +38,9 @@ void TBanner::SetEventID(int32_t id) {
 bool TBanner::DecodePicture(TBitmap32& bitmap) const {
     try {
         if (TypeData == tdJPG)
-            bitmap = DecodeJpeg(FData.Bytes());
+            bitmap = DecodeJpeg(FData.Memory(), size_t(FData.Size()), kMaxPicturePixels);
         else if (TypeData == tdBMP)
-            bitmap = DecodeBmp(FData.Bytes());
+            bitmap = DecodeBmp(FData.Memory(), size_t(FData.Size()), kMaxPicturePixels);
         else
             return false;
         return true;
@@ -53,7 +53,10 @@ bool TBanner::DecodePicture(TBitmap32& bitmap) const {
 
 void TBanner::RecomputeSize() {
     if (FData.Size() == 0 || (TypeData != tdJPG && TypeData != tdBMP)) return;
-    const TBitmap32 picture = TypeData == tdJPG ? DecodeJpeg(FData.Bytes()) : DecodeBmp(FData.Bytes());
+    const uint8_t* data = FData.Memory();
+    const size_t size = size_t(FData.Size());
+    const TBitmap32 picture = TypeData == tdJPG ? DecodeJpeg(data, size, kMaxPicturePixels)
+                                                : DecodeBmp(data, size, kMaxPicturePixels);
     FWidth = picture.Width();
     FHeight = picture.Height();
 }

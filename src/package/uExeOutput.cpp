@@ -58,10 +58,12 @@ std::vector<uint8_t> BuildExtraImagesBlock(const std::vector<std::string>& fileN
         // The picture is saved again by our codecs, not copied: what goes
         // into the game is a file they are known to read.
         if (ext == ".bmp") {
-            data = EncodeBmp(DecodeBmp(ReadFileBytes(name)), TBmpBitDepth::bd24);
+            const std::vector<uint8_t> file = ReadFileBytes(name);
+            data = EncodeBmp(DecodeBmp(file.data(), file.size(), kMaxPicturePixels), TBmpBitDepth::bd24);
             format = 0;
         } else if (ext == ".jpg") {
-            data = EncodeJpeg(DecodeJpeg(ReadFileBytes(name)));
+            const std::vector<uint8_t> file = ReadFileBytes(name);
+            data = EncodeJpeg(DecodeJpeg(file.data(), file.size(), kMaxPicturePixels));
             format = 1;
         } else {
             continue;

@@ -1157,7 +1157,7 @@ void TJigsawProject2::WriteBody(TStream& s) {
 namespace {
 
 TBitmap32 DecodePicture(const TPictureRecord& picture) {
-    return DecodeImage(picture.Data.Memory(), static_cast<size_t>(picture.Data.Size()));
+    return DecodeImage(picture.Data.Memory(), static_cast<size_t>(picture.Data.Size()), kMaxPicturePixels);
 }
 
 std::string ExecutableFolder() {

@@ -112,7 +112,7 @@ void TJigsawFile::Load(TStream& stream) {
 
     std::vector<uint8_t> rest(size_t(std::max<int64_t>(stream.Remaining(), 0)));
     stream.ReadBuffer(rest.data(), int64_t(rest.size()));
-    Picture = rest.empty() ? TBitmap32() : DecodeBmp(rest);
+    Picture = rest.empty() ? TBitmap32() : DecodeBmp(rest.data(), rest.size(), kMaxPicturePixels);
 }
 
 void TJigsawFile::LoadFromStream(TStream& stream) {

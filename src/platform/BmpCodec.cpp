@@ -280,11 +280,11 @@ TBitmap32 DecodeBmp(const uint8_t* data, size_t size, int64_t maxPixels, size_t*
     return bmp;
 }
 
-TBitmap32 LoadBmpFromStream(TStream& stream) {
+TBitmap32 LoadBmpFromStream(TStream& stream, int64_t maxPixels) {
     const int64_t start = stream.Position();
     const std::vector<uint8_t> bytes = ReadRestOfStream(stream);
     size_t consumed = 0;
-    TBitmap32 bmp = DecodeBmp(bytes.data(), bytes.size(), TBitmap32::kMaxPixels, &consumed);
+    TBitmap32 bmp = DecodeBmp(bytes.data(), bytes.size(), maxPixels, &consumed);
     stream.SetPosition(start + int64_t(consumed));
     return bmp;
 }

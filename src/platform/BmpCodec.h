@@ -25,7 +25,7 @@ inline TBitmap32 DecodeBmp(const std::vector<uint8_t>& bytes) {
 
 // Reads a BMP file that starts at the stream's position; the position ends
 // after the file's pixel data.
-TBitmap32 LoadBmpFromStream(TStream& stream);
+TBitmap32 LoadBmpFromStream(TStream& stream, int64_t maxPixels = TBitmap32::kMaxPixels);
 
 std::vector<uint8_t> EncodeBmp(const TBitmap32& bitmap, TBmpBitDepth depth);
 // Writes at the stream's position.

@@ -18,6 +18,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The bound on pictures read from packages and users' files: 8192 x 8192 is
+// far beyond any puzzle, wallpaper or photo the game shows, and it caps what
+// a short file with a forged header can make a decoder allocate.
+constexpr int64_t kMaxPicturePixels = int64_t(1) << 26;
+
 enum class TImageFormat { ifUnknown, ifBmp, ifJpeg, ifGif };
 
 // By the leading bytes: "BM", FF D8, "GIF8".

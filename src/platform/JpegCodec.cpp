@@ -176,11 +176,11 @@ TBitmap32 DecodeJpeg(const uint8_t* data, size_t size, int64_t maxPixels, size_t
     return bmp;
 }
 
-TBitmap32 LoadJpegFromStream(TStream& stream) {
+TBitmap32 LoadJpegFromStream(TStream& stream, int64_t maxPixels) {
     const int64_t start = stream.Position();
     const std::vector<uint8_t> bytes = ReadRestOfStream(stream);
     size_t consumed = 0;
-    TBitmap32 bmp = DecodeJpeg(bytes.data(), bytes.size(), TBitmap32::kMaxPixels, &consumed);
+    TBitmap32 bmp = DecodeJpeg(bytes.data(), bytes.size(), maxPixels, &consumed);
     stream.SetPosition(start + int64_t(consumed));
     return bmp;
 }

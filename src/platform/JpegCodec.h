@@ -17,7 +17,7 @@ inline TBitmap32 DecodeJpeg(const std::vector<uint8_t>& bytes) {
 
 // Reads a JPEG stream that starts at the stream's position; the position ends
 // just after its end-of-image marker.
-TBitmap32 LoadJpegFromStream(TStream& stream);
+TBitmap32 LoadJpegFromStream(TStream& stream, int64_t maxPixels = TBitmap32::kMaxPixels);
 
 constexpr int kDefaultJpegQuality = 75;
 // Quality 1..100 (values outside are clamped).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "fakes/ForgedPictures.h"
 #include "framework/uQXComponent.h"
 #include "gui/uQXBitmap.h"
 #include "gui/uQXGUIWorkspace.h"
@@ -80,6 +81,16 @@ TEST(BitmapCollection, LoadsABitmapFileOrAJpegByTheBytesAtSix) {
     // Shorter than the probe.
     TMemoryStream tiny = StreamOf({1, 2, 3});
     EXPECT_THROW(frames.LoadFromStream(tiny, true), EReadError);
+
+    // A short file claiming 16000 x 16000 is refused by its size alone.
+    TMemoryStream forged = StreamOf(ForgedJpeg(16000, 16000));
+    try {
+        frames.LoadFromStream(forged, true);
+        ADD_FAILURE() << "decoded";
+    } catch (const EImageError& e) {
+        EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(frames.UpdateLock(), 0);
 }
 
 TEST(BitmapCollection, ChangesReachListenersAndEventsUnlessLocked) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "PackageTestUtil.h"
+#include "fakes/ForgedPictures.h"
+#include "package/PackageCodecs.h"
 #include "package/usound_id_fmt.h"
 #include "package/usplashscreen.h"
 
@@ -75,4 +77,31 @@ TEST(Splash, EmptyAndFilled) {
     read.AssignTo(picture);
     EXPECT_EQ(picture.Width(), 20);
     EXPECT_EQ(picture.Height(), 10);
+}
+
+// A few hundred bytes claiming 16000 x 16000 (a 1 GB bitmap) are refused by
+// their size, before the decoder allocates, not after it runs out of data.
+TEST(Splash, APictureClaimingAHugeSizeIsRefusedByItsHeader) {
+    const std::vector<uint8_t> forged = ForgedJpeg(16000, 16000);
+    ASSERT_LT(forged.size(), 1000u);
+    TSplash splash;
+    splash.AssignJpeg(forged);
+    TBitmap32 picture;
+    try {
+        splash.AssignTo(picture);
+        FAIL() << "decoded";
+    } catch (const EImageError& e) {
+        EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(picture.Empty());
+    TBitmap32 direct;
+    EXPECT_THROW(DecodeJpegFile(TMemoryStream(forged), direct), EImageError);
+
+    // A photo-sized claim still gets past the size check (and fails on its data).
+    try {
+        DecodeJpegFile(TMemoryStream(ForgedJpeg(4000, 3000)), direct);
+        FAIL() << "decoded";
+    } catch (const EImageError& e) {
+        EXPECT_EQ(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    }
 }
