@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fluidsynth.h>
@@ -234,6 +235,8 @@ TPcmSound RenderMidi(const std::string& fileName, int rate, int channels) {
     // Ticks follow the rendered samples, not the wall clock.
     fluid_settings_setstr(fluid.Settings, "player.timing-source", "sample");
     fluid_settings_setint(fluid.Settings, "synth.lock-memory", 0);
+    // The default gain of 0.2 leaves a single note some 40 dB below full scale.
+    fluid_settings_setnum(fluid.Settings, "synth.gain", 0.7);
     fluid.Synth = new_fluid_synth(fluid.Settings);
     if (!fluid.Synth) throw EMCIDeviceError("Cannot start the MIDI synthesizer");
     if (fluid_synth_sfload(fluid.Synth, font.c_str(), 1) == FLUID_FAILED)
@@ -243,31 +246,43 @@ TPcmSound RenderMidi(const std::string& fileName, int rate, int channels) {
         fluid_player_play(fluid.Player) != FLUID_OK)
         throw EMCIDeviceError("Cannot play the MIDI file");
 
-    TPcmSound pcm;
-    pcm.Rate = rate;
-    pcm.Channels = channels;
+    // Rendered in float, so that nothing clips before the peak is known.
+    std::vector<float> mix;
     constexpr int kBlock = 1024;
     const int64_t limit = MaxSamples(rate, channels);
     auto render = [&] {
-        const size_t at = pcm.Samples.size();
-        pcm.Samples.resize(at + kBlock * 2);
-        fluid_synth_write_s16(fluid.Synth, kBlock, pcm.Samples.data() + at, 0, 2, pcm.Samples.data() + at, 1,
-                              2);
+        const size_t at = mix.size();
+        mix.resize(at + kBlock * 2);
+        fluid_synth_write_float(fluid.Synth, kBlock, mix.data() + at, 0, 2, mix.data() + at, 1, 2);
     };
     // The file is loaded during the first block. The player goes on for a
     // while after the last event; the music ends at the last tick.
     render();
     while (fluid_player_get_status(fluid.Player) == FLUID_PLAYER_PLAYING &&
            fluid_player_get_current_tick(fluid.Player) < fluid_player_get_total_ticks(fluid.Player) &&
-           static_cast<int64_t>(pcm.Samples.size()) < limit)
+           static_cast<int64_t>(mix.size()) < limit)
         render();
     // Let the last notes ring out, up to a second.
-    const int64_t tailEnd = static_cast<int64_t>(pcm.Samples.size()) + 1LL * rate * channels;
+    const int64_t tailEnd = static_cast<int64_t>(mix.size()) + 1LL * rate * channels;
     while (fluid_synth_get_active_voice_count(fluid.Synth) > 0 &&
-           static_cast<int64_t>(pcm.Samples.size()) < std::min(tailEnd, limit))
+           static_cast<int64_t>(mix.size()) < std::min(tailEnd, limit))
         render();
-    if (static_cast<int64_t>(pcm.Samples.size()) > limit) pcm.Samples.resize(static_cast<size_t>(limit));
+    if (static_cast<int64_t>(mix.size()) > limit) mix.resize(static_cast<size_t>(limit));
     if (fluid_player_get_status(fluid.Player) == FLUID_PLAYER_PLAYING) fluid_player_stop(fluid.Player);
+
+    // The loudest sample is brought to -3 dBFS, as loud as the other
+    // formats' sounds and without clipping; near-silence is not raised to noise.
+    constexpr float kPeak = 0.7079458f, kMaxBoost = 64.0f;
+    float loudest = 0.0f;
+    for (float v : mix)
+        loudest = std::max(loudest, std::fabs(v));
+    const float scale = loudest > 0.0f ? std::min(kPeak / loudest, kMaxBoost) : 0.0f;
+    TPcmSound pcm;
+    pcm.Rate = rate;
+    pcm.Channels = channels;
+    pcm.Samples.resize(mix.size());
+    for (size_t i = 0; i < mix.size(); ++i)
+        pcm.Samples[i] = static_cast<int16_t>(std::lrint(std::clamp(mix[i] * scale, -1.0f, 1.0f) * 32767.0f));
     return pcm;
 }
 

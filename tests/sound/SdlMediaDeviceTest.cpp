@@ -3,6 +3,7 @@
 #include "sound/SdlMediaDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -103,6 +104,22 @@ TEST_F(SdlSound, EveryFormatIsDecodedOnceToItsLength) {
     EXPECT_NEAR(device.Length(), 300, 2);
     EXPECT_EQ(device.Pcm().Rate, kMixerRate);
     EXPECT_EQ(device.Pcm().Channels, kMixerChannels);
+}
+
+// MIDI comes out about as loud as a recorded sound: its peak at -3 dBFS,
+// for one quiet note and for a loud chord that would clip at a fixed gain.
+TEST_F(SdlSound, MidiPeaksAtMinusThreeDecibelsWithoutClipping) {
+    for (int voices : {1, 12}) {
+        SCOPED_TRACE(voices);
+        const std::string path = Temp.Write("notes.mid", soundtest::MakeMidi(2, voices));
+        const TPcmSound pcm = RenderMidi(path, kMixerRate, 2);
+        ASSERT_FALSE(pcm.Samples.empty());
+        int loudest = 0;
+        for (int16_t v : pcm.Samples)
+            loudest = std::max(loudest, std::abs(static_cast<int>(v)));
+        const double dbfs = 20 * std::log10(loudest / 32767.0);
+        EXPECT_NEAR(dbfs, -3.0, 0.2);
+    }
 }
 
 TEST_F(SdlSound, APlayOnceEndsWithItsNotification) {

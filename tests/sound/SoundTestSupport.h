@@ -55,13 +55,20 @@ inline std::vector<uint8_t> MakeWav(int ms, int rate = 44100, int channels = 2) 
 
 // A format-0 MIDI file: one piano note of `quarters` quarter notes at 120
 // beats a minute (half a second each), then the end of the track.
-inline std::vector<uint8_t> MakeMidi(int quarters = 1) {
-    std::vector<uint8_t> track = {0x00, 0xC0, 0x00,               // program: piano
-                                  0x00, 0x90, 0x3C, 0x64};        // note on, middle C
+// voices > 1: a chord of that many notes a major third apart, at full velocity.
+inline std::vector<uint8_t> MakeMidi(int quarters = 1, int voices = 1) {
+    std::vector<uint8_t> track = {0x00, 0xC0, 0x00}; // program: piano
+    const uint8_t velocity = voices > 1 ? 0x7F : 0x64;
+    for (int v = 0; v < voices; ++v) // note on, from middle C
+        track.insert(track.end(), {0x00, 0x90, static_cast<uint8_t>(0x3C + 4 * v), velocity});
     const uint32_t ticks = 96u * static_cast<uint32_t>(quarters); // delta as a variable-length number
     if (ticks >= 0x80) track.push_back(static_cast<uint8_t>(0x80 | (ticks >> 7)));
     track.push_back(static_cast<uint8_t>(ticks & 0x7F));
-    track.insert(track.end(), {0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00}); // note off, end of track
+    for (int v = 0; v < voices; ++v) {
+        if (v > 0) track.push_back(0x00);
+        track.insert(track.end(), {0x80, static_cast<uint8_t>(0x3C + 4 * v), 0x40}); // note off
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00}); // end of track
     std::vector<uint8_t> out = {'M', 'T', 'h', 'd'};
     PutBE32(out, 6);
     out.insert(out.end(), {0x00, 0x00, 0x00, 0x01, 0x00, 96}); // format 0, one track, 96 ticks a quarter
