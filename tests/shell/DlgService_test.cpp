@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +12,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -146,6 +149,52 @@ TEST_F(DlgService, MessageBoxesAnswerWithTheButtonPressed) {
     EXPECT_EQ(Service.ShowMessageBox(TMsgDlgType::mtWarning, "Velmora Jigsaw", "Old format",
                                      TMsgDlgButtons::mbYesNoCancel),
               TModalResult::mrCancel);
+}
+
+TEST_F(DlgService, FileDialogsTakeTitleAndFiltersAndGiveTheChosenFile) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString saved = folder.filePath("game.jsw");
+    {
+        QFile file(saved);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    WhenModal([&](QWidget* w) {
+        auto* dialog = dynamic_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Open Saved Game");
+        EXPECT_EQ(dialog->nameFilters(), QStringList{"Jigsaw Saved Data (*.jsw)"});
+        dialog->selectFile(saved);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    std::string name;
+    ASSERT_TRUE(Service.OpenFileName("Open Saved Game", "Jigsaw Saved Data (*.jsw)|*.jsw", name));
+    EXPECT_EQ(name, saved.toStdString());
+
+    WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_FALSE(Service.OpenFileName("Open Saved Game", "Jigsaw Saved Data (*.jsw)|*.jsw", name));
+    EXPECT_EQ(name, saved.toStdString());
+
+    // a name typed without extension takes the one of the filter chosen
+    WhenModal([&](QWidget* w) {
+        auto* dialog = dynamic_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->selectedNameFilter(), "Windows Bitmap (*.bmp)");
+        auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(types, nullptr);
+        types->setCurrentIndex(1);
+        emit types->activated(1); // what a choice in the list sends
+        emit types->textActivated(types->itemText(1));
+        dialog->selectFile(folder.filePath("surface"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    int filterIndex = 1;
+    name.clear();
+    ASSERT_TRUE(Service.SaveFileName("Save Picture As",
+                                     "Windows Bitmap (*.bmp)|*.bmp|JPEG Image (*.jpg)|*.jpg", "bmp", name,
+                                     filterIndex));
+    EXPECT_EQ(filterIndex, 2);
+    EXPECT_EQ(name, folder.filePath("surface.jpg").toStdString());
 }
 
 TEST_F(DlgService, SkinChoiceKeepsTheIndexWhenCancelled) {
