@@ -1,10 +1,13 @@
 #include "shell/uQtDialogService.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QThread>
+#include <QWindow>
 
 #include "shell/uDlgAbout.h"
 #include "shell/uDlgBestTopTen.h"
@@ -27,10 +30,17 @@ std::string PathOf(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// Windows that are shown without waiting get painted before the caller
-// goes on with its long piece of work.
+// Windows that are shown without waiting get painted before the caller goes
+// on with its long piece of work: the window system is given up to 200 ms
+// to map the window (input is held back meanwhile), then it is painted.
 void PaintNow(QWidget* window) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (window->windowHandle() && window->windowHandle()->isExposed()) break;
+        QThread::msleep(2);
+    } while (waited.elapsed() < 200);
     window->repaint();
 }
 
