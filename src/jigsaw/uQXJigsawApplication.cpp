@@ -255,6 +255,8 @@ void TQXCustomJigsawApplication::BuildGuide() {
 
 void TQXCustomJigsawApplication::CreateBoard() {
     const int32_t cols = FPieceCollection.Columns(), rows = FPieceCollection.Rows();
+    // A game prepared again without a reset gets one board, not two.
+    if (FBoard) FBoard->Free();
     FBoard = TQXGUIObject::Create<TQXJigsawBoard>(FWorkspace.get());
     FBoard->SetPieces(AppPieces, cols, rows);
     FBoard->SetSize(AreaRight - AreaLeft, AreaBottom - AreaTop);

@@ -291,6 +291,14 @@ TEST_F(JigsawApplicationTest, TheScreenIsBuiltInItsOrder) {
     EXPECT_FALSE(Box->Invalidations.empty());
 }
 
+TEST_F(JigsawApplicationTest, PreparingAgainWithoutAResetKeepsOneOfEachControl) {
+    Play();
+    App->StopGame();
+    App->PrepareGame();
+    App->StartGame();
+    EXPECT_EQ(App->Workspace()->ChildCount(), 4);
+}
+
 TEST_F(JigsawApplicationTest, TheGuideIsDrawnInItsStyle) {
     struct TCase {
         uint8_t Style;
