@@ -224,7 +224,8 @@ TModalResult TQtDialogService::SelectSkin(const TJigsawProject2& project, int32_
 }
 
 void TQtDialogService::ShowAbout(TAboutKind kind, const TBitmap32* picture, std::optional<TRect> placeArea) {
-    TfrmAbout dialog; // without owner, like every use of the About window
+    // owned here and freed after use; the parent only keeps it above the main window
+    TfrmAbout dialog(FParent);
     if (kind == TAboutKind::Picture && picture && !picture->Empty())
         dialog.SetUpPicture(*picture);
     else
@@ -234,7 +235,7 @@ void TQtDialogService::ShowAbout(TAboutKind kind, const TBitmap32* picture, std:
 }
 
 void TQtDialogService::ShowSplash(const TBitmap32& picture) {
-    FSplash = std::make_unique<TfrmAbout>();
+    FSplash = std::make_unique<TfrmAbout>(FParent);
     FSplash->SetUpSplash(picture);
     FSplash->show();
     PaintNow(FSplash.get());

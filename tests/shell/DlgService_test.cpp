@@ -256,6 +256,17 @@ TEST_F(DlgService, SplashAndProgressStayUpUntilClosed) {
     EXPECT_EQ(Service.Progress()->pbProgress->value(), 60);
     Service.CloseProgress();
     EXPECT_FALSE(Service.ProgressShown());
+
+    // over a main window they are still windows of their own
+    QWidget main;
+    main.resize(300, 200);
+    main.show();
+    TQtDialogService over(&main);
+    over.ShowSplash(picture);
+    over.ShowProgress("Building ...");
+    EXPECT_TRUE(over.Splash()->isWindow());
+    EXPECT_TRUE(over.Progress()->isWindow());
+    EXPECT_EQ(over.Progress()->size(), QSize(406, 57));
 }
 
 } // namespace
