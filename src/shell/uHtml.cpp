@@ -1,0 +1,559 @@
+#include "shell/uHtml.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "framework/uQXFunc.h"
+#include "package/uHighScore.h"
+#include "package/uPackageContainer.h"
+#include "shell/QtTextRenderer.h"
+#include "sound/uQXTemporaryFile.h" // ParseCommaText
+
+namespace {
+
+// Our scripts run in a world of their own, so page scripts cannot reach the
+// channel to the command handler.
+constexpr quint32 kOwnWorld = QWebEngineScript::ApplicationWorld;
+
+// The page side: measuring, filling in placeholders and reporting clicks.
+const char* const kPageScript = R"JS(
+(function () {
+  if (window.__velmora) return;
+  var host = null, pending = [];
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    host = channel.objects.host;
+    pending.forEach(function (e) { host.click(e); });
+    pending = [];
+  });
+  function send(e) { if (host) host.click(e); else pending.push(e); }
+  function entryName() {
+    var inputs = document.getElementsByTagName('input');
+    for (var i = 0; i < inputs.length; ++i)
+      if (inputs[i].type === 'text' && inputs[i].name === 'HIGHSCORE_ENTRY_NAME') return inputs[i].value;
+    return '';
+  }
+  var inputButtons = { button: 1, submit: 1, reset: 1, image: 1 };
+  function tagOf(el) { return el && el.tagName ? el.tagName.toUpperCase() : ''; }
+  function onClick(ev) {
+    // the page never navigates or submits by itself
+    ev.preventDefault();
+    if (ev.__velmoraSeen) return; // a button inside a link: one report
+    ev.__velmoraSeen = true;
+    var el = ev.target;
+    if (el && el.nodeType !== 1) el = el.parentElement;
+    var tag = tagOf(el);
+    if (tag === 'IMG' && tagOf(el.parentElement) === 'A') { el = el.parentElement; tag = 'A'; }
+    var report = { kind: 'none', text: '', target: '', entryForm: false, entryName: entryName() };
+    if (tag === 'A') {
+      report.kind = 'link';
+      report.text = typeof el.href === 'string' ? el.href : (el.getAttribute('href') || '');
+      report.target = el.getAttribute('target') || '';
+    } else if (tag === 'BUTTON') {
+      report.kind = 'button';
+      report.text = el.getAttribute('name') || '';
+      report.target = el.getAttribute('value') || '';
+    } else if (tag === 'INPUT' && inputButtons[(el.type || '').toLowerCase()]) {
+      report.kind = 'input';
+      report.entryForm = !!document.querySelector('form[name="ACT_NEW_HIGHSCORE_ENTRY"]');
+    }
+    send(report);
+  }
+  function margins(cs, a, b) { return (parseFloat(cs[a]) || 0) + (parseFloat(cs[b]) || 0); }
+  function replaceTexts(pairs) {
+    if (!document.body || !pairs.length) return;
+    var values = {};
+    var alternatives = pairs.map(function (p) {
+      values[p[0].toUpperCase()] = p[1];
+      return p[0].replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    });
+    // one pass over the text: what was inserted is never searched again
+    var re = new RegExp(alternatives.join('|'), 'gi');
+    var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, null);
+    var nodes = [];
+    while (walker.nextNode()) nodes.push(walker.currentNode);
+    nodes.forEach(function (n) {
+      var parent = tagOf(n.parentNode);
+      if (parent === 'SCRIPT' || parent === 'STYLE') return;
+      var s = n.nodeValue, out = '', last = 0, m, changed = false;
+      re.lastIndex = 0;
+      while ((m = re.exec(s)) !== null) {
+        out += s.slice(last, m.index) + values[m[0].toUpperCase()];
+        last = re.lastIndex;
+        changed = true;
+      }
+      if (changed) n.nodeValue = out + s.slice(last);
+    });
+  }
+  window.__velmora = {
+    measure: function () {
+      var b = document.body;
+      if (!b) return { w: 0, h: 0, title: document.title || '' };
+      var cs = getComputedStyle(b);
+      // what the page needs, not the view it is in
+      var oldWidth = b.style.width, oldHeight = b.style.height;
+      b.style.width = 'max-content';
+      b.style.height = 'max-content';
+      var r = b.getBoundingClientRect();
+      var w = Math.ceil(r.width + margins(cs, 'marginLeft', 'marginRight'));
+      var h = Math.ceil(r.height + margins(cs, 'marginTop', 'marginBottom'));
+      b.style.width = oldWidth;
+      b.style.height = oldHeight;
+      return { w: w, h: h, title: document.title || '' };
+    },
+    setUp: function (hideX, hideY, pairs) {
+      var b = document.body;
+      if (b) {
+        if (hideX) b.style.overflowX = 'hidden';
+        if (hideY) b.style.overflowY = 'hidden';
+      }
+      var els = document.querySelectorAll('a, button, input');
+      for (var i = 0; i < els.length; ++i) {
+        var e = els[i];
+        if (tagOf(e) === 'INPUT' && !inputButtons[(e.type || '').toLowerCase()]) continue;
+        e.addEventListener('click', onClick);
+      }
+      replaceTexts(pairs);
+      return true;
+    }
+  };
+})();
+)JS";
+
+QString ChannelScript() {
+    QFile file(":/qtwebchannel/qwebchannel.js");
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// Chromium refuses to start as root with its sandbox on.
+void PrepareWebEngineEnvironment() {
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+bool IsLocalUrl(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == "file")
+        return url.host().isEmpty() || url.host().compare("localhost", Qt::CaseInsensitive) == 0;
+    // the error page and blank pages are made here, not fetched
+    return scheme == "data" || scheme == "about";
+}
+
+class THtmlPage : public QWebEnginePage {
+public:
+    THtmlPage(QWebEngineProfile* Profile, QObject* Parent) : QWebEnginePage(Profile, Parent) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) override {
+        // clicks and submissions are the page's actions, never navigations
+        if (Type == NavigationTypeLinkClicked || Type == NavigationTypeFormSubmitted) return false;
+        if (IsMainFrame) return Type == NavigationTypeTyped && IsLocalUrl(Url);
+        return IsLocalUrl(Url);
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+};
+
+// The key of the high-score placeholders and the current values.
+std::vector<std::pair<std::string, std::string>> Placeholders(const TfrmHTML& Form) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (Form.HighScore) {
+        for (int i = 0; i < kHighScorePlaces; ++i) {
+            const THighScoreData e = Form.HighScore->GetEntry(Form.Level, i);
+            const std::string digit = std::to_string(i);
+            pairs.emplace_back("HIGHSCORE_NAME_" + digit, e.Time == -1 || e.Name.empty() ? " " : e.Name);
+            pairs.emplace_back("HIGHSCORE_TIME_" + digit, e.Time == -1 ? " " : ClockText(e.Time));
+        }
+    }
+    pairs.emplace_back("CURRENT_TIME", ClockText(Form.TimerCount));
+    pairs.emplace_back("CURRENT_BITMAP_NAME", Form.CurrentBitmapName);
+    pairs.emplace_back("CURRENT_NAME", Form.CurrentName);
+    return pairs;
+}
+
+QString HtmlEscaped(const std::string& Text) {
+    return QStringFromWindows1252(Text).toHtmlEscaped();
+}
+
+int32_t StrToInt(const std::string& Text) {
+    const char* begin = Text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(begin, &end, 10);
+    // surrounding blanks are not part of a number
+    if (Text.empty() || end != begin + Text.size() || errno == ERANGE || value < INT32_MIN ||
+        value > INT32_MAX || Text[0] == ' ' || Text[0] == '\t')
+        throw EConvertError("'" + Text + "' is not a valid integer value");
+    return int32_t(value);
+}
+
+} // namespace
+
+// The view's filter of requests: local files go through, the rest is refused.
+class THtmlRequestFilter : public QWebEngineUrlRequestInterceptor {
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo& Info) override {
+        if (IsLocalUrl(Info.requestUrl())) return;
+        Info.block(true);
+        QMutexLocker lock(&FMutex);
+        FBlocked.append(Info.requestUrl().toString());
+    }
+    QStringList Blocked() const {
+        QMutexLocker lock(&FMutex);
+        return FBlocked;
+    }
+
+private:
+    mutable QMutex FMutex;
+    QStringList FBlocked;
+};
+
+std::string Windows1252FromQString(const QString& Text) {
+    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(size_t(Text.size()));
+    for (QChar qc : Text) {
+        const char16_t c = qc.unicode();
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out += char(c);
+            continue;
+        }
+        char byte = '?';
+        for (int i = 0; i < 32; ++i)
+            if (high[i] == c) byte = char(0x80 + i);
+        out += byte;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- the sink
+
+THTMLEventSink::THTMLEventSink(TfrmHTML& Form) : FForm(Form) {}
+
+void THTMLEventSink::click(const QJsonObject& Event) {
+    FForm.HandleClick(Event);
+}
+
+// ---------------------------------------------------------------- the window
+
+TfrmHTML::TfrmHTML(QWidget* Parent) : QDialog(Parent) {
+    PrepareWebEngineEnvironment();
+    setWindowTitle("HTML");
+    resize(600, 400);
+
+    FProfile = std::make_unique<QWebEngineProfile>(); // off the record: nothing kept on disk
+    FFilter = std::make_unique<THtmlRequestFilter>();
+    FProfile->setUrlRequestInterceptor(FFilter.get());
+    QWebEngineScript script;
+    script.setName("velmora-page");
+    script.setSourceCode(ChannelScript() + "\n" + QString::fromUtf8(kPageScript));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(kOwnWorld);
+    script.setRunsOnSubFrames(false);
+    FProfile->scripts()->insert(script);
+
+    FView = new QWebEngineView(this);
+    FPage = new THtmlPage(FProfile.get(), FView);
+    QWebEngineSettings* settings = FPage->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    FView->setPage(FPage);
+
+    FSink = std::make_unique<THTMLEventSink>(*this);
+    FChannel = std::make_unique<QWebChannel>();
+    FChannel->registerObject("host", FSink.get());
+    FPage->setWebChannel(FChannel.get(), kOwnWorld);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FView);
+
+    QObject::connect(FPage, &QWebEnginePage::loadFinished, this, [this](bool ok) { PageLoaded(ok); });
+}
+
+TfrmHTML::~TfrmHTML() {
+    // the page goes before the profile it runs in
+    delete FView;
+    FView = nullptr;
+    FPage = nullptr;
+    FChannel.reset();
+    FProfile.reset();
+}
+
+QWebEnginePage* TfrmHTML::Page() const {
+    return FPage;
+}
+
+QStringList TfrmHTML::BlockedRequests() const {
+    return FFilter->Blocked();
+}
+
+void TfrmHTML::Navigate(const std::string& Path) {
+    ++FGeneration;
+    if (Path != "about:blank" && !QFileInfo(QString::fromStdString(Path)).isFile()) {
+        const QString html = "<html><head><title>Error Loading</title></head><body>URL:<b>" +
+                             HtmlEscaped(Path) + "</b> cannot be found.</body></html>";
+        FPage->setHtml(html, QUrl("about:blank"));
+        return;
+    }
+    if (Path == "about:blank") {
+        FPage->load(QUrl("about:blank"));
+        return;
+    }
+    FPage->load(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(Path)).absoluteFilePath()));
+}
+
+void TfrmHTML::PageLoaded(bool) {
+    const uint64_t generation = FGeneration;
+    QPointer<TfrmHTML> self(this);
+    FPage->runJavaScript("window.__velmora ? window.__velmora.measure() : null", kOwnWorld,
+                         [self, generation](const QVariant& result) {
+                             if (!self || generation != self->FGeneration) return;
+                             self->SetUpPage(generation, result.toMap());
+                         });
+}
+
+void TfrmHTML::FitWindowToPage(int W, int H, bool& HideX, bool& HideY) {
+    const QSize screenSize = screen() ? screen()->geometry().size() : QSize(W, H);
+    int width = this->width(), height = this->height();
+    if (W >= screenSize.width())
+        width = screenSize.width();
+    else if (width < W)
+        width = W;
+    if (H >= screenSize.height())
+        height = screenSize.height();
+    else if (height < H)
+        height = H;
+    if (width != this->width() || height != this->height()) resize(width, height);
+    // the view fills the window
+    HideX = W < width;
+    HideY = H < height;
+}
+
+void TfrmHTML::SetUpPage(uint64_t Generation, const QVariantMap& Measure) {
+    bool hideX = false, hideY = false;
+    FitWindowToPage(Measure.value("w").toInt(), Measure.value("h").toInt(), hideX, hideY);
+    setWindowTitle(Measure.value("title").toString());
+
+    QJsonArray pairs;
+    for (const auto& [text, value] : Placeholders(*this))
+        pairs.append(QJsonArray{QString::fromStdString(text), QStringFromWindows1252(value)});
+    const QString call = QString("window.__velmora.setUp(%1, %2, %3)")
+                             .arg(hideX ? "true" : "false", hideY ? "true" : "false",
+                                  QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact)));
+    QPointer<TfrmHTML> self(this);
+    FPage->runJavaScript(call, kOwnWorld, [self, Generation](const QVariant&) {
+        if (!self || Generation != self->FGeneration) return;
+        if (self->OnComplete) self->OnComplete(*self);
+    });
+}
+
+void TfrmHTML::ActionFromText(const std::string& Text, const std::string& Target, TScriptItem& Item) {
+    const size_t slash = Text.rfind('/');
+    const std::string action = slash == std::string::npos ? Text : Text.substr(slash + 1);
+    static const std::pair<const char*, int32_t> plain[] = {
+        {"ACT_CLOSE", -1},    {"ACT_NONE", 0},      {"ACT_EXIT_APP", 3},  {"ACT_EXIT_APP_NO_CONFIRM", 16},
+        {"ACT_ABOUT_DLG", 5}, {"ACT_NEW_GAME", 15}, {"ACT_LOAD_GAME", 1},
+    };
+    for (const auto& [name, command] : plain)
+        if (action == name) {
+            Item.ID = command;
+            return;
+        }
+    if (action == "ACT_EXECUTE_APP") {
+        Item.ID = 17;
+        Item.Parameter().Clear();
+        Item.Parameter().AddText(Target);
+        return;
+    }
+    const size_t play = action.find("ACT_PLAY_");
+    if (play != std::string::npos) {
+        Item.Parameter().Clear();
+        try {
+            const int32_t number = StrToInt(action.substr(play + 9));
+            Item.ID = 14;
+            Item.Parameter().AddInteger(number);
+        } catch (const EConvertError&) {
+            Item.ID = 0;
+        }
+        return;
+    }
+    Item.ID = 11;
+    Item.Parameter().Clear();
+    Item.Parameter().AddText(Text);
+}
+
+void TfrmHTML::HandleClick(const QJsonObject& Event) {
+    FEntryName = Windows1252FromQString(Event.value("entryName").toString());
+    const QString kind = Event.value("kind").toString();
+    TScriptItem& item = FSink->ScriptItem;
+    if (kind == "link" || kind == "button")
+        ActionFromText(Windows1252FromQString(Event.value("text").toString()),
+                       Windows1252FromQString(Event.value("target").toString()), item);
+    else if (kind == "input")
+        item.ID = Event.value("entryForm").toBool() ? 17 : 0;
+    else
+        return; // an element without an action: nothing runs, not even the last click's command
+    Execute(item);
+}
+
+void TfrmHTML::Execute(TScriptItem& Item) {
+    if (CustomExecuteEvent)
+        CustomExecuteEvent(*FSink, Item);
+    else
+        DefaultExecute(*FSink, Item);
+}
+
+void TfrmHTML::DefaultExecute(THTMLEventSink&, TScriptItem& Item) {
+    if (Item.ID == -1) {
+        close();
+        return;
+    }
+    Item.Execute();
+}
+
+void TfrmHTML::EntryPageExecute(THTMLEventSink&, TScriptItem& Item) {
+    if (Item.ID == 17) SetModalResult(TModalResult::mrOk);
+}
+
+void TfrmHTML::SetModalResult(TModalResult Result) {
+    if (!FInModalLoop) return;
+    FModalResult = Result;
+    done(Result == TModalResult::mrOk ? QDialog::Accepted : QDialog::Rejected);
+}
+
+namespace {
+void CentreOnScreen(QWidget& Window) {
+    if (QScreen* s = Window.screen()) Window.move(s->availableGeometry().center() - Window.rect().center());
+}
+} // namespace
+
+TModalResult TfrmHTML::ShowModal() {
+    CentreOnScreen(*this);
+    FModalResult = TModalResult::mrNone;
+    FInModalLoop = true;
+    exec();
+    FInModalLoop = false;
+    if (FModalResult == TModalResult::mrNone) FModalResult = TModalResult::mrCancel;
+    return FModalResult;
+}
+
+void TfrmHTML::ShowModeless() {
+    CentreOnScreen(*this);
+    show();
+}
+
+void TfrmHTML::keyPressEvent(QKeyEvent* Event) {
+    // a page window is not a dialog box: Escape does not close it
+    if (Event->key() == Qt::Key_Escape) {
+        Event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(Event);
+}
+
+void TfrmHTML::closeEvent(QCloseEvent* Event) {
+    if (FInModalLoop && FModalResult == TModalResult::mrNone) FModalResult = TModalResult::mrCancel;
+    QDialog::closeEvent(Event);
+}
+
+QVariant TfrmHTML::RunScript(const QString& Script, int TimeoutMs) {
+    QVariant result;
+    bool done = false;
+    QEventLoop loop;
+    FPage->runJavaScript(Script, QWebEngineScript::MainWorld, [&](const QVariant& r) {
+        result = r;
+        done = true;
+        loop.quit();
+    });
+    if (!done) {
+        QTimer::singleShot(TimeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- the page command
+
+void ShowPage(std::unique_ptr<TfrmHTML>& PageWindow, const TScriptParameter& Parameter,
+              const THtmlPageContext& Context, bool& CloseHtmlAfterCommand) {
+    if (PageWindow) PageWindow->hide();
+    if (Parameter.Count() != 1) return;
+    CloseHtmlAfterCommand = true;
+    if (Parameter.Items(0).Kind != spkText) return;
+    if (!PageWindow) PageWindow = std::make_unique<TfrmHTML>();
+    TfrmHTML& window = *PageWindow;
+
+    const std::vector<std::string> items = ParseCommaText(Parameter.Items(0).AsText());
+    const std::string name = items.empty() ? std::string() : items[0];
+    if (items.size() == 3) {
+        const int32_t width = StrToInt(items[1]);
+        const int32_t height = StrToInt(items[2]);
+        window.resize(width, height);
+    }
+    const std::string path = ResolvePagePath(name, Context.BaseFolder);
+    window.HighScore = Context.HighScores;
+    window.TimerCount = Context.Time;
+    window.CurrentBitmapName = Context.PictureName;
+    window.CurrentName = Context.PlayerName;
+    window.Level = Context.ScoreLevel;
+    window.Navigate(path);
+    if (Context.InStartActions)
+        window.ShowModal();
+    else
+        window.ShowModeless();
+}
+
+void CloseHtmlPageAfterCommand(TfrmHTML* PageWindow, bool CloseHtmlAfterCommand) {
+    if (PageWindow && PageWindow->isVisible() && CloseHtmlAfterCommand)
+        PageWindow->SetModalResult(TModalResult::mrOk);
+}
+
+bool HtmlEntryName(const THtmlEntryRequest& Request, std::string& Name) {
+    TfrmHTML window;
+    if (Request.Width > 0 && Request.Height > 0) window.resize(Request.Width, Request.Height);
+    TfrmHTML* form = &window;
+    window.CustomExecuteEvent = [form](THTMLEventSink& Sink, TScriptItem& Item) {
+        form->EntryPageExecute(Sink, Item);
+    };
+    window.CurrentName = Request.CurrentName;
+    window.CurrentBitmapName = Request.CurrentBitmapName;
+    window.TimerCount = Request.TimerCount;
+    if (Request.Prepare) Request.Prepare(window);
+    window.Navigate(Request.PagePath);
+    if (window.ShowModal() != TModalResult::mrOk) return false;
+    Name = window.EntryName();
+    return true;
+}
