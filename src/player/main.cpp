@@ -1,32 +1,36 @@
-// Entry point of the player: finds the game package (in the executable itself
-// or named on the command line) and hands it on.
-#include "package/uPackageContainer.h"
-
+// Entry point of the player: the Qt application, the platform services on
+// Qt, the main window (which finds the game package, in the executable
+// itself or named on the command line, and starts the first game), then
+// the event loop until the main window closes.
 #include <QApplication>
 
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "package/uPackageContainer.h"
+#include "shell/uMain.h"
+#include "shell/uQtDialogService.h"
+#include "shell/uQtServices.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Velmora Jigsaw");
+    // the main window decides when the program ends, also before it is shown
+    QApplication::setQuitOnLastWindowClosed(true);
 
     // argv after Qt has taken its own options; kept as bytes so any file name works
     std::vector<std::string> args(argv + 1, argv + argc);
-    try {
-        TPackageSource source = LocatePackage(RunningExecutableLink, args);
-        if (source.Kind == TPackageKind::None) return 0;
-        if (source.Kind == TPackageKind::CommandLineFile) {
-            TMemoryStream package;
-            package.LoadFromFile(source.FileName);
-            // only a package that was read whole may be deleted
-            if (source.DeleteAfterLoad && std::remove(source.FileName.c_str()) != 0)
-                std::perror(source.FileName.c_str());
+
+    TQtDialogService dialogs;
+    TQtServices services(dialogs);
+    int result = 0;
+    {
+        TfrmMain main(dialogs, TStartOptions{RunningExecutableLink, std::move(args)});
+        main.FormCreate();
+        if (!main.TerminateRequested()) {
+            main.show();
+            result = QApplication::exec();
         }
-    } catch (const EStreamError& e) {
-        std::fprintf(stderr, "velmora-jigsaw: %s\n", e.what());
-        return 1;
     }
-    return 0;
+    return result;
 }

@@ -1,32 +1,94 @@
 #!/bin/sh
-# Starts the real player the ways a user does and checks how it ends:
-# no package, a package file named on the command line (with and without
-# "-T"), a package appended to the player itself, and a broken trailer.
-# usage: player_start.sh PLAYER WORKDIR
+# Starts the real player the ways a user does, in a private X server, and
+# checks what comes up: nothing without a package; the game's window for a
+# package file named on the command line (deleted afterwards with "-T") or
+# appended to the player itself; an error box for a file that is missing or
+# not a package, or a broken trailer (the file is then kept, even with "-T").
+# usage: player_start.sh PLAYER VELMORA-PACK TEMPLATES WORKDIR
 set -u
 player=$1
-work=$2
+pack=$2
+templates=$3
+work=$4
 rm -rf "$work"
-mkdir -p "$work/runtime"
+mkdir -p "$work/runtime" "$work/documents"
 chmod 700 "$work/runtime"
 # Qt warns on stderr without one, which would hide what the player itself says
-XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work/runtime}
-export XDG_RUNTIME_DIR
+XDG_RUNTIME_DIR=$work/runtime
+XDG_DOCUMENTS_DIR=$work/documents
+export XDG_RUNTIME_DIR XDG_DOCUMENTS_DIR
+unset QT_QPA_PLATFORM
 fail=0
 
-check() { # name expected-exit command...
-    name=$1 want=$2
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "FAIL no X server"; kill $xvfb; exit 1; }
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
+
+# A package of one picture, titled "Start Test".
+convert -size 200x150 gradient:orange-purple "$work/pic.jpg" || exit 1
+cat >"$work/game.json" <<'EOF'
+{"title": "Start Test", "pictures": [{"file": "pic.jpg", "min": 0, "max": 24}],
+ "play": {"preview": false}, "window": {"mode": 15}}
+EOF
+"$pack" create "$work/game.json" -o "$work/valid.jsp" --templates "$templates" || exit 1
+
+# expect NAME WINDOW-TITLE COMMAND...: a window of that title comes up
+# while the player keeps running.
+expect() {
+    name=$1 title=$2
     shift 2
-    "$@" >"$work/out" 2>&1
-    got=$?
-    if [ "$got" -ne "$want" ]; then
-        echo "FAIL $name: exit $got, expected $want"
+    "$@" >"$work/out" 2>&1 &
+    pid=$!
+    found=""
+    for _ in $(seq 150); do
+        found=$(xdotool search --name "^$title\$" 2>/dev/null | head -1)
+        [ -n "$found" ] && break
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$found" ]; then
+        echo "FAIL $name: no window \"$title\""
         cat "$work/out"
         fail=1
     else
         echo "ok   $name"
     fi
+    kill $pid 2>/dev/null
+    wait $pid 2>/dev/null
 }
+
+# no package: the program ends at once, silently
+"$player" >"$work/out" 2>&1
+got=$?
+if [ "$got" -ne 0 ] || [ -s "$work/out" ]; then
+    echo "FAIL no package: exit $got"
+    cat "$work/out"
+    fail=1
+else
+    echo "ok   no package"
+fi
+
+cp "$work/valid.jsp" "$work/game.jsp"
+expect "package file" "Start Test" "$player" "$work/game.jsp"
+[ -f "$work/game.jsp" ] || { echo "FAIL package file: deleted without -T"; fail=1; }
+expect "package file, -t" "Start Test" "$player" "$work/game.jsp" -t
+[ -f "$work/game.jsp" ] || { echo "FAIL -t: deleted, the switch is case-sensitive"; fail=1; }
+expect "package file, -T" "Start Test" "$player" "$work/game.jsp" -T "$work/ref.html"
+[ -f "$work/game.jsp" ] && { echo "FAIL -T: package file not deleted"; fail=1; }
+
+printf 'package bytes' >"$work/junk.jsp"
+expect "not a package" "Error" "$player" "$work/junk.jsp" -T
+[ -f "$work/junk.jsp" ] || { echo "FAIL not a package: deleted although it did not load"; fail=1; }
+expect "missing package file" "Error" "$player" "$work/missing.jsp" -T
 
 # little-endian 32-bit integer
 le32() {
@@ -35,34 +97,19 @@ le32() {
     printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $((v & 255)) $((v >> 8 & 255)) $((v >> 16 & 255)) $((v >> 24 & 255)))"
 }
 
-check "no package" 0 "$player"
-if [ -s "$work/out" ]; then
-    echo "FAIL no package: printed something"
-    cat "$work/out"
-    fail=1
-fi
-
-printf 'package bytes' >"$work/game.jsp"
-check "package file" 0 "$player" "$work/game.jsp"
-[ -f "$work/game.jsp" ] || { echo "FAIL package file: deleted without -T"; fail=1; }
-check "package file, -t" 0 "$player" "$work/game.jsp" -t
-[ -f "$work/game.jsp" ] || { echo "FAIL -t: deleted, the switch is case-sensitive"; fail=1; }
-check "package file, -T" 0 "$player" "$work/game.jsp" -T "$work/ref.html"
-[ -f "$work/game.jsp" ] && { echo "FAIL -T: package file not deleted"; fail=1; }
-check "missing package file" 1 "$player" "$work/missing.jsp" -T
-
 # a game executable: the player, a package behind it, and the trailer
 bare=$(wc -c <"$player")
+size=$(wc -c <"$work/valid.jsp")
 cp "$player" "$work/game"
-printf 'PKG!' >>"$work/game"
-{ le32 4; le32 "$bare"; le32 250577; } >>"$work/game"
+cat "$work/valid.jsp" >>"$work/game"
+{ le32 "$size"; le32 "$bare"; le32 250577; } >>"$work/game"
 chmod +x "$work/game"
 # the argument names no file: the embedded package must win
-check "embedded package" 0 "$work/game" "$work/missing.jsp"
+expect "embedded package" "Start Test" "$work/game" "$work/missing.jsp"
 
 cp "$player" "$work/broken"
 { le32 4; le32 $((bare + 1000)); le32 250577; } >>"$work/broken"
 chmod +x "$work/broken"
-check "trailer outside the file" 1 "$work/broken"
+expect "trailer outside the file" "Error" "$work/broken"
 
 exit $fail

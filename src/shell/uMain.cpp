@@ -1,0 +1,385 @@
+// The main window's state, its creation (opening the package, the first
+// game, the start-up actions) and its destruction.
+#include "shell/uMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStatusBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "framework/uQXFunc.h"
+#include "gui/uQXGraphicEngine.h"
+#include "gui/uQXSkinEngine.h"
+#include "package/uExtImgs.h"
+#include "package/uPackageContainer.h"
+#include "shell/QtTextRenderer.h"
+
+#if __has_include("shell/uMainLayout.h")
+#include "shell/uMainLayout.h"
+#define VELMORA_HAVE_LAYOUT 1
+#endif
+
+TfrmMain* TfrmMain::FInstance = nullptr;
+
+// ---------------------------------------------------------------- ImageBack
+
+TImageBack::TImageBack(QWidget* Parent) : QWidget(Parent) {
+    setAutoFillBackground(false);
+    setMouseTracking(false);
+}
+
+void TImageBack::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    if (!Bitmap.Empty()) {
+        const QImage image(reinterpret_cast<const uchar*>(Bitmap.Bits()), Bitmap.Width(), Bitmap.Height(),
+                           Bitmap.Width() * 4, QImage::Format_ARGB32);
+        painter.drawImage(0, 0, image);
+    }
+}
+
+void TImageBack::mousePressEvent(QMouseEvent* event) {
+    if (!OnMouseDown) return;
+    const TMouseButton button = event->button() == Qt::LeftButton    ? TMouseButton::mbLeft
+                                : event->button() == Qt::RightButton ? TMouseButton::mbRight
+                                                                     : TMouseButton::mbMiddle;
+    const QPoint p = event->position().toPoint();
+    OnMouseDown(button, ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
+}
+
+void TImageBack::mouseMoveEvent(QMouseEvent* event) {
+    if (!OnMouseMove) return;
+    const QPoint p = event->position().toPoint();
+    OnMouseMove(ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
+}
+
+// ---------------------------------------------------------------- creation
+
+namespace {
+
+void DeleteLayout(TMainLayout* Layout) {
+#ifdef VELMORA_HAVE_LAYOUT
+    delete Layout;
+#else
+    (void)Layout;
+#endif
+}
+
+// The script module calls this for every executed script item.
+void RunCommand(void* Sender, int32_t Command, const TScriptParameter& Parameter) {
+    if (TfrmMain* main = TfrmMain::Instance()) main->ExecuteCommand(Sender, Command, Parameter);
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(IDialogService& Dialogs, TStartOptions Options)
+    : FLayout(nullptr, DeleteLayout), FDialogs(Dialogs), FOptions(std::move(Options)) {
+    FInstance = this;
+    SetScriptExecutor(RunCommand);
+
+    setWindowTitle("Velmora Jigsaw");
+    resize(608, 430);
+
+    FClient = new QWidget(this);
+    auto* column = new QVBoxLayout(FClient);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    pnlBanner = new QWidget(FClient);
+    pnlBanner->setFixedHeight(74);
+    pnlBanner->setAutoFillBackground(true);
+    QPalette strip = pnlBanner->palette();
+    const TColor workSpace = ColorToRGB(clAppWorkSpace);
+    strip.setColor(QPalette::Window,
+                   QColor(workSpace & 0xFF, (workSpace >> 8) & 0xFF, (workSpace >> 16) & 0xFF));
+    pnlBanner->setPalette(strip);
+    pnlBanner->hide();
+    column->addWidget(pnlBanner);
+    ImageBack = new TImageBack(FClient);
+    column->addWidget(ImageBack, 1);
+    setCentralWidget(FClient);
+
+    StatusBar1 = statusBar();
+    const int widths[4] = {50, 50, 100, 50};
+    for (int i = 0; i < 4; ++i) {
+        StatusPanels[i] = new QLabel(StatusBar1);
+        StatusPanels[i]->setMinimumWidth(widths[i]);
+        StatusPanels[i]->setFrameShape(QFrame::StyledPanel);
+        StatusPanels[i]->setFrameShadow(QFrame::Sunken);
+        StatusBar1->addWidget(StatusPanels[i], i == 3 ? 1 : 0);
+    }
+
+    PopupMenu = new QMenu(this);
+    FPopupMenuHook = std::make_unique<QXPopupMenu>(PopupMenu);
+    FPaintBoxParent = std::make_unique<QXPaintBoxParent>(ImageBack);
+    FTextRenderer = std::make_unique<QtTextRenderer>();
+
+    OpenDocument = [](const std::string& Target, bool) {
+        const QString text = QString::fromLocal8Bit(Target.c_str());
+        const QUrl url = QUrl::fromUserInput(text, QString(), QUrl::AssumeLocalFile);
+        return QDesktopServices::openUrl(url);
+    };
+
+#ifdef VELMORA_HAVE_LAYOUT
+    FLayout.reset(new TMainLayout(*this));
+#endif
+    ImageBack->OnMouseDown = [this](TMouseButton, TShiftState, int X, int Y) {
+        DragOrigin = TPoint{X, Y};
+#ifdef VELMORA_HAVE_LAYOUT
+        if (FLayout) FLayout->ImageBackMouseDown(X, Y);
+#endif
+    };
+    ImageBack->OnMouseMove = [this](TShiftState Shift, int, int) {
+#ifdef VELMORA_HAVE_LAYOUT
+        if (FLayout) FLayout->ImageBackMouseMove(Shift);
+#else
+        (void)Shift;
+#endif
+    };
+}
+
+TfrmMain::~TfrmMain() {
+    FormDestroy();
+    if (FInstance == this) {
+        FInstance = nullptr;
+        SetScriptExecutor(nullptr);
+    }
+}
+
+void TfrmMain::FormCreate() {
+    // 1. the game application and its events
+    GameApp = TQXCustomApplicationClient::Create<TQXJigsawApplication>();
+    GameApp->SetMainWindow(this);
+    GameApp->OnProgress = [this](TObject*, uint8_t Kind, const std::string& Message,
+                                 const std::vector<TQXVariant>&,
+                                 int32_t Position) { PieceProgress(Kind, Message, Position); };
+    // The win and the time-out are reported from inside the board's and the
+    // clock's own handlers; the flow that follows may free the board, so it
+    // runs once those handlers have returned.
+    GameApp->WinHandler = [this](TObject*) {
+        QMetaObject::invokeMethod(
+            this, [this] { GameWon(); }, Qt::QueuedConnection);
+    };
+    GameApp->OnTimeOut = [this](TObject*) {
+        QMetaObject::invokeMethod(
+            this, [this] { GameLost(); }, Qt::QueuedConnection);
+    };
+    GameApp->OnCloseRequest = [this](TObject*) {
+        QMetaObject::invokeMethod(
+            this, [this] { close(); }, Qt::QueuedConnection);
+    };
+    GameApp->OnTerminate = [this](TObject*) { Terminate(); };
+
+    // 2.-7.
+    AboutFromPopup = false;
+    StartingUp = true;
+    StandardFunc().Randomize();
+    HighScores = std::make_unique<THighScore>();
+    ClockMenuItem = nullptr;
+    BannerSwitchers = std::make_unique<TBannerSwitcherManager>();
+    BannerImages.clear();
+    BannerContainer.reset();
+    SkinIndex = 0;
+    CheatCount = 0;
+    CloseWithoutConfirm = false;
+    ExitRequested = false;
+
+    // 8. the playing surface
+    GraphicEngine().SetTextRenderer(FTextRenderer.get());
+    GraphicEngine().Attach(*FPaintBoxParent);
+
+    // 9.
+    PictureBitmap.SetSize(0, 0);
+    SequenceIndex = 0;
+    PlayableList.clear();
+    Project.reset();
+
+    // 10. A package that cannot be read leaves the window open and empty.
+    try {
+        OpenPackage();
+    } catch (const std::exception& e) {
+        FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", e.what(), TMsgDlgButtons::mbOK);
+        StartingUp = false;
+        return;
+    }
+    if (FTerminateRequested) {
+        StartingUp = false;
+        return;
+    }
+
+    // 11.
+    if (Project) {
+        GameApp->SetClientArea(dynamic_cast<IPaintBox*>(GraphicEngine().Control()));
+        // Without a puzzle picture there are no templates to read either; the
+        // first game then says what is missing.
+        if (!PlayableList.empty()) {
+            try {
+                GameApp->SetProject(Project.get());
+            } catch (const std::exception& e) {
+                // templates that cannot be read: as a package the reader rejects
+                FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", e.what(), TMsgDlgButtons::mbOK);
+                StartingUp = false;
+                return;
+            }
+        }
+        const std::string path = HighScorePath();
+        if (!path.empty() && std::filesystem::exists(path)) HighScores->LoadFromFile(path);
+    }
+
+    // 12.-15.
+    NewGame();
+    StartingUp = false;
+    if (Project && Project->StartAction.ScriptCount() > 0) hide();
+    InStartActions = true;
+    if (Project) RunActionItem(&Project->StartAction);
+    if (ExitRequested) Terminate();
+    InStartActions = false;
+}
+
+void TfrmMain::OpenPackage() {
+    TPackageSource source = LocatePackage(FOptions.ExePath, FOptions.Args);
+    switch (source.Kind) {
+    case TPackageKind::Embedded:
+        LoadProject(source.PackageBuffer.get(), "", true, source.ExtraBuffer.get());
+        PackageEmbedded = true;
+        break;
+    case TPackageKind::None:
+        Terminate();
+        break;
+    case TPackageKind::CommandLineFile: {
+        {
+            TFileStream file(source.FileName, TFileMode::fmOpenRead);
+            LoadProject(&file, source.FileName, true, nullptr);
+        }
+        PackageEmbedded = false;
+        // only a package that loaded may be deleted
+        if (source.DeleteAfterLoad && std::remove(source.FileName.c_str()) != 0)
+            std::perror(source.FileName.c_str());
+        break;
+    }
+    }
+}
+
+void TfrmMain::LoadProject(TStream* Stream, const std::string& FileName, bool FromStream,
+                           TMemoryStream* Extra) {
+    DropGame();
+    if (Project) return;
+    Project = std::make_unique<TJigsawProject2>();
+    if (FromStream) {
+        if (Stream) {
+            Stream->SetPosition(0);
+            Project->LoadFromStream(*Stream);
+        }
+        if (Extra && Extra->Size() > 0) {
+            TExtJigsawImages images;
+            Extra->SetPosition(0);
+            images.LoadFromStream(*Extra);
+            Project->Assign(images);
+        }
+    } else {
+        Project->LoadFromFile(FileName);
+    }
+    if (Project->LegacySkinData.Size() > 0) {
+        Project->LegacySkinData.SetPosition(0);
+        GamesSkin().Themes.LoadFromStream(Project->LegacySkinData);
+    }
+    BuildPlayableList();
+}
+
+void TfrmMain::BuildPlayableList() {
+    PlayableList.clear();
+    if (!Project) return;
+    for (const auto& picture : Project->Pictures)
+        if (picture && picture->ID == (picture->ID & 0xFFFF)) PlayableList.push_back(picture.get());
+}
+
+std::string TfrmMain::HighScorePath() const {
+    if (!Project || Project->HighScoreFileName.empty()) return "";
+    return HighScoreFilePath(Project->HighScoreFileName);
+}
+
+void TfrmMain::SetStatusText(int Panel, const std::string& Text) {
+    if (Panel >= 0 && Panel < 4 && StatusPanels[Panel])
+        StatusPanels[Panel]->setText(QString::fromStdString(Text));
+}
+
+void TfrmMain::Terminate() {
+    FTerminateRequested = true;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, "quit", Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- closing
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TfrmMain::FormCloseQuery() {
+    if (GameApp) GameApp->PauseGame();
+    CloseHtmlAfterCommand = true;
+    bool close = CloseWithoutConfirm;
+    if (!close)
+        close = FDialogs.ShowMessageBox(TMsgDlgType::mtConfirmation, "Confirmation", "Quit " + AppTitle + "?",
+                                        TMsgDlgButtons::mbYesNo) == TModalResult::mrYes;
+    if (!GameApp) return close;
+    if (close) {
+        GameApp->StopGame();
+        GameApp->ResetGame();
+    } else {
+        GameApp->ResumeGame();
+    }
+    return close;
+}
+
+void TfrmMain::CloseMainWindow() {
+    if (FDestroyed) return;
+    close();
+}
+
+void TfrmMain::FormDestroy() {
+    if (FDestroyed) return;
+    FDestroyed = true;
+    if (Project) RunActionItem(&Project->ExitAction);
+    PictureBitmap.SetSize(0, 0);
+    PlayableList.clear();
+    SkinButtons.clear();
+    TextAreas.clear();
+    if (Project && HighScores && (Project->Flags & pfHighScoresOff) == 0 && HighScores->Modified()) {
+        const std::string path = HighScorePath();
+        if (!path.empty()) {
+            try {
+                HighScores->SaveToFile(path);
+            } catch (const std::exception& e) {
+                FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", e.what(), TMsgDlgButtons::mbOK);
+            }
+        }
+    }
+    BannerSwitchers.reset();
+    BannerImages.clear();
+    BannerContainer.reset();
+    HighScores.reset();
+    if (GameApp) {
+        GameApp->ResetGame();
+        GameApp->SetClientArea(nullptr);
+    }
+    GraphicEngine().SetPopupMenu(nullptr);
+    GraphicEngine().Detach();
+    if (GraphicEngine().TextRenderer() == FTextRenderer.get()) GraphicEngine().SetTextRenderer(nullptr);
+    GameApp.reset();
+    FSavedGame.reset();
+}

@@ -1,0 +1,169 @@
+#!/bin/sh
+# Plays the real player in a private X server: a package is made with
+# velmora-pack, the player deals the pieces, a piece is dragged with the
+# mouse, and auto-solve from the menu completes the picture and brings up
+# the win dialog. Screenshots are kept in WORKDIR for a look.
+# usage: player_play.sh PLAYER VELMORA-PACK TEMPLATES WORKDIR
+set -u
+player=$1
+pack=$2
+templates=$3
+work=$4
+rm -rf "$work"
+mkdir -p "$work/runtime" "$work/documents"
+chmod 700 "$work/runtime"
+XDG_RUNTIME_DIR=$work/runtime
+XDG_DOCUMENTS_DIR=$work/documents
+export XDG_RUNTIME_DIR XDG_DOCUMENTS_DIR
+unset QT_QPA_PLATFORM
+fail=0
+note() { echo "$*"; }
+bad() {
+    echo "FAIL $*"
+    fail=1
+}
+
+# ---- the package: two pictures drawn here, a menu with auto-solve
+convert -size 480x360 -seed 7 plasma:tomato-royalblue -blur 0x1 "$work/one.jpg" || exit 1
+convert -size 420x300 gradient:gold-seagreen -swirl 200 "$work/two.jpg" || exit 1
+cat >"$work/game.json" <<'EOF'
+{
+  "title": "Play Test",
+  "pictures": [{"file": "one.jpg", "name": "Plasma", "min": 0, "max": 24},
+               {"file": "two.jpg", "name": "Swirl", "min": 0, "max": 24}],
+  "play": {"order": "sequential", "preview": false, "highScores": false},
+  "window": {"mode": 15},
+  "menus": [
+    {"caption": "&Game", "children": [
+      {"caption": "&New game", "command": "new-game"},
+      {"caption": "&Auto solve", "command": 19},
+      {"caption": "-"},
+      {"caption": "E&xit", "command": "exit"}
+    ]}
+  ]
+}
+EOF
+"$pack" create "$work/game.json" -o "$work/game.jsp" --templates "$templates" || exit 1
+
+# ---- a private X server on a display it picks itself
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "FAIL no X server"; kill $xvfb; exit 1; }
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+
+"$player" "$work/game.jsp" >"$work/player.log" 2>&1 &
+game=$!
+cleanup() {
+    kill $game 2>/dev/null
+    wait $game 2>/dev/null
+    kill $xvfb 2>/dev/null
+    wait $xvfb 2>/dev/null
+}
+trap cleanup EXIT
+
+shot() { import -window root "$work/$1.png"; }
+
+# the window is up once its title can be found
+for _ in $(seq 100); do
+    xdotool search --name "^Play Test$" >/dev/null 2>&1 && break
+    sleep 0.1
+done
+sleep 1
+shot dealt
+
+# ---- pieces dealt: much of the surface is not the plain background
+# Ten-pixel cells of the surface below the menu bar; a cell whose colour is
+# far from the background grey shows a piece.
+cells() {
+    convert "$work/$1.png" -crop 1024x700+0+30 +repage -scale 10% txt:- |
+        awk -F'[ ,:()]+' 'NR > 1 {
+            r = $3 + 0; g = $4 + 0; b = $5 + 0
+            d = (r > 127 ? r - 127 : 127 - r) + (g > 127 ? g - 127 : 127 - g) + (b > 127 ? b - 127 : 127 - b)
+            if (d > 90) print $1, $2
+        }'
+}
+cells dealt >"$work/piece-cells"
+count=$(wc -l <"$work/piece-cells")
+if [ "$count" -lt 300 ]; then
+    bad "pieces dealt: only $count of 7168 cells show a piece"
+else
+    note "ok   pieces dealt ($count cells)"
+fi
+
+# ---- a drag moves a piece: grab the middle of a run of piece cells
+from=$(awk '{ key = $1 "," $2; seen[key] = 1 }
+    END { for (k in seen) { split(k, p, ","); x = p[1]; y = p[2];
+        if (((x-1) "," y) in seen && ((x+1) "," y) in seen && (x "," (y-1)) in seen && (x "," (y+1)) in seen) {
+            print x * 10 + 5, y * 10 + 35; exit } } }' "$work/piece-cells")
+if [ -z "$from" ]; then
+    bad "drag: no piece big enough to grab"
+else
+    set -- $from
+    x=$1 y=$2
+    # move towards the middle of the screen, far enough to leave the old place
+    if [ "$x" -lt 512 ]; then tx=$((x + 260)); else tx=$((x - 260)); fi
+    if [ "$y" -lt 400 ]; then ty=$((y + 180)); else ty=$((y - 180)); fi
+    convert "$work/dealt.png" -crop 24x24+$((x - 12))+$((y - 12)) +repage "$work/before-from.png"
+    convert "$work/dealt.png" -crop 24x24+$((tx - 12))+$((ty - 12)) +repage "$work/before-to.png"
+    xdotool mousemove "$x" "$y" mousedown 1
+    sleep 0.2
+    xdotool mousemove $(((x + tx) / 2)) $(((y + ty) / 2))
+    sleep 0.2
+    xdotool mousemove "$tx" "$ty"
+    sleep 0.2
+    xdotool mouseup 1
+    sleep 0.6
+    shot dragged
+    convert "$work/dragged.png" -crop 24x24+$((tx - 12))+$((ty - 12)) +repage "$work/after-to.png"
+    moved=$(compare -metric AE "$work/before-to.png" "$work/after-to.png" null: 2>&1 | cut -d' ' -f1)
+    if [ "${moved%.*}" -lt 100 ]; then
+        bad "drag: nothing arrived at ($tx, $ty) from ($x, $y)"
+    else
+        note "ok   a dragged piece moved from ($x, $y) to ($tx, $ty)"
+    fi
+fi
+
+# ---- auto-solve from the menu, then the win dialog
+xdotool mousemove 20 8 click 1
+sleep 0.6
+shot menu
+xdotool key a
+won=""
+for _ in $(seq 150); do
+    won=$(xdotool search --name "^Auto solve complete$" 2>/dev/null | head -1)
+    [ -n "$won" ] && break
+    sleep 0.1
+done
+sleep 0.5
+shot won
+if [ -z "$won" ]; then
+    bad "auto-solve: no win dialog"
+else
+    note "ok   auto-solve shows the win dialog"
+    # the solved picture: one block of piece cells, the picture's size
+    cells won >"$work/won-cells"
+    solved=$(wc -l <"$work/won-cells")
+    if [ "$solved" -lt 1000 ]; then
+        bad "auto-solve: the picture is not whole ($solved cells)"
+    else
+        note "ok   the picture is complete ($solved cells)"
+    fi
+    # OK closes the dialog; the next picture is offered
+    xdotool key Return
+    sleep 0.5
+    if xdotool search --name "^Next Bitmap$" >/dev/null 2>&1; then
+        note "ok   the next picture is offered"
+    else
+        bad "no next-picture question after the win"
+    fi
+fi
+
+kill -0 $game 2>/dev/null || { bad "the player ended"; cat "$work/player.log"; }
+exit $fail

@@ -1,0 +1,725 @@
+// Game-flow tests: the real main window, started on small packages these
+// tests write, with the dialogs answered by script.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "fakes/FakeDialogs.h"
+#include "framework/uQXFunc.h"
+#include "gui/uQXGraphicEngine.h"
+#include "package/uExecData.h"
+#include "package/uHighScore.h"
+#include "package/uLoadSave.h"
+#include "pieces/TemplateGenerator.h"
+#include "platform/JpegCodec.h"
+#include "platform/Streams.h"
+#include "shell/uMain.h"
+#include "shell/uQtServices.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class QtApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { App.reset(); }
+    std::unique_ptr<QApplication> App;
+};
+
+void EnsureQtApplication() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "velmora-tests-shell";
+    static char* argv[] = {name, nullptr};
+    auto* environment = new QtApplicationEnvironment; // gtest owns environments
+    ::testing::AddGlobalTestEnvironment(environment);
+    environment->App = std::make_unique<QApplication>(argc, argv);
+}
+
+// Serves the event loop until pred holds; false on time-out.
+bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void RunFor(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+TBitmap32 Picture(int w, int h, int seed) {
+    TBitmap32 b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b.SetPixel(
+                x, y,
+                Color32(uint8_t(x * 7 + seed * 60), uint8_t(y * 5 + seed * 30), uint8_t((x ^ y) + seed)));
+    return b;
+}
+
+class MainWindowFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureQtApplication();
+        static int counter = 0;
+        Dir = fs::temp_directory_path() /
+              ("velmora-mainwindow-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+        fs::remove_all(Dir);
+        fs::create_directories(Dir / "documents");
+        setenv("XDG_DOCUMENTS_DIR", (Dir / "documents").c_str(), 1);
+        Services = std::make_unique<TQtServices>(Dialogs);
+    }
+    void TearDown() override {
+        Main.reset();
+        RunFor(20);
+        Services.reset();
+        std::error_code ec;
+        fs::remove_all(Dir, ec);
+    }
+
+    const std::string& Library() {
+        if (FLibrary.empty()) {
+            TQXJigsawPieceCollection library;
+            TTemplateGeneratorOptions options;
+            options.GridSizes = {{48, 48}, {30, 30}};
+            options.TemplatesPerOrientation = 2;
+            GenerateTemplateLibrary(library, options);
+            TMemoryStream bytes;
+            library.SaveToStream(bytes);
+            FLibrary = (Dir / "all.qxjc").string();
+            WriteFileAtomically(FLibrary, bytes.Memory(), size_t(bytes.Size()));
+        }
+        return FLibrary;
+    }
+
+    // A package with pictureCount puzzle pictures (IDs 1, 2, 3...).
+    std::string WritePackage(int pictureCount, const std::function<void(TJigsawProject2&)>& configure = {}) {
+        TJigsawProject2 p;
+        p.Clear();
+        p.TemplateLibraryFile = Library();
+        p.Title = "Flow Test";
+        p.WindowMode = 15;
+        p.NumPiecesMin = 0;
+        p.NumPiecesMax = 24;
+        for (int i = 0; i < pictureCount; ++i) {
+            TPictureRecord& r = p.AddPicture(pkPuzzle, uint32_t(i + 1));
+            r.Name = "Picture " + std::to_string(i + 1);
+            const std::vector<uint8_t> jpeg = EncodeJpeg(Picture(150 + 10 * i, 100, i));
+            r.Data.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+        }
+        // every picture of the fewest pieces
+        for (auto& range : p.PieceRanges) {
+            range->Min = 0;
+            range->Max = 24;
+        }
+        if (configure) configure(p);
+        const std::string path = (Dir / "game.jsp").string();
+        TMemoryStream out;
+        p.SaveToStream(out);
+        WriteFileAtomically(path, out.Memory(), size_t(out.Size()));
+        return path;
+    }
+
+    TfrmMain& Start(const std::string& package) {
+        Main = std::make_unique<TfrmMain>(Dialogs, TStartOptions{RunningExecutableLinkForTests(), {package}});
+        Main->FormCreate();
+        RunFor(10);
+        return *Main;
+    }
+    static std::string RunningExecutableLinkForTests() { return "/proc/self/exe"; }
+
+    TQXJigsawBoard* Board() { return Main && Main->GameApp ? Main->GameApp->Board() : nullptr; }
+    bool Running() { return Main && Main->GameApp && Main->GameApp->State() == gsRunning; }
+
+    // Solves the puzzle without counting a solving aid, as a player's own
+    // moves would, and waits until the win has been handled.
+    void WinCleanly() {
+        ASSERT_TRUE(Board());
+        const int wins = Dialogs.Count("Win");
+        Board()->SolveAll(0);
+        ASSERT_TRUE(RunUntil([&] { return Dialogs.Count("Win") > wins; })) << "no win";
+        RunFor(10);
+    }
+
+    void Command(int32_t number, void* sender = nullptr) {
+        TScriptParameter none;
+        Main->ExecuteCommand(sender, number, none);
+    }
+
+    uint32_t CurrentPictureID() const { return Main->PictureID; }
+
+    fs::path Dir;
+    TFakeDialogs Dialogs;
+    std::unique_ptr<TQtServices> Services;
+    std::unique_ptr<TfrmMain> Main;
+    std::string FLibrary;
+};
+
+// ---------------------------------------------------------------- start-up
+
+TEST_F(MainWindowFlow, OnePictureStartsAtOnceWithoutTheChooser) {
+    TfrmMain& main = Start(WritePackage(1));
+    EXPECT_EQ(Dialogs.Count("ChoosePicture"), 0);
+    ASSERT_TRUE(Board());
+    EXPECT_GT(Board()->PieceCount(), 1);
+    EXPECT_TRUE(Running());
+    EXPECT_EQ(main.PictureID, 1u);
+    EXPECT_EQ(main.windowTitle().toStdString(), "Flow Test");
+    EXPECT_TRUE(main.isVisible());
+    // the pieces were made with the progress window up, and it closed again
+    EXPECT_EQ(Dialogs.Count("Progress"), 1);
+    EXPECT_FALSE(Dialogs.ProgressVisible);
+}
+
+TEST_F(MainWindowFlow, SeveralPicturesShowTheChooserAndClosingItAtStartUpStillPlays) {
+    // closed without "Play": at start-up the selected picture is played anyway
+    Dialogs.ChooseAnswers.push_back({TModalResult::mrCancel, 2});
+    TfrmMain& main = Start(WritePackage(3));
+    EXPECT_EQ(Dialogs.Count("ChoosePicture"), 1);
+    EXPECT_EQ(main.PictureID, 3u);
+    TQXJigsawBoard* first = Board();
+    ASSERT_TRUE(first);
+
+    // later the same answer leaves the current game running
+    Dialogs.ChooseAnswers.push_back({TModalResult::mrCancel, 0});
+    Command(15);
+    EXPECT_EQ(Dialogs.Count("ChoosePicture"), 2);
+    EXPECT_EQ(main.PictureID, 3u);
+    EXPECT_EQ(Board(), first);
+    EXPECT_TRUE(Running());
+
+    // and "Play" starts the chosen one
+    Dialogs.ChooseAnswers.push_back({TModalResult::mrOk, 1});
+    Command(15);
+    EXPECT_EQ(main.PictureID, 2u);
+    EXPECT_TRUE(Running());
+}
+
+TEST_F(MainWindowFlow, StartUpActionsRunAndAnExitAmongThemEndsTheProgram) {
+    TfrmMain& main = Start(WritePackage(1, [](TJigsawProject2& p) {
+        p.StartAction.AddScript().ID = 16; // exit without asking
+        p.StartAction.AddScript().ID = 12; // high-score list: still runs
+    }));
+    EXPECT_TRUE(main.ExitRequested);
+    EXPECT_TRUE(main.TerminateRequested());
+    EXPECT_EQ(Dialogs.Count("HighScores"), 1);
+    EXPECT_FALSE(Dialogs.Saw("MessageBox", "Quit Flow Test?"));
+}
+
+TEST_F(MainWindowFlow, ABrokenPackageIsReportedAndLeavesTheWindowEmpty) {
+    const std::string path = (Dir / "broken.jsp").string();
+    const std::string junk = "not a package at all";
+    WriteFileAtomically(path, junk.data(), junk.size());
+    Main = std::make_unique<TfrmMain>(Dialogs, TStartOptions{"/proc/self/exe", {path, "-T"}});
+    Main->FormCreate();
+    EXPECT_EQ(Dialogs.Count("MessageBox"), 1);
+    EXPECT_FALSE(Main->Project && Board());
+    // a package that failed to load is not deleted
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(MainWindowFlow, APackageFileWithTheDeleteSwitchIsDeletedOnceLoaded) {
+    const std::string path = WritePackage(1);
+    Main = std::make_unique<TfrmMain>(Dialogs, TStartOptions{"/proc/self/exe", {path, "-T"}});
+    Main->FormCreate();
+    EXPECT_TRUE(Board());
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(MainWindowFlow, PackagesThatCannotBePlayedEndTheProgramWithTheirMessage) {
+    struct Case {
+        const char* Name;
+        int Pictures;
+        std::function<void(TJigsawProject2&)> Configure;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"no pictures", 0, {}, "Project doesn't contain any bitmap."},
+        {"wallpapers only", 0,
+         [](TJigsawProject2& p) {
+             const std::vector<uint8_t> jpeg = EncodeJpeg(Picture(64, 64, 1));
+             p.AddPicture(pkWallpaper, 0x10000).Data.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+         },
+         "Project doesn't contain any bitmap."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Dialogs.Log.clear();
+        Start(WritePackage(c.Pictures, c.Configure));
+        EXPECT_TRUE(Main->TerminateRequested());
+        EXPECT_EQ(Dialogs.Messages(), std::vector<std::string>{c.Message});
+        Main.reset();
+        RunFor(10);
+    }
+}
+
+TEST_F(MainWindowFlow, APlayAgainWinActionAsksAfterTheWinDialog) {
+    TfrmMain& main = Start(WritePackage(2, [](TJigsawProject2& p) {
+        p.PlayOrder = 2;
+        p.WinAction.AddScript().ID = 18;
+    }));
+    Dialogs.MessageAnswers.push_back(TModalResult::mrYes);
+    WinCleanly();
+    EXPECT_TRUE(Dialogs.Saw("MessageBox", "Play again?"));
+    EXPECT_TRUE(Running());
+    Dialogs.MessageAnswers.push_back(TModalResult::mrNo);
+    WinCleanly();
+    EXPECT_FALSE(main.isVisible());
+}
+
+// ---------------------------------------------------------------- winning
+
+TEST_F(MainWindowFlow, SequentialPlayRunsThroughThreePicturesThenOffersToStartAgain) {
+    TfrmMain& main = Start(WritePackage(3, [](TJigsawProject2& p) { p.PlayOrder = 1; }));
+    EXPECT_EQ(main.PictureID, 1u);
+
+    Dialogs.NextPictureAnswers = {TModalResult::mrOk, TModalResult::mrOk};
+    WinCleanly();
+    EXPECT_EQ(Dialogs.Count("NextPicture"), 1);
+    EXPECT_EQ(main.PictureID, 2u);
+    EXPECT_TRUE(Running());
+    WinCleanly();
+    EXPECT_EQ(main.PictureID, 3u);
+
+    Dialogs.MessageAnswers.push_back(TModalResult::mrYes);
+    WinCleanly();
+    EXPECT_EQ(Dialogs.Count("NextPicture"), 2);
+    EXPECT_TRUE(Dialogs.Saw("MessageBox", "No more image to play. Play again from first image?"));
+    EXPECT_EQ(main.PictureID, 1u);
+    EXPECT_EQ(main.SequenceIndex, 0);
+    EXPECT_TRUE(Running());
+    EXPECT_EQ(Dialogs.LastWin.Caption, "Win");
+    EXPECT_EQ(Dialogs.LastWin.BigLabel, "You Win!");
+}
+
+TEST_F(MainWindowFlow, PlayCurrentBitmapRepeatsAndStopClosesWithoutTheQuitQuestion) {
+    TfrmMain& main = Start(WritePackage(3, [](TJigsawProject2& p) { p.PlayOrder = 1; }));
+    Dialogs.NextPictureAnswers = {TModalResult::mrYes, TModalResult::mrCancel};
+    WinCleanly();
+    EXPECT_EQ(main.PictureID, 1u);
+    EXPECT_TRUE(Running());
+    WinCleanly();
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(main.CloseWithoutConfirm);
+    EXPECT_EQ(main.SequenceIndex, 0);
+    for (const std::string& text : Dialogs.Messages())
+        EXPECT_EQ(text.rfind("Quit", 0), std::string::npos) << text;
+}
+
+TEST_F(MainWindowFlow, ACleanWinEntersTheTableAndTheFileIsWrittenAtExit) {
+    Dialogs.NameAnswers.push_back("Ann");
+    Start(WritePackage(1, [](TJigsawProject2& p) { p.PlayOrder = 0; }));
+    WinCleanly();
+    EXPECT_EQ(Dialogs.Count("Name"), 1);
+    EXPECT_EQ(Main->PlayerName, "Ann");
+    EXPECT_EQ(Main->ScoreLevel, hsVeryEasy);
+    // the list shown after the win dialog holds the new entry
+    ASSERT_EQ(Dialogs.LastHighScores.size(), 1u);
+    EXPECT_EQ(Dialogs.LastHighScores[0].Name, "Ann");
+    const fs::path file = Dir / "documents" / "JigsawHighScore.dat";
+    EXPECT_FALSE(fs::exists(file));
+
+    Main.reset();
+    ASSERT_TRUE(fs::exists(file));
+    THighScore table;
+    table.LoadFromFile(file.string());
+    ASSERT_EQ(table.Count(hsVeryEasy), 1);
+    EXPECT_EQ(table.GetEntry(hsVeryEasy, 0).Name, "Ann");
+}
+
+TEST_F(MainWindowFlow, HighScoresSwitchedOffAskNoNameShowNoListAndWriteNothing) {
+    Start(WritePackage(1, [](TJigsawProject2& p) { p.Flags |= pfHighScoresOff; }));
+    WinCleanly();
+    EXPECT_EQ(Dialogs.Count("Name"), 0);
+    EXPECT_EQ(Dialogs.Count("HighScores"), 0);
+    Main.reset();
+    EXPECT_FALSE(fs::exists(Dir / "documents" / "JigsawHighScore.dat"));
+}
+
+TEST_F(MainWindowFlow, ACheatWinNamesTheCountAndEntersNoScore) {
+    Start(WritePackage(1));
+    ASSERT_TRUE(Board());
+    Command(10); // one piece solved by the game
+    EXPECT_EQ(Main->CheatCount, 1);
+    ASSERT_TRUE(RunUntil([&] { return !Board()->IsBusy(); }));
+    WinCleanly();
+    EXPECT_EQ(Dialogs.LastWin.Caption, "Win with cheat");
+    EXPECT_EQ(Dialogs.LastWin.BigLabel, "You win but you cheat 1X");
+    EXPECT_EQ(Dialogs.LastWin.BigLabelSize, 16);
+    EXPECT_EQ(Dialogs.Count("Name"), 0);
+    EXPECT_EQ(Main->CheatCount, 0);
+}
+
+TEST_F(MainWindowFlow, AutoSolveCompletesThePicture) {
+    Start(WritePackage(1));
+    ASSERT_TRUE(Board());
+    const int pieces = Board()->PieceCount();
+    // the question refused: nothing moves and nothing counts
+    Dialogs.MessageAnswers.push_back(TModalResult::mrNo);
+    Command(7);
+    EXPECT_TRUE(Dialogs.Saw("MessageBox", "Solve all pieces?"));
+    EXPECT_EQ(Main->CheatCount, 0);
+    EXPECT_FALSE(Board()->IsBusy());
+
+    Command(19);
+    EXPECT_EQ(Main->CheatCount, pieces);
+    ASSERT_TRUE(RunUntil([&] { return Dialogs.Count("Win") == 1; }));
+    EXPECT_EQ(Dialogs.LastWin.Caption, "Auto solve complete");
+    EXPECT_EQ(Dialogs.LastWin.BigLabel, "Auto solve complete");
+    EXPECT_EQ(Dialogs.LastWin.BigLabelSize, 20);
+    EXPECT_EQ(Dialogs.LastWin.SmallLabel, "Time to complete puzzle: ");
+    EXPECT_EQ(Dialogs.Count("Name"), 0);
+}
+
+TEST_F(MainWindowFlow, ThePrintButtonPrintsThePicture) {
+    Start(WritePackage(1));
+    Main->PrintOutputFile = (Dir / "print.pdf").string();
+    Dialogs.WinPrintAnswers.push_back(true);
+    WinCleanly();
+    ASSERT_TRUE(fs::exists(Dir / "print.pdf"));
+    EXPECT_GT(fs::file_size(Dir / "print.pdf"), 1000u);
+}
+
+TEST_F(MainWindowFlow, ACountDownThatRunsOutLosesTheGame) {
+    TfrmMain& main = Start(WritePackage(1, [](TJigsawProject2& p) {
+        p.CountDown = true;
+        p.TimeLimit = 1;
+    }));
+    ASSERT_TRUE(RunUntil([&] { return Dialogs.Count("Win") == 1; }, 10000));
+    EXPECT_EQ(Dialogs.LastWin.Caption, "Lose");
+    EXPECT_EQ(Dialogs.LastWin.BigLabel, "You Lose!");
+    EXPECT_EQ(Dialogs.LastWin.SmallLabel, "Your estimated time to solve:");
+    EXPECT_EQ(Dialogs.LastWin.ClockText, "00:00:01");
+    EXPECT_FALSE(Dialogs.LastWin.PrintVisible);
+    EXPECT_EQ(Dialogs.Count("PlayAgain"), 1);
+    // "Stop": the window closes without the quit question
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_FALSE(Dialogs.Saw("MessageBox", "Quit Flow Test?"));
+}
+
+TEST_F(MainWindowFlow, AWinActionRunsInsteadOfTheWinDialog) {
+    Start(WritePackage(1, [](TJigsawProject2& p) { p.WinAction.AddScript().ID = 12; }));
+    ASSERT_TRUE(Board());
+    Board()->SolveAll(0);
+    // the name entry, then the action: the high-score list
+    ASSERT_TRUE(RunUntil([&] { return Dialogs.Count("HighScores") == 1; }));
+    EXPECT_EQ(Dialogs.Count("Win"), 0);
+    EXPECT_EQ(Dialogs.Count("Name"), 1);
+}
+
+// ---------------------------------------------------------------- saved games
+
+TEST_F(MainWindowFlow, SaveThenOpenAGame) {
+    TfrmMain& main = Start(WritePackage(2, [](TJigsawProject2& p) { p.PlayOrder = 1; }));
+    ASSERT_TRUE(Board());
+    Command(10);
+    ASSERT_TRUE(RunUntil([&] { return !Board()->IsBusy(); }));
+    const int cols = Board()->ColCount(), rows = Board()->RowCount();
+    const TPiece moved = Board()->Piece(1, 0);
+    const std::string file = (Dir / "game.jsw").string();
+    Dialogs.SaveAnswers.push_back(std::make_pair(file, 1));
+    Command(2);
+    EXPECT_TRUE(Dialogs.Saw("MessageBox", "Game is successfully saved into file " + file));
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_TRUE(Running());
+
+    // another picture, then back to the saved one
+    TScriptParameter second;
+    second.AddInteger(1);
+    main.ExecuteCommand(nullptr, 14, second);
+    EXPECT_EQ(main.PictureID, 2u);
+    main.CheatCount = 0;
+
+    Dialogs.OpenAnswers.push_back(file);
+    Command(1);
+    EXPECT_EQ(main.PictureID, 1u);
+    EXPECT_EQ(main.CheatCount, 1);
+    ASSERT_TRUE(Board());
+    EXPECT_EQ(Board()->ColCount(), cols);
+    EXPECT_EQ(Board()->RowCount(), rows);
+    EXPECT_EQ(Board()->Piece(1, 0).X, moved.X);
+    EXPECT_EQ(Board()->Piece(1, 0).Y, moved.Y);
+    EXPECT_TRUE(Running());
+    EXPECT_TRUE(main.CloseHtmlAfterCommand);
+}
+
+TEST_F(MainWindowFlow, ASavedGameWhosePictureIsGoneLeavesTheGameRunning) {
+    TfrmMain& main = Start(WritePackage(1));
+    const std::string file = (Dir / "other.jsw").string();
+    Dialogs.SaveAnswers.push_back(std::make_pair(file, 1));
+    Command(2);
+    {
+        TJigsawFile saved;
+        saved.LoadFromFile(file);
+        saved.PictureID = 999;
+        saved.KeepRecords = true;
+        saved.SaveToFile(file);
+    }
+    TQXJigsawBoard* board = Board();
+    Dialogs.OpenAnswers.push_back(file);
+    Command(1);
+    const std::vector<std::string> messages = Dialogs.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(),
+              "Unable to load JSW file. " + file +
+                  " was not generated by this application or image used for jigsaw pieces and/or "
+                  "total pieces have changed. This may lead to incorrect result.");
+    EXPECT_EQ(Board(), board);
+    EXPECT_TRUE(Running());
+
+    // a file that is not there, and a cancelled dialog
+    Dialogs.OpenAnswers.push_back((Dir / "missing.jsw").string());
+    Command(1);
+    EXPECT_EQ(Dialogs.Messages().back(), "File " + (Dir / "missing.jsw").string() + " not found.");
+    Dialogs.OpenAnswers.push_back(std::nullopt);
+    Command(1);
+    EXPECT_FALSE(main.CloseHtmlAfterCommand);
+    EXPECT_TRUE(Running());
+}
+
+TEST_F(MainWindowFlow, SavePictureWritesTheSurfaceAsBmpOrJpeg) {
+    Start(WritePackage(1));
+    const std::string bmp = (Dir / "surface").string();
+    Dialogs.SaveAnswers.push_back(std::make_pair(bmp, 1));
+    Command(21);
+    ASSERT_TRUE(fs::exists(bmp + ".bmp"));
+    const std::string jpg = (Dir / "surface.jpg").string();
+    Dialogs.SaveAnswers.push_back(std::make_pair(jpg, 2));
+    Command(21);
+    ASSERT_TRUE(fs::exists(jpg));
+    TMemoryStream bytes;
+    bytes.LoadFromFile(jpg);
+    const TBitmap32 back = DecodeJpeg(bytes.Bytes());
+    EXPECT_EQ(back.Width(), GraphicEngine().Width());
+    EXPECT_TRUE(Dialogs.Saw("MessageBox", "Picture successfully saved into file " + jpg));
+}
+
+// ---------------------------------------------------------------- commands and menus
+
+TEST_F(MainWindowFlow, PlayingCommandsDoNothingWhilePaused) {
+    // a menu item as the sender gets the check mark of the state
+    Start(WritePackage(1, [](TJigsawProject2& p) {
+        TMenuEntry& game = p.NewMenuEntry("game", "&Game", p.Menus, 0, -1, 0, true);
+        p.NewMenuEntry("pause", "&Pause", game.Children, 0, 24, game.ID, true);
+    }));
+    QAction* item = nullptr;
+    for (QAction* top : Main->menuBar()->actions())
+        if (QMenu* sub = top->menu())
+            for (QAction* a : sub->actions())
+                if (a->text() == "&Pause") item = a;
+    ASSERT_TRUE(item);
+    item->trigger();
+    RunFor(10);
+    EXPECT_EQ(Main->GameApp->State(), gsPaused);
+    EXPECT_TRUE(item->isChecked());
+
+    const size_t before = Dialogs.Log.size();
+    for (int command : {6, 7, 10, 19, 20, 21, 25, 26})
+        Command(command);
+    EXPECT_EQ(Dialogs.Log.size(), before);
+    EXPECT_EQ(Main->CheatCount, 0);
+    EXPECT_FALSE(Board()->IsBusy());
+
+    item->trigger();
+    RunFor(10);
+    EXPECT_TRUE(Running());
+    EXPECT_FALSE(item->isChecked());
+}
+
+TEST_F(MainWindowFlow, MenusAreBuiltFromTheProjectEntries) {
+    Start(WritePackage(1, [](TJigsawProject2& p) {
+        TMenuEntry& game = p.NewMenuEntry("game", "&Game", p.Menus, 0, -1, 0, true);
+        p.NewMenuEntry("sound", "&Sound", game.Children, 0, 8, game.ID, true);
+        p.NewMenuEntry("sep", "-", game.Children, 0, 15, game.ID, true);
+        p.NewMenuEntry("Nameless", "", game.Children, 0, 12, game.ID, true);
+        p.NewMenuEntry("dead", "Dead", game.Children, 0, -1, game.ID, true);
+        p.NewMenuEntry("hidden", "Hidden", game.Children, 0, 15, game.ID, false);
+        p.NewMenuEntry("top", "Sound top", p.Menus, 0, 8, 0, true);
+        p.NewMenuEntry("mark", "Mark all", p.Menus, 1, 25, 0, true);
+    }));
+    QList<QAction*> top = Main->menuBar()->actions();
+    ASSERT_EQ(top.size(), 2);
+    ASSERT_TRUE(top[0]->menu());
+    QList<QAction*> items = top[0]->menu()->actions();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[0]->text(), "&Sound");
+    EXPECT_TRUE(items[1]->isSeparator());
+    EXPECT_EQ(items[2]->text(), "Nameless");
+    EXPECT_FALSE(items[4]->isVisible());
+
+    // sound toggled from a sub-menu item and from a top-level item: both check
+    const bool on = Main->GameApp->SoundOn();
+    items[0]->trigger();
+    RunFor(10);
+    EXPECT_EQ(Main->GameApp->SoundOn(), !on);
+    EXPECT_EQ(items[0]->isChecked(), !on);
+    top[1]->trigger();
+    RunFor(10);
+    EXPECT_EQ(Main->GameApp->SoundOn(), on);
+    EXPECT_EQ(top[1]->isChecked(), on);
+
+    // an item without a command does nothing
+    const size_t before = Dialogs.Log.size();
+    items[3]->trigger();
+    RunFor(10);
+    EXPECT_EQ(Dialogs.Log.size(), before);
+    items[2]->trigger();
+    RunFor(10);
+    EXPECT_EQ(Dialogs.Count("HighScores"), 1);
+
+    // the popup menu: its own entries, a separator and the About item
+    QList<QAction*> popup = Main->PopupMenu->actions();
+    ASSERT_EQ(popup.size(), 3);
+    EXPECT_EQ(popup[0]->text(), "Mark all");
+    EXPECT_TRUE(popup[1]->isSeparator());
+    EXPECT_EQ(popup[2]->text(), "About Tesserine");
+    popup[2]->trigger();
+    RunFor(10);
+    ASSERT_EQ(Dialogs.Count("About"), 1);
+    EXPECT_TRUE(Dialogs.Saw("About", "Plain"));
+    EXPECT_TRUE(Running());
+}
+
+TEST_F(MainWindowFlow, ChangingTheDifficultyRestartsTheSamePictureAtTheNewLevel) {
+    TfrmMain& main = Start(WritePackage(1));
+    const int pieces = Board()->PieceCount();
+    Dialogs.DifficultyAnswers.push_back(std::nullopt);
+    Command(23);
+    EXPECT_EQ(Dialogs.LastDifficultyMin, 0);
+    EXPECT_EQ(Dialogs.LastDifficultyMax, 24);
+    EXPECT_TRUE(Running());
+    EXPECT_EQ(Board()->PieceCount(), pieces);
+
+    Dialogs.DifficultyAnswers.push_back(std::make_pair(25, 50));
+    Command(23);
+    EXPECT_EQ(main.Project->NumPiecesMin, 25);
+    EXPECT_EQ(main.Project->NumPiecesMax, 50);
+    EXPECT_EQ(main.Project->FindPieceRange(1)->Min, 25);
+    EXPECT_EQ(main.Project->FindPieceRange(1)->Max, 50);
+    EXPECT_EQ(main.GameApp->Difficulty, 1);
+    EXPECT_EQ(main.PictureID, 1u);
+    EXPECT_TRUE(Running());
+}
+
+TEST_F(MainWindowFlow, AnInvalidPictureNumberIsReported) {
+    Start(WritePackage(2));
+    TScriptParameter far;
+    far.AddInteger(5);
+    Main->ExecuteCommand(nullptr, 14, far);
+    EXPECT_EQ(Dialogs.Messages().back(), "Invalid picture index.");
+    TScriptParameter text;
+    text.AddText("1");
+    const size_t before = Dialogs.Log.size();
+    Main->ExecuteCommand(nullptr, 14, text);
+    EXPECT_EQ(Dialogs.Log.size(), before);
+}
+
+TEST_F(MainWindowFlow, OpenCommandsNeedExactlyOneText) {
+    Start(WritePackage(1));
+    std::vector<std::pair<std::string, bool>> opened;
+    Main->OpenDocument = [&](const std::string& target, bool shown) {
+        opened.emplace_back(target, shown);
+        return true;
+    };
+    TScriptParameter one;
+    one.AddText("https://example.org/");
+    TScriptParameter two;
+    two.AddText("a");
+    two.AddText("b");
+    TScriptParameter number;
+    number.AddInteger(1);
+    Main->ExecuteCommand(nullptr, 17, one);
+    Main->ExecuteCommand(nullptr, 11, one);
+    Main->ExecuteCommand(nullptr, 17, two);
+    Main->ExecuteCommand(nullptr, 17, number);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(opened[0].second);
+    EXPECT_FALSE(opened[1].second);
+}
+
+TEST_F(MainWindowFlow, TheQuitQuestionDecidesTheClose) {
+    TfrmMain& main = Start(WritePackage(1));
+    Dialogs.MessageAnswers.push_back(TModalResult::mrNo);
+    Command(3);
+    EXPECT_TRUE(Dialogs.Saw("MessageBox", "Quit Flow Test?"));
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(Running());
+    Dialogs.MessageAnswers.push_back(TModalResult::mrYes);
+    Command(3);
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(main.GameApp->State(), gsStopped);
+}
+
+// ---------------------------------------------------------------- rules
+
+TEST(MainWindowRules, LevelsFromPieceRanges) {
+    EnsureQtApplication();
+    TFakeDialogs dialogs;
+    TfrmMain main(dialogs, TStartOptions{});
+    main.Project = std::make_unique<TJigsawProject2>();
+    TJigsawProject2& p = *main.Project;
+    struct Case {
+        int32_t Min, Max;
+        uint8_t Wide, PerPicture;
+    };
+    const Case cases[] = {
+        {0, 24, 0, 0},      {25, 50, 1, 1}, {51, 100, 2, 2}, {101, 150, 3, 3}, {151, 200, 4, 4},
+        {201, 65535, 5, 5}, {24, 50, 5, 0}, {60, 100, 2, 0}, {50, 100, 2, 0},  {0, 10, 0, 0},
+    };
+    for (const Case& c : cases) {
+        p.PieceRanges.clear();
+        p.NumPiecesMin = c.Min;
+        p.NumPiecesMax = c.Max;
+        EXPECT_EQ(main.ComputeLevel(7), c.Wide) << c.Min << "," << c.Max;
+        auto range = std::make_unique<TPieceRange>();
+        range->PictureID = 7;
+        range->Min = c.Min;
+        range->Max = c.Max;
+        p.PieceRanges.push_back(std::move(range));
+        EXPECT_EQ(main.ComputeLevel(7), c.PerPicture) << c.Min << "," << c.Max << " per picture";
+        EXPECT_EQ(main.ComputeLevel(8), 0) << "no range for the picture";
+    }
+}
+
+TEST(MainWindowRules, FitRectCentresTheLargestFittingRectangle) {
+    const TRect unchanged{1, 2, 3, 4};
+    struct Case {
+        TRect Source, Target, Result;
+    };
+    const Case cases[] = {
+        {{0, 0, 200, 100}, {0, 0, 1000, 1000}, {0, 250, 1000, 750}},
+        {{0, 0, 100, 200}, {0, 0, 1000, 1000}, {250, 0, 750, 1000}},
+        {{0, 0, 300, 100}, {10, 10, 110, 60}, {10, 18, 110, 51}}, // 33.33 rounds to 33
+        {{0, 0, 3, 2}, {0, 0, 5, 10}, {0, 3, 5, 6}},              // 3.33 -> 3, centred at (10-3) div 2
+        {{0, 0, 0, 100}, {0, 0, 50, 50}, unchanged},
+    };
+    for (const Case& c : cases) {
+        const TRect r = FitRect(c.Source, c.Target, unchanged);
+        EXPECT_EQ(r.Left, c.Result.Left);
+        EXPECT_EQ(r.Top, c.Result.Top);
+        EXPECT_EQ(r.Right, c.Result.Right);
+        EXPECT_EQ(r.Bottom, c.Result.Bottom);
+    }
+}
+
+} // namespace
