@@ -53,6 +53,9 @@ bool EnsureAudio() {
     if (gAudio == TAudioState::Open) return true;
     if (gAudio != TAudioState::NotTried) return false;
     gAudio = TAudioState::Failed;
+    // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody
+    // reads, and the game could no longer be ended by a signal.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     Mix_Init(MIX_INIT_MP3);
     // No changes allowed: SDL converts to what the hardware wants, and every
