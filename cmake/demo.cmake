@@ -1,0 +1,37 @@
+# The demo games: velmora-demo-gen paints their pictures, skins and banners,
+# synthesises their sounds and writes three packages, and the player with
+# each package appended as a self-contained game. Generation is
+# deterministic and takes a few seconds, so it runs in every build.
+if(TARGET velmora-demo-gen AND TARGET velmora-templates)
+  set(VELMORA_DEMO_DIR ${CMAKE_BINARY_DIR}/share/velmora-jigsaw/demo)
+  set(VELMORA_DEMO_PACKAGES
+    ${VELMORA_DEMO_DIR}/demo.jsp
+    ${VELMORA_DEMO_DIR}/demo-skin.jsp
+    ${VELMORA_DEMO_DIR}/demo-fullscreen.jsp)
+  set(demo_outputs ${VELMORA_DEMO_PACKAGES})
+  set(demo_args --templates ${VELMORA_TEMPLATES} --packages ${VELMORA_DEMO_DIR})
+  set(demo_depends velmora-demo-gen ${VELMORA_TEMPLATES})
+  if(TARGET velmora-jigsaw)
+    set(VELMORA_DEMO_GAMES
+      ${CMAKE_BINARY_DIR}/bin/velmora-demo
+      ${CMAKE_BINARY_DIR}/bin/velmora-demo-skin
+      ${CMAKE_BINARY_DIR}/bin/velmora-demo-fullscreen)
+    list(APPEND demo_outputs ${VELMORA_DEMO_GAMES})
+    list(APPEND demo_args --player $<TARGET_FILE:velmora-jigsaw> --executables ${CMAKE_BINARY_DIR}/bin)
+    list(APPEND demo_depends velmora-jigsaw)
+  endif()
+  add_custom_command(OUTPUT ${demo_outputs}
+    COMMAND velmora-demo-gen ${demo_args}
+    DEPENDS ${demo_depends}
+    COMMENT "Generating the demo games"
+    VERBATIM)
+  add_custom_target(velmora-demos ALL DEPENDS ${demo_outputs})
+  add_dependencies(velmora-demos velmora-templates)
+  if(TARGET velmora-play)
+    add_dependencies(velmora-play velmora-demos)
+  endif()
+  install(FILES ${VELMORA_DEMO_PACKAGES} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora-jigsaw/demo)
+  if(VELMORA_DEMO_GAMES)
+    install(PROGRAMS ${VELMORA_DEMO_GAMES} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endif()

@@ -1,0 +1,73 @@
+// The three demo games: what each package holds and how it is put together
+// from the rendered media. Building is deterministic: the same bytes on
+// every run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DemoSkin.h"
+
+enum class TDemoKind { dkWindow, dkSkin, dkFullScreen };
+
+struct TDemoSpec {
+    TDemoKind Kind;
+    std::string Executable;  // the game executable's file name
+    std::string PackageFile; // the bare package's file name
+};
+
+const std::vector<TDemoSpec>& DemoSpecs();
+
+struct TDemoPicture {
+    uint32_t ID;
+    std::string Name;
+    int32_t Min, Max; // piece-count range
+    std::vector<uint8_t> Jpeg;
+};
+
+struct TDemoBanner {
+    std::string Name;
+    int32_t Command;
+    int32_t Interval;
+    std::vector<uint8_t> Jpeg;
+};
+
+struct TDemoSound {
+    uint32_t ID;
+    std::string Name;
+    uint8_t Format;            // sfWAV or sfMIDI
+    std::vector<int> Groups;   // sound events by group number
+    std::vector<uint8_t> Data; // the file
+};
+
+// Everything the packages share, rendered once.
+struct TDemoMedia {
+    std::vector<TDemoPicture> Pictures;
+    std::vector<uint8_t> Wallpaper;       // JPEG, tiled
+    std::vector<TDemoBanner> Banners;     // the banner strip
+    std::vector<TDemoBanner> SkinBanners; // small ones on the skin's title bar
+    std::vector<uint8_t> Splash;          // JPEG
+    std::vector<TDemoSound> Sounds;
+    std::vector<uint8_t> Theme; // skin-data section
+    std::vector<TSkinArt> Skins;
+};
+
+TDemoMedia RenderDemoMedia();
+// Writes every picture, skin part and sound of the media into a folder.
+void WriteDemoMedia(const TDemoMedia& media, const std::string& folder);
+
+// The package of one demo, as the player reads it. templateLibrary is the
+// edge-template library (all.qxjc) the pieces are cut with.
+std::vector<uint8_t> BuildDemoPackage(TDemoKind kind, const TDemoMedia& media,
+                                      const std::string& templateLibrary);
+
+// Writes every demo's package into packageFolder and, when player is not
+// empty, its game executable (the player with the package appended) into
+// executableFolder. Folders are created as needed.
+void WriteDemoGames(const std::string& templateLibrary, const std::string& packageFolder,
+                    const std::string& player, const std::string& executableFolder);
+
+// The picture IDs the packages use, in play order.
+constexpr uint32_t kDemoPictureIDs[3] = {101, 102, 103};
+constexpr uint32_t kDemoWallpaperID = 0x00010000;
