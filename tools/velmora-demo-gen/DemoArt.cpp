@@ -193,7 +193,8 @@ TBitmap32 PaintMountainLake(int W, int H) {
             c = Mix(c, Hex(0xFFC890), Smooth(0.6f, 0.75f, streak) * 0.35f * (1 - near));
             // the sun's glitter path
             float path = std::exp(-std::pow((x - sunX) / (30 + d * 0.9f), 2.f));
-            if (Hash2(x, y, 704) > 0.985f - 0.1f * path) c = Mix(c, Hex(0xFFF0C0), path * 0.9f);
+            float glint = Noise(x / 5.f, y * 1.3f, 704);
+            c = Mix(c, Hex(0xFFE8B0), path * Smooth(0.55f, 0.8f, glint) * 0.8f);
             pic.At(x, y) = c;
         }
     }
@@ -380,8 +381,23 @@ TBitmap32 PaintBalloons(int W, int H) {
                 float hedge = Smooth(0.10f, 0.03f, std::sqrt(second) - std::sqrt(best));
                 float bush = Noise(x / 2.5f, y / 2.5f, h.Seed + 7);
                 field = Mix(field, Mix(Hex(0x1E4018), Hex(0x3A6A28), bush), hedge * 0.9f);
-                // scattered trees
-                if (Hash2(x / 3, y / 3, h.Seed + 8) > 0.992f) field = Hex(0x1A3414);
+                // round trees dotted about, lit from the upper left
+                {
+                    const float cell = 4 + 6 * depth * (h.Cell / 64.f);
+                    int tx = int(std::floor(x / cell)), ty = int(std::floor(y / cell));
+                    if (Hash2(tx, ty, h.Seed + 8) > 0.9f - hedge * 0.3f) {
+                        float px = (tx + 0.25f + 0.5f * Hash2(tx, ty, h.Seed + 9)) * cell;
+                        float py = (ty + 0.25f + 0.5f * Hash2(tx, ty, h.Seed + 10)) * cell;
+                        float r = cell * 0.32f, d = std::hypot(x + 0.5f - px, y + 0.5f - py);
+                        if (d < r) {
+                            float lit = Clamp01(0.6f - ((x - px) + (y - py)) / (2 * r));
+                            TRgb tree = Mix(Hex(0x16300F), Hex(0x4E8A2A), lit);
+                            field = Mix(field, tree, Clamp01((r - d) * 1.5f));
+                        } else if (d < r * 1.6f && y > py) {
+                            field = Scale(field, 0.8f); // its shadow
+                        }
+                    }
+                }
                 // light falls from the upper left; each crest is brighter
                 float crest = Smooth(14, 0, float(y) - top);
                 field = Mix(Scale(field, 0.92f - 0.1f * depth), Hex(0xFFF0C0), crest * 0.25f);
@@ -483,7 +499,7 @@ TBitmap32 PaintBanner(int W, int H, const std::string& caption, const std::strin
         FillCircle(b, px + 6.5f, py, 3, pc);
     }
     int scale = H >= 56 ? 3 : 2;
-    int textX = 70;
+    int textX = H >= 56 ? 70 : 60;
     int y1 = line2.empty() ? (H - 7 * scale) / 2 : H / 2 - 7 * scale - 1;
     DrawTextShadow(b, textX, y1, caption, scale, Rgb(1, 0.97f, 0.88f));
     if (!line2.empty()) DrawTextShadow(b, textX, H / 2 + 4, line2, 2, Rgb(0.85f, 0.95f, 1));
@@ -495,7 +511,7 @@ TBitmap32 PaintBanner(int W, int H, const std::string& caption, const std::strin
     return b;
 }
 
-TBitmap32 PaintSplash(int W, int H) {
+TBitmap32 PaintTitleCard(int W, int H, const std::vector<std::string>& lines) {
     TBitmap32 b = PaintBanner(W, H, "", "", 0.62f);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
@@ -504,9 +520,86 @@ TBitmap32 PaintSplash(int W, int H) {
             b.SetPixel(x, y, ToColor(Scale(c, 1.1f - (u * u + v * v) * 1.2f)));
         }
     const std::string title = "VELMORA JIGSAW";
-    int s = std::max(2, W / 120);
-    DrawTextShadow(b, (W - TextWidth(title, s)) / 2, H / 2 - 7 * s, title, s, Rgb(1, 0.92f, 0.7f));
-    const std::string sub = "CUTTING THE PIECES...";
-    DrawTextShadow(b, (W - TextWidth(sub, 2)) / 2, H / 2 + 3 * s, sub, 2, Rgb(0.85f, 0.93f, 1));
+    const int s = std::max(2, W / 120);
+    const int block = 7 * s + int(lines.size()) * 18;
+    int y = (H - block) / 2;
+    DrawTextShadow(b, (W - TextWidth(title, s)) / 2, y, title, s, Rgb(1, 0.92f, 0.7f));
+    y += 7 * s + 14;
+    for (const auto& line : lines) {
+        DrawTextShadow(b, (W - TextWidth(line, 2)) / 2, y, line, 2, Rgb(0.85f, 0.93f, 1));
+        y += 18;
+    }
     return b;
+}
+
+TBitmap32 PaintEmblem() {
+    TBitmap32 b(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            b.SetPixel(x, y, 0);
+    // a piece with two knobs, drawn opaque, then its edge softened into alpha
+    TBitmap32 shape(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            shape.SetPixel(x, y, Color32(0, 0, 0));
+    FillRoundRect(shape, 4, 8, 24, 28, 3, Rgb(1, 1, 1));
+    FillCircle(shape, 14, 7, 5, Rgb(1, 1, 1));
+    FillCircle(shape, 25, 18, 5, Rgb(1, 1, 1));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            float cover = RedComponent(shape.Pixel(x, y)) / 255.f;
+            if (cover <= 0) continue;
+            float t = (x + y) / 64.f;
+            TRgb c = Mix(Hex(0xFFD24A), Hex(0xE8602A), t);
+            b.SetPixel(x, y, ToColor(c, uint8_t(std::lrint(cover * 255))));
+        }
+    return b;
+}
+
+std::vector<uint8_t> EncodeIcon(const TBitmap32& image) {
+    const int w = image.Width(), h = image.Height();
+    const uint32_t maskRow = uint32_t(((w + 31) / 32) * 4);
+    const uint32_t dib = 40 + uint32_t(w * h * 4) + maskRow * uint32_t(h);
+    std::vector<uint8_t> o;
+    auto u16 = [&](uint32_t v) {
+        o.push_back(uint8_t(v));
+        o.push_back(uint8_t(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    u16(0);
+    u16(1); // icon
+    u16(1); // one image
+    o.push_back(uint8_t(w));
+    o.push_back(uint8_t(h));
+    o.push_back(0); // no palette
+    o.push_back(0);
+    u16(1);  // planes
+    u16(32); // bits
+    u32(dib);
+    u32(22); // the image follows the directory
+    // the image: a bitmap header of double height, colour rows, then the mask
+    u32(40);
+    u32(uint32_t(w));
+    u32(uint32_t(h * 2));
+    u16(1);
+    u16(32);
+    u32(0);
+    u32(uint32_t(w * h * 4));
+    u32(0);
+    u32(0);
+    u32(0);
+    u32(0);
+    for (int y = h - 1; y >= 0; --y)
+        for (int x = 0; x < w; ++x)
+            u32(image.Pixel(x, y));
+    for (int y = h - 1; y >= 0; --y) {
+        std::vector<uint8_t> row(maskRow, 0);
+        for (int x = 0; x < w; ++x)
+            if (AlphaComponent(image.Pixel(x, y)) == 0) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        o.insert(o.end(), row.begin(), row.end());
+    }
+    return o;
 }

@@ -3,7 +3,9 @@
 // randomness beyond plain float maths).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/TBitmap32.h"
 
@@ -17,5 +19,10 @@ TBitmap32 PaintBalloons(int width, int height);
 TBitmap32 PaintWallpaper(int size);
 // A banner strip picture with a caption; hue picks the colour scheme (0..1).
 TBitmap32 PaintBanner(int width, int height, const std::string& caption, const std::string& line2, float hue);
-// The title card shown while pieces are cut.
-TBitmap32 PaintSplash(int width, int height);
+// A title card: the name over a soft vignette and lines of small text
+// below; the splash shown while pieces are cut and the About picture.
+TBitmap32 PaintTitleCard(int width, int height, const std::vector<std::string>& lines);
+// A 32 x 32 jigsaw-piece emblem with transparent surroundings.
+TBitmap32 PaintEmblem();
+// An icon file holding one 32-bit image.
+std::vector<uint8_t> EncodeIcon(const TBitmap32& image);

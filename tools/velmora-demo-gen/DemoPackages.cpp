@@ -240,12 +240,12 @@ void AddSkins(TJigsawProject2& p, const TDemoMedia& media) {
         TBannerContainer& container = p.BannerContainers->Add();
         container.Name = "Title bar " + std::to_string(k + 1);
         container.SkinID = skin->ID;
-        container.Left = 452;
-        container.Top = 16;
+        container.Left = art.BannerLeft;
+        container.Top = art.BannerTop;
         p.Skins.push_back(std::move(skin));
     }
     for (const auto& b : media.SkinBanners)
-        AddBanner(p, b, 452, 16);
+        AddBanner(p, b, media.Skins[0].BannerLeft, media.Skins[0].BannerTop);
     for (int32_t c = 0; c < p.BannerContainers->Count(); ++c)
         for (int32_t i = 0; i < p.Banners->Count(); ++i)
             p.BannerContainers->Items(c)->Add(p.Banners->Items(i));
@@ -313,10 +313,15 @@ TDemoMedia RenderDemoMedia() {
         {"Guide", 27, 5000,
          EncodeJpeg(PaintBanner(468, 60, "NEED A HINT?", "CLICK TO SHOW THE GUIDE PICTURE", 0.33f), 88)});
     m.SkinBanners.push_back(
-        {"Scores", 12, 5000, EncodeJpeg(PaintBanner(190, 36, "HIGH SCORES", "", 0.08f), 88)});
+        {"Scores", 12, 5000, EncodeJpeg(PaintBanner(200, 36, "HIGH SCORES", "", 0.08f), 88)});
     m.SkinBanners.push_back(
-        {"Pieces", 25, 5000, EncodeJpeg(PaintBanner(190, 36, "MARK ALL", "", 0.33f), 88)});
-    m.Splash = EncodeJpeg(PaintSplash(480, 200), 88);
+        {"Pieces", 25, 5000, EncodeJpeg(PaintBanner(200, 36, "MARK ALL", "", 0.33f), 88)});
+    m.Splash = EncodeJpeg(PaintTitleCard(480, 200, {"CUTTING THE PIECES..."}), 88);
+    m.About = EncodeJpeg(PaintTitleCard(440, 260,
+                                        {"A DEMO GAME", "", "PICTURES, MUSIC AND SOUNDS", "ALL MADE BY CODE",
+                                         "", "CLICK TO CLOSE"}),
+                         90);
+    m.Icon = EncodeIcon(PaintEmblem());
 
     m.Sounds.push_back({1, "Velmora Meadow", sfMIDI, {0}, MidiTune()});
     m.Sounds.push_back({2, "Pick up", sfWAV, {9}, WavPickUp()});
@@ -345,11 +350,26 @@ void WriteDemoMedia(const TDemoMedia& m, const std::string& folder) {
     for (size_t i = 0; i < m.SkinBanners.size(); ++i)
         write("skin-banner" + std::to_string(i + 1) + ".jpg", m.SkinBanners[i].Jpeg);
     write("splash.jpg", m.Splash);
+    write("about.jpg", m.About);
+    write("icon.ico", m.Icon);
     for (const auto& s : m.Sounds)
         write("sound" + std::to_string(s.ID) + (s.Format == sfMIDI ? ".mid" : ".wav"), s.Data);
     for (size_t k = 0; k < m.Skins.size(); ++k) {
         const std::string prefix = "skin" + std::to_string(k + 1);
         write(prefix + ".bmp", EncodeBmp(m.Skins[k].Window, TBmpBitDepth::bd24));
+        // the window as it shows: buttons and the first banner in place
+        TBitmap32 shown = m.Skins[k].Window;
+        for (const auto& b : m.Skins[k].Buttons)
+            for (int y = 0; y < b.Normal.Height(); ++y)
+                for (int x = 0; x < b.Normal.Width(); ++x)
+                    shown.SetPixel(b.Left + x, b.Top + y, b.Normal.Pixel(x, y));
+        if (!m.SkinBanners.empty()) {
+            TBitmap32 banner = DecodeJpeg(m.SkinBanners[0].Jpeg);
+            for (int y = 0; y < banner.Height(); ++y)
+                for (int x = 0; x < banner.Width(); ++x)
+                    shown.SetPixel(m.Skins[k].BannerLeft + x, m.Skins[k].BannerTop + y, banner.Pixel(x, y));
+        }
+        write(prefix + "-shown.bmp", EncodeBmp(shown, TBmpBitDepth::bd24));
         for (const auto& b : m.Skins[k].Buttons) {
             write(prefix + "-" + b.Name + ".bmp", EncodeBmp(b.Normal, TBmpBitDepth::bd24));
             write(prefix + "-" + b.Name + "-hot.bmp", EncodeBmp(b.Hot, TBmpBitDepth::bd24));
@@ -365,6 +385,8 @@ std::vector<uint8_t> BuildDemoPackage(TDemoKind kind, const TDemoMedia& media,
     p.TemplateLibraryFile = templateLibrary;
     AddPicturesAndSounds(p, media);
     p.Splash.AssignJpeg(media.Splash);
+    Put(p.AboutImage, media.About);
+    Put(p.Icon, media.Icon);
 
     p.PieceScale = 4;
     p.ShadeLevel = 2;

@@ -48,6 +48,8 @@ struct TDemoMedia {
     std::vector<TDemoBanner> Banners;     // the banner strip
     std::vector<TDemoBanner> SkinBanners; // small ones on the skin's title bar
     std::vector<uint8_t> Splash;          // JPEG
+    std::vector<uint8_t> About;           // JPEG
+    std::vector<uint8_t> Icon;            // icon file
     std::vector<TDemoSound> Sounds;
     std::vector<uint8_t> Theme; // skin-data section
     std::vector<TSkinArt> Skins;

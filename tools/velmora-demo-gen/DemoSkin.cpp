@@ -74,14 +74,13 @@ void DrawGlyph(TBitmap32& b, int32_t command, float cx, float cy, TRgb c) {
         FillRoundRect(b, cx + 2, cy - 9, cx + 8, cy + 9, 1, c);
         break;
     case 12: { // high scores: a star
-        float px[10], py[10];
+        std::vector<float> star;
         for (int i = 0; i < 10; ++i) {
-            float r = i % 2 ? 4.6f : 11.f, a = -kPi / 2 + i * kPi / 5;
-            px[i] = cx + r * std::cos(a);
-            py[i] = cy + 1 + r * std::sin(a);
+            float r = i % 2 ? 4.8f : 11.f, a = -kPi / 2 + i * kPi / 5;
+            star.push_back(cx + r * std::cos(a));
+            star.push_back(cy + 1 + r * std::sin(a));
         }
-        for (int i = 0; i < 10; ++i)
-            FillTriangle(b, cx, cy + 1, px[i], py[i], px[(i + 1) % 10], py[(i + 1) % 10], c);
+        FillPolygon(b, star, c);
         break;
     }
     case 9: // skin: a painter's palette
@@ -187,6 +186,8 @@ TSkinArt PaintSkin(const TSkinPalette& pal) {
     art.ClockTop = 18;
     art.ClockWidth = 196;
     art.ClockHeight = 32;
+    art.BannerLeft = 436;
+    art.BannerTop = 16;
 
     TBitmap32 b(W, H);
     const TRgb top = Hex(pal.FrameTop), bottom = Hex(pal.FrameBottom), accent = Hex(pal.Accent);
@@ -262,6 +263,11 @@ TSkinArt PaintSkin(const TSkinPalette& pal) {
             Plot(b, x, y, c, cover);
         }
     DrawText(b, int(cl) + 10, int(ct) + 13, "TIME", 1, Mix(accent, Rgb(1, 1, 1), 0.4f));
+    // the banner slot: a thin lit groove round the banner
+    FillRoundRect(b, art.BannerLeft - 3.f, art.BannerTop - 3.f, art.BannerLeft + 203.f, art.BannerTop + 39.f,
+                  4, Rgb(0, 0, 0), 0.45f);
+    FillRoundRect(b, art.BannerLeft - 2.f, art.BannerTop - 2.f, art.BannerLeft + 202.f, art.BannerTop + 38.f,
+                  3, accent, 0.5f);
     // screws in the corners of the tray
     for (float sx : {58.f, float(W) - 58}) {
         FillCircle(b, sx, (kBarTop + H - 12) / 2.f, 5, Scale(bottom, 0.6f));

@@ -31,6 +31,7 @@ struct TSkinArt {
     TBitmap32 Window; // opaque; exact black (0, 0, 0) only outside the shape
     int AreaLeft = 0, AreaTop = 0, AreaWidth = 0, AreaHeight = 0;
     int ClockLeft = 0, ClockTop = 0, ClockWidth = 0, ClockHeight = 0;
+    int BannerLeft = 0, BannerTop = 0; // the slot of the title-bar banner (200 x 36)
     std::vector<TSkinButtonArt> Buttons;
 };
 

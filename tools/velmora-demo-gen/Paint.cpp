@@ -210,16 +210,57 @@ int TextWidth(const std::string& text, int scale) {
 }
 
 void DrawText(TBitmap32& b, int x, int y, const std::string& text, int scale, TRgb c, float alpha) {
+    // The glyph grid is sampled bilinearly and cut at one half, which rounds
+    // the corners and smooths the diagonals of the enlarged letters.
     for (char ch : text) {
-        if (const TGlyph* g = FindGlyph(ch))
-            for (int row = 0; row < 7; ++row)
-                for (int col = 0; col < 5; ++col)
-                    if (g->Rows[row] & (0x10 >> col))
-                        for (int dy = 0; dy < scale; ++dy)
-                            for (int dx = 0; dx < scale; ++dx)
-                                Plot(b, x + col * scale + dx, y + row * scale + dy, c, alpha);
+        if (const TGlyph* g = FindGlyph(ch)) {
+            auto on = [&](int col, int row) {
+                return col >= 0 && col < 5 && row >= 0 && row < 7 && (g->Rows[row] & (0x10 >> col)) ? 1.f
+                                                                                                    : 0.f;
+            };
+            for (int py = -scale; py < 8 * scale; ++py)
+                for (int px = -scale; px < 6 * scale; ++px) {
+                    float u = (px + 0.5f) / scale - 0.5f, v = (py + 0.5f) / scale - 0.5f;
+                    int cu = int(std::floor(u)), cv = int(std::floor(v));
+                    float fu = u - cu, fv = v - cv;
+                    float top = on(cu, cv) * (1 - fu) + on(cu + 1, cv) * fu;
+                    float bottom = on(cu, cv + 1) * (1 - fu) + on(cu + 1, cv + 1) * fu;
+                    float value = top * (1 - fv) + bottom * fv;
+                    float cover = Smooth(0.3f, 0.62f, value);
+                    if (cover > 0) Plot(b, x + px, y + py, c, cover * alpha);
+                }
+        }
         x += 6 * scale;
     }
+}
+
+void FillPolygon(TBitmap32& b, const std::vector<float>& xy, TRgb c, float alpha) {
+    const size_t n = xy.size() / 2;
+    if (n < 3) return;
+    float l = xy[0], r = xy[0], t = xy[1], bt = xy[1];
+    for (size_t i = 0; i < n; ++i) {
+        l = std::min(l, xy[2 * i]);
+        r = std::max(r, xy[2 * i]);
+        t = std::min(t, xy[2 * i + 1]);
+        bt = std::max(bt, xy[2 * i + 1]);
+    }
+    auto inside = [&](float px, float py) {
+        bool in = false;
+        for (size_t i = 0, j = n - 1; i < n; j = i++) {
+            float xi = xy[2 * i], yi = xy[2 * i + 1], xj = xy[2 * j], yj = xy[2 * j + 1];
+            if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
+        }
+        return in;
+    };
+    // four by four samples a pixel
+    for (int y = std::max(0, int(t) - 1); y <= std::min(b.Height() - 1, int(bt) + 1); ++y)
+        for (int x = std::max(0, int(l) - 1); x <= std::min(b.Width() - 1, int(r) + 1); ++x) {
+            int hits = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx)
+                    hits += inside(x + (sx + 0.5f) / 4, y + (sy + 0.5f) / 4);
+            if (hits) Plot(b, x, y, c, alpha * float(hits) / 16);
+        }
 }
 
 void DrawTextShadow(TBitmap32& b, int x, int y, const std::string& text, int scale, TRgb c) {

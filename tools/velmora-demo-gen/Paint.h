@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/TBitmap32.h"
 
@@ -62,6 +63,9 @@ float RoundRectDistance(float x, float y, float l, float t, float r, float b, fl
 void FillRect(TBitmap32& b, int l, int t, int r, int bt, TRgb c, float alpha = 1);
 // Thick anti-aliased line segment.
 void DrawLine(TBitmap32& b, float x0, float y0, float x1, float y1, float width, TRgb c, float alpha = 1);
+
+// Polygon of points x0, y0, x1, y1, ... (even-odd rule), anti-aliased.
+void FillPolygon(TBitmap32& b, const std::vector<float>& xy, TRgb c, float alpha = 1);
 
 // The pixel font: upper-case letters, digits and a few signs; other
 // characters are blank. Each font pixel is scale x scale.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 #include "DemoArt.h"
 #include "DemoAudio.h"
@@ -46,7 +47,8 @@ void Commands(const TMenuList& list, std::map<int, std::set<int32_t>>& out) {
 class DemoGen : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        Dir = new fs::path(fs::path(::testing::TempDir()) / "velmora-demo-gen-test");
+        // CTest runs each case in a process of its own, several at once
+        Dir = new fs::path(fs::path(::testing::TempDir()) / ("velmora-demo-gen-test-" + std::to_string(getpid())));
         fs::remove_all(*Dir);
         fs::create_directories(*Dir);
         TQXJigsawPieceCollection library;
