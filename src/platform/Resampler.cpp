@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Source index of the pixel containing the point that the centre of
@@ -42,6 +46,20 @@ double Kernel(TResamplerKind kind, double x) {
     return x < 3 ? Sinc(x) * Sinc(x / 3) : 0;
 }
 
+constexpr int kWeightOne = 1 << 14;
+
+// A tap's weights in 1/16384ths, rounded, the rounding error given to the
+// largest so that they sum to exactly one.
+void QuantiseWeights(const float* w, int count, int16_t* q) {
+    int sum = 0, largest = 0;
+    for (int i = 0; i < count; ++i) {
+        q[i] = int16_t(std::lrint(w[i] * float(kWeightOne)));
+        sum += q[i];
+        if (q[i] > q[largest]) largest = i;
+    }
+    q[largest] = int16_t(q[largest] + kWeightOne - sum);
+}
+
 uint32_t ToByte(float v) {
     if (!(v > 0)) return 0; // also NaN
     if (v >= 255) return 255;
@@ -78,6 +96,24 @@ TStretchSampler::TStretchSampler(const TBitmap32& source, const TRect& srcRect, 
         FColHi = std::max(FColHi, t.First + t.Count);
     }
     FColumns.resize(size_t(FColHi - FColLo) * 4);
+    if (kind == TResamplerKind::rkLinear) {
+        FWeightsQ.resize(FWeights.size());
+        for (const std::vector<TTaps>* taps : {&FTapsX, &FTapsY})
+            for (const TTaps& t : *taps)
+                QuantiseWeights(FWeights.data() + t.Offset, t.Count, FWeightsQ.data() + t.Offset);
+        // Horizontal weights as the pairs the column pass multiplies by.
+        for (const TTaps& t : FTapsX) {
+            FPairsX.push_back(int32_t(FWeightPairs.size()));
+            for (int k = 0; k < t.Count; k += 2) {
+                const uint16_t w0 = uint16_t(FWeightsQ[size_t(t.Offset + k)]);
+                const uint16_t w1 = k + 1 < t.Count ? uint16_t(FWeightsQ[size_t(t.Offset + k + 1)]) : 0;
+                FWeightPairs.push_back(int32_t(uint32_t(w0) | (uint32_t(w1) << 16)));
+            }
+        }
+        FSumsQ.resize(size_t(FColHi - FColLo) * 4);
+        FColumnsQ.assign(size_t(FColHi - FColLo + 1) * 4, 0);
+        FRowOpaque.assign(size_t(source.Height()), -1);
+    }
 }
 
 // Filter taps per destination index: the kernel is centred on the mapped
@@ -151,8 +187,12 @@ void TStretchSampler::SampleRow(int y, TColor32* out) {
             out[i] = row[xs[i]];
         return;
     }
-    // Vertical pass into premultiplied columns, then the horizontal taps.
     const TTaps& ty = FTapsY[size_t(y - FArea.Top)];
+    if (FKind == TResamplerKind::rkLinear && RowsOpaque(ty)) {
+        SampleOpaqueRow(ty, out);
+        return;
+    }
+    // Vertical pass into premultiplied columns, then the horizontal taps.
     std::fill(FColumns.begin(), FColumns.end(), 0.0f);
     const int cols = FColHi - FColLo;
     for (int k = 0; k < ty.Count; ++k) {
@@ -185,5 +225,102 @@ void TStretchSampler::SampleRow(int y, TColor32* out) {
             continue;
         }
         out[x] = (alpha << 24) | (ToByte(r / a) << 16) | (ToByte(g / a) << 8) | ToByte(b / a);
+    }
+}
+
+// Pictures are mostly opaque, and for opaque pixels premultiplying changes
+// nothing: the filter then runs on the bytes as they are.
+bool TStretchSampler::RowsOpaque(const TTaps& ty) {
+    for (int k = 0; k < ty.Count; ++k) {
+        int8_t& known = FRowOpaque[size_t(ty.First + k)];
+        if (known < 0) {
+            const TColor32* row = FSource.ScanLine(ty.First + k);
+            TColor32 all = 0xFFFFFFFFu;
+            for (int i = FColLo; i < FColHi; ++i)
+                all &= row[i];
+            known = int8_t(all >> 24 == 255);
+        }
+        if (!known) return false;
+    }
+    return true;
+}
+
+// Vertical taps two rows at a time, then horizontal taps two columns at a
+// time, each a sum of 16-bit products; the vertical result keeps 7 fraction
+// bits (at most 255 x 128, so every sum stays below 2^31).
+void TStretchSampler::SampleOpaqueRow(const TTaps& ty, TColor32* out) {
+    const int bytes = (FColHi - FColLo) * 4;
+    const int16_t* wy = FWeightsQ.data() + ty.Offset;
+    int32_t* sums = FSumsQ.data();
+    uint16_t* cols = FColumnsQ.data();
+    // Sums start at the rounding half; the last pair of rows writes the columns.
+    for (int k = 0; k < ty.Count; k += 2) {
+        const uint8_t* r0 = reinterpret_cast<const uint8_t*>(FSource.ScanLine(ty.First + k) + FColLo);
+        const bool pair = k + 1 < ty.Count;
+        const uint8_t* r1 =
+            pair ? reinterpret_cast<const uint8_t*>(FSource.ScanLine(ty.First + k + 1) + FColLo) : r0;
+        const int32_t w0 = wy[k], w1 = pair ? wy[k + 1] : 0;
+        const bool first = k == 0, last = k + 2 >= ty.Count;
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i w = _mm_set1_epi32(int32_t(uint32_t(uint16_t(w0)) | (uint32_t(uint16_t(w1)) << 16)));
+        for (; i + 16 <= bytes; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + i));
+            const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+            const __m128i blo = _mm_unpacklo_epi8(b, zero), bhi = _mm_unpackhi_epi8(b, zero);
+            __m128i p[4] = {_mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), w),
+                            _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), w),
+                            _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), w),
+                            _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), w)};
+            __m128i* sv = reinterpret_cast<__m128i*>(sums + i);
+            const __m128i half = _mm_set1_epi32(64);
+            for (int j = 0; j < 4; ++j)
+                p[j] = _mm_add_epi32(p[j], first ? half : _mm_loadu_si128(sv + j));
+            if (last) {
+                __m128i* cv = reinterpret_cast<__m128i*>(cols + i);
+                _mm_storeu_si128(cv, _mm_packs_epi32(_mm_srai_epi32(p[0], 7), _mm_srai_epi32(p[1], 7)));
+                _mm_storeu_si128(cv + 1, _mm_packs_epi32(_mm_srai_epi32(p[2], 7), _mm_srai_epi32(p[3], 7)));
+            } else {
+                for (int j = 0; j < 4; ++j)
+                    _mm_storeu_si128(sv + j, p[j]);
+            }
+        }
+#endif
+        for (; i < bytes; ++i) {
+            const int32_t v = w0 * r0[i] + w1 * r1[i] + (first ? 64 : sums[i]);
+            if (last)
+                cols[i] = uint16_t(v >> 7);
+            else
+                sums[i] = v;
+        }
+    }
+
+    const int n = FArea.Width();
+    for (int x = 0; x < n; ++x) {
+        const TTaps& tx = FTapsX[size_t(x)];
+        const uint16_t* c = cols + size_t(tx.First - FColLo) * 4;
+#if defined(__SSE2__)
+        const int32_t* pairs = FWeightPairs.data() + FPairsX[size_t(x)];
+        __m128i sum = _mm_set1_epi32(1 << 20);
+        for (int k = 0; k < tx.Count; k += 2, c += 8) {
+            // Two neighbouring columns (the spare one past the last), their
+            // channels interleaved to pair with the two weights.
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+            const __m128i w = _mm_set1_epi32(*pairs++);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_unpacklo_epi16(v, _mm_srli_si128(v, 8)), w));
+        }
+        const __m128i px = _mm_packs_epi32(_mm_srai_epi32(sum, 21), _mm_setzero_si128());
+        out[x] = TColor32(_mm_cvtsi128_si32(_mm_packus_epi16(px, px)));
+#else
+        const int16_t* wx = FWeightsQ.data() + tx.Offset;
+        int32_t sum[4] = {1 << 20, 1 << 20, 1 << 20, 1 << 20};
+        for (int k = 0; k < tx.Count; ++k, c += 4)
+            for (int j = 0; j < 4; ++j)
+                sum[j] += wx[k] * c[j];
+        out[x] = TColor32(sum[0] >> 21) | (TColor32(sum[1] >> 21) << 8) | (TColor32(sum[2] >> 21) << 16) |
+                 (TColor32(sum[3] >> 21) << 24);
+#endif
     }
 }

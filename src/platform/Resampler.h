@@ -31,6 +31,8 @@ private:
     void BuildTaps(int64_t dstStart, int64_t dstSize, int64_t srcStart, int64_t srcSize, int validLo,
                    int validHi, int areaLo, int areaHi, std::vector<TTaps>& taps);
     TColor32 StraightPixel(const TTaps& tx, const TTaps& ty) const;
+    bool RowsOpaque(const TTaps& ty);
+    void SampleOpaqueRow(const TTaps& ty, TColor32* out);
 
     const TBitmap32& FSource;
     TResamplerKind FKind;
@@ -40,4 +42,13 @@ private:
     std::vector<float> FWeights;
     std::vector<float> FColumns; // vertical pass: premultiplied a, r, g, b per source column
     int FColLo = 0, FColHi = 0;  // source columns the area's horizontal taps read
+    // Linear filtering of opaque rows in integers: the weights in 1/16384ths
+    // (each tap's summing to exactly 16384, so constant stays constant), the
+    // vertical pass per byte with 7 fraction bits, and whether each source
+    // row is opaque over the columns read (-1 not yet known).
+    std::vector<int16_t> FWeightsQ;
+    std::vector<int32_t> FWeightPairs, FPairsX; // two horizontal weights per int; each column's first pair
+    std::vector<int32_t> FSumsQ;
+    std::vector<uint16_t> FColumnsQ; // b, g, r, a per column, one spare column
+    std::vector<int8_t> FRowOpaque;
 };

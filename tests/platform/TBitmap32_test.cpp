@@ -628,6 +628,45 @@ TEST(TBitmap32Stretch, LinearInterpolatesAndKeepsEdgeColours) {
     EXPECT_NEAR(RedComponent(dst.Pixel(0, 0)), 128, 2);
 }
 
+// Opaque rows are filtered in integers, others through premultiplied alpha:
+// the same colours at alpha 255 and at alpha 254 come out alike (within the
+// rounding of either), also where the two kinds of row meet.
+TEST(TBitmap32Stretch, LinearGivesOpaqueAndTranslucentPicturesTheSameColours) {
+    struct TCase {
+        int W, H, DW, DH;
+    };
+    const TCase cases[] = {{7, 5, 23, 17}, {40, 30, 9, 13}, {1, 6, 5, 2}, {33, 2, 32, 9}, {5, 5, 5, 4}};
+    std::mt19937 rng(12345);
+    for (const TCase& c : cases) {
+        for (bool mixed : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.W << "x" << c.H << " to " << c.DW << "x" << c.DH << " mixed " << mixed);
+            TBitmap32 opaque(c.W, c.H), translucent(c.W, c.H);
+            for (int y = 0; y < c.H; ++y)
+                for (int x = 0; x < c.W; ++x) {
+                    const TColor32 rgb = rng() & 0xFFFFFF;
+                    // mixed: one row of the "opaque" picture is translucent too.
+                    const bool odd = mixed && y == c.H / 2;
+                    opaque.SetPixel(x, y, rgb | (odd ? 0xFE000000u : 0xFF000000u));
+                    translucent.SetPixel(x, y, rgb | 0xFE000000u);
+                }
+            opaque.Resampler = translucent.Resampler = TResamplerKind::rkLinear;
+            TBitmap32 a, b;
+            opaque.ResampleTo(a, c.DW, c.DH);
+            translucent.ResampleTo(b, c.DW, c.DH);
+            for (int i = 0; i < c.DW * c.DH; ++i) {
+                const TColor32 p = a.Bits()[i], q = b.Bits()[i];
+                if (!mixed) {
+                    ASSERT_EQ(Chan(p, 24), 255) << i;
+                }
+                for (int shift = 0; shift < 24; shift += 8)
+                    ASSERT_LE(std::abs(Chan(p, shift) - Chan(q, shift)), 1)
+                        << i << " " << Hex(p) << " " << Hex(q);
+            }
+        }
+    }
+}
+
 TEST(TBitmap32Stretch, ResampleKeepsDestinationModesAndMayResampleItself) {
     TBitmap32 b = Pattern(4, 4, 31);
     b.Resampler = TResamplerKind::rkNearest;
