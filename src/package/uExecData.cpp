@@ -14,6 +14,7 @@
 #include "package/uPackageContainer.h"
 #include "pieces/uQXJigsawCreator.h"
 #include "pieces/uSprCreator2.h"
+#include "platform/DataPaths.h"
 #include "platform/ImageCodec.h"
 
 using namespace PackageIO;
@@ -1160,10 +1161,6 @@ TBitmap32 DecodePicture(const TPictureRecord& picture) {
     return DecodeImage(picture.Data.Memory(), static_cast<size_t>(picture.Data.Size()), kMaxPicturePixels);
 }
 
-std::string ExecutableFolder() {
-    return std::filesystem::path(RunningExecutablePath()).parent_path().string();
-}
-
 void PutRecord(TStream& s, const TPiece& p) {
     uint8_t r[40] = {};
     r[0] = p.LeftShape;
@@ -1263,7 +1260,7 @@ void TJigsawProject2::BuildPreview() {
 }
 
 void TJigsawProject2::BuildTemplateBlock() {
-    std::string file = TemplateLibraryFile.empty() ? ExecutableFolder() + "/all.qxjc" : TemplateLibraryFile;
+    std::string file = TemplateLibraryFile.empty() ? FindDataFile("all.qxjc") : TemplateLibraryFile;
     std::error_code ec;
     // Without a library the package keeps the templates it has.
     if (!std::filesystem::is_regular_file(file, ec)) return;

@@ -228,7 +228,7 @@ public:
     bool SkippedSections = false;
     int32_t CurrentSkin = 0;
     // The template library the writer takes the package's templates from;
-    // empty: "all.qxjc" beside the running executable.
+    // empty: "all.qxjc" beside the running executable or in the data folder.
     std::string TemplateLibraryFile;
 
     // Frees the elements of every collection (the sound groups too).

@@ -15,6 +15,7 @@
 #include "package/uExecData.h"
 #include "package/uPackageContainer.h"
 #include "platform/BmpCodec.h"
+#include "platform/DataPaths.h"
 #include "platform/ImageCodec.h"
 #include "platform/JpegCodec.h"
 
@@ -635,7 +636,7 @@ int RunCreate(const std::vector<std::string>& args) {
         project.TemplateLibraryFile =
             (fs::path(library).is_absolute() ? fs::path(library) : ctx.Base / library).string();
     std::string libraryFile = project.TemplateLibraryFile.empty()
-                                  ? (fs::path(RunningExecutablePath()).parent_path() / "all.qxjc").string()
+                                  ? FindDataFile("all.qxjc")
                                   : project.TemplateLibraryFile;
     std::error_code ec;
     if (!fs::is_regular_file(libraryFile, ec))

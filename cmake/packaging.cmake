@@ -1,0 +1,85 @@
+# Installation into the usual places of a Linux desktop, and the Debian
+# package made from it with CPack (`cpack -G DEB` in the build folder).
+
+# The installed data folder, known to the programs so that an installed
+# player finds the template library and the demo games; the relative form
+# keeps a relocated installation (the Debian package's /usr) working too.
+set(VELMORA_DATA_SUBDIR ${CMAKE_INSTALL_DATADIR}/velmora-jigsaw)
+file(RELATIVE_PATH VELMORA_BIN_TO_DATA ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${VELMORA_DATA_SUBDIR})
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/DataPaths.cpp PROPERTIES COMPILE_DEFINITIONS
+  "VELMORA_DATA_DIR=\"${CMAKE_INSTALL_PREFIX}/${VELMORA_DATA_SUBDIR}\";VELMORA_BIN_TO_DATA=\"${VELMORA_BIN_TO_DATA}\"")
+
+# Desktop entry, file types and icons.
+set(VELMORA_SHARE ${PROJECT_SOURCE_DIR}/share)
+install(FILES ${VELMORA_SHARE}/applications/velmora-jigsaw.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${VELMORA_SHARE}/mime/packages/velmora-jigsaw.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+install(FILES ${VELMORA_SHARE}/icons/velmora-jigsaw.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(DIRECTORY ${VELMORA_SHARE}/icons/hicolor/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor FILES_MATCHING PATTERN "*.png")
+
+# The program that drew the icons; run by hand when the drawing changes.
+add_executable(velmora-icons EXCLUDE_FROM_ALL ${VELMORA_SHARE}/icons/make-icons.cpp)
+target_link_libraries(velmora-icons PRIVATE velmora_platform)
+
+# Manual pages, compressed as Debian wants them (-n: no name or time stamp,
+# so the package is the same on every build).
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(VELMORA_MAN_PAGES velmora-jigsaw.6 velmora-pack.1)
+set(VELMORA_MAN_OUTPUTS "")
+foreach(page IN LISTS VELMORA_MAN_PAGES)
+  set(out ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${GZIP_PROGRAM} -9n -c ${PROJECT_SOURCE_DIR}/docs/man/${page} > ${out}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}
+    VERBATIM)
+  list(APPEND VELMORA_MAN_OUTPUTS ${out})
+  string(REGEX REPLACE "^.*\\.([0-9])$" "\\1" section ${page})
+  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+
+# Copyright notice and change log where Debian keeps a package's documents.
+set(VELMORA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/velmora-jigsaw)
+set(VELMORA_CHANGELOG ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+string(TIMESTAMP VELMORA_CHANGELOG_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
+configure_file(${VELMORA_SHARE}/doc/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
+add_custom_command(OUTPUT ${VELMORA_CHANGELOG}
+  COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_BINARY_DIR}/doc/changelog > ${VELMORA_CHANGELOG}
+  DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog
+  VERBATIM)
+add_custom_target(velmora-docs ALL DEPENDS ${VELMORA_MAN_OUTPUTS} ${VELMORA_CHANGELOG})
+install(FILES ${VELMORA_SHARE}/doc/copyright ${VELMORA_CHANGELOG} DESTINATION ${VELMORA_DOC_DIR})
+
+# The Debian package.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME velmora-jigsaw)
+set(CPACK_PACKAGE_VENDOR "The Velmora Jigsaw developers")
+set(CPACK_PACKAGE_CONTACT "The Velmora Jigsaw developers <velmora-jigsaw@users.noreply.invalid>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "jigsaw puzzle game with bevelled, shadowed pieces")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Velmora Jigsaw cuts a picture into bevelled, shadowed pieces along a library\n"
+  "of hand-drawn edge templates and deals them on a skinned playing surface.\n"
+  "Drag, turn and snap the pieces together against the clock; clean wins enter\n"
+  "a top-ten table, games can be saved and restored, and a running game can\n"
+  "write a new game with a picture of your own.\n"
+  "\n"
+  "The package holds the player, three demo games and velmora-pack, the tool\n"
+  "that makes and inspects game packages.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
+# Libraries from what the programs link; the rest is read at run time: the
+# General MIDI sound font for MIDI music, Qt's window-system plugins.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "timgm6mb-soundfont, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-games.cmake)
+include(CPack)
