@@ -10,10 +10,21 @@ file(RELATIVE_PATH VELMORA_BIN_TO_DATA ${CMAKE_INSTALL_FULL_BINDIR}
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/DataPaths.cpp PROPERTIES COMPILE_DEFINITIONS
   "VELMORA_DATA_DIR=\"${CMAKE_INSTALL_PREFIX}/${VELMORA_DATA_SUBDIR}\";VELMORA_BIN_TO_DATA=\"${VELMORA_BIN_TO_DATA}\"")
 
-# Desktop entry, file types and icons.
+if(TARGET velmora-jigsaw)
+  target_compile_definitions(velmora-jigsaw PRIVATE VELMORA_VERSION="${PROJECT_VERSION}")
+  # answered without a display
+  add_test(NAME player.help COMMAND env -u DISPLAY -u WAYLAND_DISPLAY $<TARGET_FILE:velmora-jigsaw> --help)
+  set_tests_properties(player.help PROPERTIES LABELS unit
+    PASS_REGULAR_EXPRESSION "usage: velmora-jigsaw \\[PACKAGE-FILE \\[SWITCH \\[REFERENCE-FILE\\]\\]\\]")
+  add_test(NAME player.version COMMAND env -u DISPLAY -u WAYLAND_DISPLAY $<TARGET_FILE:velmora-jigsaw> --version)
+  set_tests_properties(player.version PROPERTIES LABELS unit
+    PASS_REGULAR_EXPRESSION "^velmora-jigsaw ${PROJECT_VERSION}\n$")
+endif()
+
+# Desktop entries, file types and icons.
 set(VELMORA_SHARE ${PROJECT_SOURCE_DIR}/share)
-install(FILES ${VELMORA_SHARE}/applications/velmora-jigsaw.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+file(GLOB VELMORA_DESKTOP_ENTRIES ${VELMORA_SHARE}/applications/*.desktop)
+install(FILES ${VELMORA_DESKTOP_ENTRIES} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${VELMORA_SHARE}/mime/packages/velmora-jigsaw.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES ${VELMORA_SHARE}/icons/velmora-jigsaw.svg

@@ -4,6 +4,8 @@
 // the event loop until the main window closes.
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,27 @@
 #include "shell/uQtDialogService.h"
 #include "shell/uQtServices.h"
 
+#ifndef VELMORA_VERSION
+#define VELMORA_VERSION "unknown"
+#endif
+
 int main(int argc, char** argv) {
+    // answered before Qt starts, so that they need no display
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::printf("usage: velmora-jigsaw [PACKAGE-FILE [SWITCH [REFERENCE-FILE]]]\n\n"
+                    "Plays a Velmora Jigsaw game: the package appended to this executable, or else\n"
+                    "PACKAGE-FILE. Without either it ends at once.\n\n"
+                    "  SWITCH          -T: delete PACKAGE-FILE once it has been read\n"
+                    "  REFERENCE-FILE  when all three are given, the game's HTML pages are looked\n"
+                    "                  up in this file's folder instead of PACKAGE-FILE's\n\n"
+                    "  velmora-jigsaw --help | --version\n");
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("velmora-jigsaw %s\n", VELMORA_VERSION);
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("Velmora Jigsaw");
     // the main window decides when the program ends, also before it is shown
