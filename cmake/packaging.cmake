@@ -53,6 +53,15 @@ foreach(page IN LISTS VELMORA_MAN_PAGES)
   install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 
+# The game executables are the player with a package: its manual page.
+if(VELMORA_DEMO_GAMES)
+  foreach(game IN LISTS VELMORA_DEMO_GAMES)
+    get_filename_component(name ${game} NAME)
+    install(CODE "file(CREATE_LINK velmora-jigsaw.6.gz
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man6/${name}.6.gz\" SYMBOLIC)")
+  endforeach()
+endif()
+
 # Copyright notice and change log where Debian keeps a package's documents.
 set(VELMORA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/velmora-jigsaw)
 set(VELMORA_CHANGELOG ${CMAKE_BINARY_DIR}/doc/changelog.gz)
