@@ -43,16 +43,20 @@ int main(int argc, char** argv) {
     // argv after Qt has taken its own options; kept as bytes so any file name works
     std::vector<std::string> args(argv + 1, argv + argc);
 
-    TQtDialogService dialogs;
-    TQtServices services(dialogs);
     int result = 0;
     {
-        TfrmMain main(dialogs, TStartOptions{RunningExecutableLink, std::move(args)});
+        TfrmMain main(TStartOptions{RunningExecutableLink, std::move(args)});
+        // the dialogs stay above the main window and centre on it
+        TQtDialogService dialogs(&main);
+        TQtServices services(dialogs);
+        main.SetDialogs(dialogs);
         main.FormCreate();
         if (!main.TerminateRequested()) {
             main.show();
             result = QApplication::exec();
         }
+        // the window goes first (its exit actions still use the services)
+        main.Release();
     }
     return result;
 }

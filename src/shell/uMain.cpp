@@ -84,8 +84,11 @@ void RunCommand(void* Sender, int32_t Command, const TScriptParameter& Parameter
 
 } // namespace
 
-TfrmMain::TfrmMain(IDialogService& Dialogs, TStartOptions Options)
-    : FLayout(nullptr, DeleteLayout), FDialogs(Dialogs), FOptions(std::move(Options)) {
+TfrmMain::TfrmMain(IDialogService& Dialogs, TStartOptions Options) : TfrmMain(std::move(Options)) {
+    FDialogs = &Dialogs;
+}
+
+TfrmMain::TfrmMain(TStartOptions Options) : FLayout(nullptr, DeleteLayout), FOptions(std::move(Options)) {
     FInstance = this;
     SetScriptExecutor(RunCommand);
 
@@ -209,7 +212,7 @@ void TfrmMain::FormCreate() {
     try {
         OpenPackage();
     } catch (const std::exception& e) {
-        FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", e.what(), TMsgDlgButtons::mbOK);
+        FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", e.what(), TMsgDlgButtons::mbOK);
         StartingUp = false;
         return;
     }
@@ -228,7 +231,7 @@ void TfrmMain::FormCreate() {
                 GameApp->SetProject(Project.get());
             } catch (const std::exception& e) {
                 // templates that cannot be read: as a package the reader rejects
-                FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", e.what(), TMsgDlgButtons::mbOK);
+                FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", e.what(), TMsgDlgButtons::mbOK);
                 StartingUp = false;
                 return;
             }
@@ -334,8 +337,9 @@ bool TfrmMain::FormCloseQuery() {
     CloseHtmlAfterCommand = true;
     bool close = CloseWithoutConfirm;
     if (!close)
-        close = FDialogs.ShowMessageBox(TMsgDlgType::mtConfirmation, "Confirmation", "Quit " + AppTitle + "?",
-                                        TMsgDlgButtons::mbYesNo) == TModalResult::mrYes;
+        close =
+            FDialogs->ShowMessageBox(TMsgDlgType::mtConfirmation, "Confirmation", "Quit " + AppTitle + "?",
+                                     TMsgDlgButtons::mbYesNo) == TModalResult::mrYes;
     if (!GameApp) return close;
     if (close) {
         GameApp->StopGame();
@@ -365,7 +369,7 @@ void TfrmMain::FormDestroy() {
             try {
                 HighScores->SaveToFile(path);
             } catch (const std::exception& e) {
-                FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", e.what(), TMsgDlgButtons::mbOK);
+                FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", e.what(), TMsgDlgButtons::mbOK);
             }
         }
     }

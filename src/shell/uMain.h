@@ -106,6 +106,13 @@ public:
     // dialogs is not owned and must outlive the window. Creation builds the
     // widgets only; FormCreate opens the package and starts the first game.
     TfrmMain(IDialogService& Dialogs, TStartOptions Options);
+    // The dialogs are given with SetDialogs before FormCreate (so that they
+    // can be owned by this window).
+    explicit TfrmMain(TStartOptions Options);
+    void SetDialogs(IDialogService& Dialogs) { FDialogs = &Dialogs; }
+    // The destruction steps (exit actions, the high scores saved, the game
+    // released) ahead of the destructor, while the services still exist.
+    void Release() { FormDestroy(); }
     ~TfrmMain() override;
 
     static TfrmMain* Instance() { return FInstance; }
@@ -160,7 +167,7 @@ public:
     void Terminate();
     bool TerminateRequested() const { return FTerminateRequested; }
 
-    IDialogService& Dialogs() { return FDialogs; }
+    IDialogService& Dialogs() { return *FDialogs; }
     TMainLayout* Layout() const { return FLayout.get(); }
 
     // ---- main window state
@@ -235,7 +242,7 @@ private:
     void CloseMainWindow();
 
     static TfrmMain* FInstance;
-    IDialogService& FDialogs;
+    IDialogService* FDialogs = nullptr;
     TStartOptions FOptions;
     std::unique_ptr<TMainLayout, void (*)(TMainLayout*)> FLayout;
     QWidget* FClient = nullptr;

@@ -84,7 +84,7 @@ void TfrmMain::ExecuteCommand(void* Sender, int32_t Command, const TScriptParame
         break;
     case 12:
         GameApp->PauseGame();
-        FDialogs.ShowHighScores(*HighScores, ScoreLevel);
+        FDialogs->ShowHighScores(*HighScores, ScoreLevel);
         GameApp->ResumeGame();
         break;
     case 13:
@@ -179,12 +179,12 @@ void TfrmMain::tbxAboutClick() {
             picture.SetSize(0, 0);
         }
         if (!picture.Empty()) {
-            FDialogs.ShowAbout(TAboutKind::Picture, &picture, PositionAbout());
+            FDialogs->ShowAbout(TAboutKind::Picture, &picture, PositionAbout());
             CloseHtmlAfterCommand = false;
             return;
         }
     }
-    FDialogs.ShowAbout(TAboutKind::Plain, nullptr, PositionAbout());
+    FDialogs->ShowAbout(TAboutKind::Plain, nullptr, PositionAbout());
 }
 
 void TfrmMain::SelectSkin() {

@@ -57,8 +57,8 @@ int32_t TfrmMain::PictureIndexOf(uint32_t ID) const {
 void TfrmMain::NewGame() {
     // Wallpapers alone cannot be played: the same end as a package without pictures.
     if (Project && PlayableList.empty()) {
-        FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", "Project doesn't contain any bitmap.",
-                                TMsgDlgButtons::mbOK);
+        FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", "Project doesn't contain any bitmap.",
+                                 TMsgDlgButtons::mbOK);
         Terminate();
         return;
     }
@@ -76,7 +76,7 @@ int32_t TfrmMain::ChoosePicture() {
     case 0: {
         if (PlayableList.size() == 1) return PictureIndexOf(PlayableList.front()->ID);
         int32_t chosen = 0;
-        const TModalResult result = FDialogs.ChoosePicture(*Project, chosen);
+        const TModalResult result = FDialogs->ChoosePicture(*Project, chosen);
         if (result == TModalResult::mrOk || StartingUp) return chosen;
         return -1;
     }
@@ -120,18 +120,18 @@ void TfrmMain::LaunchGameGuarded(bool FromSaved, TJigsawFile* Saved, int32_t Ind
         LaunchGame(FromSaved, Saved, Index);
     } catch (const EStreamError&) {
         GraphicEngine().SetColor(clAppWorkSpace);
-        FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", "Project doesn't contain valid data.",
-                                TMsgDlgButtons::mbOK);
+        FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", "Project doesn't contain valid data.",
+                                 TMsgDlgButtons::mbOK);
         Terminate();
     } catch (const EImageError&) {
         GraphicEngine().SetColor(clAppWorkSpace);
-        FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", "Project doesn't contain valid data.",
-                                TMsgDlgButtons::mbOK);
+        FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", "Project doesn't contain valid data.",
+                                 TMsgDlgButtons::mbOK);
         Terminate();
     } catch (const EJigsawFileError&) {
         GraphicEngine().SetColor(clAppWorkSpace);
-        FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", "Project doesn't contain valid data.",
-                                TMsgDlgButtons::mbOK);
+        FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", "Project doesn't contain valid data.",
+                                 TMsgDlgButtons::mbOK);
         Terminate();
     }
 }
@@ -150,8 +150,8 @@ void TfrmMain::LaunchGame(bool FromSaved, TJigsawFile* Saved, int32_t Index) {
     }
 
     if (Project->Pictures.empty()) {
-        FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", "Project doesn't contain any bitmap.",
-                                TMsgDlgButtons::mbOK);
+        FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", "Project doesn't contain any bitmap.",
+                                 TMsgDlgButtons::mbOK);
         Terminate();
         return;
     }
@@ -174,9 +174,9 @@ void TfrmMain::LaunchGame(bool FromSaved, TJigsawFile* Saved, int32_t Index) {
         CheatCount = Saved ? Saved->CheatCount : 0;
     } else if (Project->StoredGame.Columns == 0 && Project->StoredGame.Rows == 0) {
         GameApp->Difficulty = ComputeLevel(PictureID);
-    } else if (FDialogs.ShowMessageBox(TMsgDlgType::mtInformation, "Information",
-                                       "Project contains saved game data. Play saved game?",
-                                       TMsgDlgButtons::mbYesNo) == TModalResult::mrYes) {
+    } else if (FDialogs->ShowMessageBox(TMsgDlgType::mtInformation, "Information",
+                                        "Project contains saved game data. Play saved game?",
+                                        TMsgDlgButtons::mbYesNo) == TModalResult::mrYes) {
         auto stored = std::make_unique<TJigsawFile>();
         stored->AssignStoredGame(Project->StoredGame.Columns, Project->StoredGame.Rows,
                                  Project->StoredGame.Data, float(Project->PieceScale));
@@ -243,19 +243,19 @@ void TfrmMain::PieceProgress(uint8_t Kind, const std::string& Text, int32_t Perc
     switch (Kind) {
     case 0:
         if (!Project || Project->Splash.Empty()) {
-            FDialogs.ShowProgress(Text);
+            FDialogs->ShowProgress(Text);
         } else {
             ShowSplash();
         }
         break;
     case 1:
-        if (FDialogs.ProgressShown()) FDialogs.UpdateProgress(Text, Percent & 0xFF);
+        if (FDialogs->ProgressShown()) FDialogs->UpdateProgress(Text, Percent & 0xFF);
         break;
     case 2:
-        if (FDialogs.ProgressShown()) {
-            FDialogs.CloseProgress();
+        if (FDialogs->ProgressShown()) {
+            FDialogs->CloseProgress();
         } else if (FSplashShown) {
-            FDialogs.CloseSplash();
+            FDialogs->CloseSplash();
             FSplashShown = false;
         }
         break;
@@ -273,7 +273,7 @@ void TfrmMain::ShowSplash() {
         return;
     }
     if (picture.Empty()) return;
-    FDialogs.ShowSplash(picture);
+    FDialogs->ShowSplash(picture);
     FSplashShown = true;
     QCoreApplication::processEvents();
 }
@@ -319,7 +319,7 @@ void TfrmMain::GameWon() {
 
     if (Project->PlayOrder == 1) {
         if (size_t(SequenceIndex) + 1 < PlayableList.size()) {
-            switch (FDialogs.AskNextPicture()) {
+            switch (FDialogs->AskNextPicture()) {
             case TModalResult::mrOk:
                 ++SequenceIndex;
                 NewGame();
@@ -361,8 +361,8 @@ void TfrmMain::ShowWinDialog(uint8_t Level) {
     texts.SmallLabel = "Time to complete puzzle: ";
     texts.ClockText = ClockText(GameApp->Time);
     texts.PrintVisible = true;
-    if (FDialogs.ShowWinDialog(texts)) PrintPicture();
-    if ((Project->Flags & pfHighScoresOff) == 0) FDialogs.ShowHighScores(*HighScores, Level);
+    if (FDialogs->ShowWinDialog(texts)) PrintPicture();
+    if ((Project->Flags & pfHighScoresOff) == 0) FDialogs->ShowHighScores(*HighScores, Level);
     CheatCount = 0;
 }
 
@@ -374,9 +374,9 @@ void TfrmMain::GameLost() {
     texts.SmallLabel = "Your estimated time to solve:";
     texts.ClockText = ClockText(Project->TimeLimit);
     texts.PrintVisible = false;
-    FDialogs.ShowWinDialog(texts);
+    FDialogs->ShowWinDialog(texts);
     SetStatusText(2, "");
-    if (FDialogs.AskPlayAgain() == TModalResult::mrOk) {
+    if (FDialogs->AskPlayAgain() == TModalResult::mrOk) {
         NewGame();
     } else {
         ClearPlayArea();
@@ -386,8 +386,8 @@ void TfrmMain::GameLost() {
 }
 
 void TfrmMain::AskPlayAgain(const std::string& Question) {
-    const bool yes = FDialogs.ShowMessageBox(TMsgDlgType::mtConfirmation, "Confirmation", Question,
-                                             TMsgDlgButtons::mbYesNo) == TModalResult::mrYes;
+    const bool yes = FDialogs->ShowMessageBox(TMsgDlgType::mtConfirmation, "Confirmation", Question,
+                                              TMsgDlgButtons::mbYesNo) == TModalResult::mrYes;
     SequenceIndex = 0;
     if (yes) {
         NewGame();
@@ -414,8 +414,8 @@ void TfrmMain::PlayPictureNumber(const TScriptParameter& Parameter) {
     if (SequenceIndex >= 0 && size_t(SequenceIndex) < PlayableList.size())
         index = PictureIndexOf(PlayableList[size_t(SequenceIndex)]->ID);
     if (index == -1) {
-        FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", "Invalid picture index.",
-                                TMsgDlgButtons::mbOK);
+        FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", "Invalid picture index.",
+                                 TMsgDlgButtons::mbOK);
         return;
     }
     hide();
@@ -439,7 +439,7 @@ void TfrmMain::ChangeDifficulty() {
         mn = range->Min;
         mx = range->Max;
     }
-    if (FDialogs.ChooseDifficulty(mn, mx) != TModalResult::mrOk) {
+    if (FDialogs->ChooseDifficulty(mn, mx) != TModalResult::mrOk) {
         GameApp->ResumeGame();
         return;
     }
@@ -458,7 +458,7 @@ void TfrmMain::tbxSaveClick() {
     GameApp->PauseGame();
     std::string name;
     int filter = 1;
-    if (FDialogs.SaveFileName("Save Jigsaw Data", kSavedGameFilter, "jsw", name, filter) && Board()) {
+    if (FDialogs->SaveFileName("Save Jigsaw Data", kSavedGameFilter, "jsw", name, filter) && Board()) {
         try {
             TJigsawFile file;
             file.ColCount = Board()->ColCount();
@@ -471,14 +471,14 @@ void TfrmMain::tbxSaveClick() {
             file.Difficulty = GameApp->Difficulty;
             file.CheatCount = uint16_t(CheatCount);
             file.SaveToFile(name);
-            FDialogs.ShowMessageBox(TMsgDlgType::mtInformation, "Information",
-                                    "Game is successfully saved into file " + name, TMsgDlgButtons::mbOK);
+            FDialogs->ShowMessageBox(TMsgDlgType::mtInformation, "Information",
+                                     "Game is successfully saved into file " + name, TMsgDlgButtons::mbOK);
         } catch (const EWriteError&) {
-            FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", "Write Stream Error",
-                                    TMsgDlgButtons::mbOK);
+            FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", "Write Stream Error",
+                                     TMsgDlgButtons::mbOK);
         } catch (const EStreamError&) {
-            FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", "Unable to save game",
-                                    TMsgDlgButtons::mbOK);
+            FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", "Unable to save game",
+                                     TMsgDlgButtons::mbOK);
         }
     }
     GameApp->ResumeGame();
@@ -488,14 +488,14 @@ void TfrmMain::tbxOpenFromProjectClick() {
     if (!GameApp) return;
     GameApp->PauseGame();
     std::string name;
-    if (!FDialogs.OpenFileName("Open Jigsaw Saved Data", kSavedGameFilter, name)) {
+    if (!FDialogs->OpenFileName("Open Jigsaw Saved Data", kSavedGameFilter, name)) {
         CloseHtmlAfterCommand = false;
         GameApp->ResumeGame();
         return;
     }
     if (!std::filesystem::exists(name)) {
-        FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", "File " + name + " not found.",
-                                TMsgDlgButtons::mbOK);
+        FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", "File " + name + " not found.",
+                                 TMsgDlgButtons::mbOK);
     } else {
         CloseHtmlAfterCommand = true;
         try {
@@ -513,7 +513,7 @@ void TfrmMain::OpenSavedGame(const std::string& FileName) {
     CheatCount = file->CheatCount;
     const int32_t index = PictureIndexOf(uint32_t(file->PictureID));
     if (index == -1) {
-        FDialogs.ShowMessageBox(
+        FDialogs->ShowMessageBox(
             TMsgDlgType::mtError, "Error",
             "Unable to load JSW file. " + FileName + " was not generated by this application or" +
                 " image used for jigsaw pieces and/or total pieces have changed. This may "
@@ -531,13 +531,13 @@ void TfrmMain::OpenSavedGame(const std::string& FileName) {
     show();
     GameApp->StartGame();
     if (old &&
-        FDialogs.ShowMessageBox(TMsgDlgType::mtWarning, "Warning",
-                                "File " + FileName + " is old JSW file format.\r\n" +
-                                    "We recommend you to re-save this file because it will not reconstruct "
-                                    "saved game\r\n" +
-                                    "correctly when current dimension of playing area is not same as\r\n" +
-                                    "dimension of playing area when this file was created.\r\n" + "Re-save?",
-                                TMsgDlgButtons::mbYesNo) == TModalResult::mrYes) {
+        FDialogs->ShowMessageBox(TMsgDlgType::mtWarning, "Warning",
+                                 "File " + FileName + " is old JSW file format.\r\n" +
+                                     "We recommend you to re-save this file because it will not reconstruct "
+                                     "saved game\r\n" +
+                                     "correctly when current dimension of playing area is not same as\r\n" +
+                                     "dimension of playing area when this file was created.\r\n" + "Re-save?",
+                                 TMsgDlgButtons::mbYesNo) == TModalResult::mrYes) {
         TJigsawFile resave;
         resave.Resave(FileName);
     }
@@ -550,19 +550,19 @@ void TfrmMain::SavePicture() {
     GameApp->PauseGame();
     std::string name;
     int filter = 1;
-    if (FDialogs.SaveFileName("Save Picture", "Windows Bitmap (*.bmp)|*.bmp|JPEG Image (*.jpg)|*.jpg|", "bmp",
-                              name, filter)) {
+    if (FDialogs->SaveFileName("Save Picture", "Windows Bitmap (*.bmp)|*.bmp|JPEG Image (*.jpg)|*.jpg|",
+                               "bmp", name, filter)) {
         try {
             // a name typed without an extension gets the chosen kind's
             std::filesystem::path path(name);
             if (!path.has_extension()) name += filter == 2 ? ".jpg" : ".bmp";
             std::vector<uint8_t> bytes = filter == 2 ? EncodeJpeg(copy) : EncodeBmp(copy, TBmpBitDepth::bd24);
             WriteFileAtomically(name, bytes.data(), bytes.size());
-            FDialogs.ShowMessageBox(TMsgDlgType::mtInformation, "Information",
-                                    "Picture successfully saved into file " + name, TMsgDlgButtons::mbOK);
+            FDialogs->ShowMessageBox(TMsgDlgType::mtInformation, "Information",
+                                     "Picture successfully saved into file " + name, TMsgDlgButtons::mbOK);
         } catch (const EStreamError&) {
-            FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", "Unable to save picture",
-                                    TMsgDlgButtons::mbOK);
+            FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", "Unable to save picture",
+                                     TMsgDlgButtons::mbOK);
         }
     }
     GameApp->ResumeGame();
@@ -613,6 +613,7 @@ void TfrmMain::PrintPicture() {
         }
         painter.end();
     } catch (const std::exception& e) {
-        FDialogs.ShowMessageBox(TMsgDlgType::mtInformation, "Velmora Jigsaw", e.what(), TMsgDlgButtons::mbOK);
+        FDialogs->ShowMessageBox(TMsgDlgType::mtInformation, "Velmora Jigsaw", e.what(),
+                                 TMsgDlgButtons::mbOK);
     }
 }

@@ -28,8 +28,8 @@ void TfrmMain::EnterHighScore() {
                      "velmora-jigsaw: entering a name on an HTML page is not available in this version\n");
         return;
     }
-    const std::string name = FDialogs.EnterHighScoreName();
+    const std::string name = FDialogs->EnterHighScoreName();
     HighScores->AddEntry(THighScoreData{name, GameApp->Time, category});
     PlayerName = name;
-    if (Project->HtmlShowList) FDialogs.ShowHighScores(*HighScores, category);
+    if (Project->HtmlShowList) FDialogs->ShowHighScores(*HighScores, category);
 }
