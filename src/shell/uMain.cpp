@@ -26,10 +26,7 @@
 #include "package/uPackageContainer.h"
 #include "shell/QtTextRenderer.h"
 
-#if __has_include("shell/uMainLayout.h")
 #include "shell/uMainLayout.h"
-#define VELMORA_HAVE_LAYOUT 1
-#endif
 
 TfrmMain* TfrmMain::FInstance = nullptr;
 
@@ -69,14 +66,6 @@ void TImageBack::mouseMoveEvent(QMouseEvent* event) {
 
 namespace {
 
-void DeleteLayout(TMainLayout* Layout) {
-#ifdef VELMORA_HAVE_LAYOUT
-    delete Layout;
-#else
-    (void)Layout;
-#endif
-}
-
 // The script module calls this for every executed script item.
 void RunCommand(void* Sender, int32_t Command, const TScriptParameter& Parameter) {
     if (TfrmMain* main = TfrmMain::Instance()) main->ExecuteCommand(Sender, Command, Parameter);
@@ -88,7 +77,7 @@ TfrmMain::TfrmMain(IDialogService& Dialogs, TStartOptions Options) : TfrmMain(st
     FDialogs = &Dialogs;
 }
 
-TfrmMain::TfrmMain(TStartOptions Options) : FLayout(nullptr, DeleteLayout), FOptions(std::move(Options)) {
+TfrmMain::TfrmMain(TStartOptions Options) : FOptions(std::move(Options)) {
     FInstance = this;
     SetScriptExecutor(RunCommand);
 
@@ -134,22 +123,11 @@ TfrmMain::TfrmMain(TStartOptions Options) : FLayout(nullptr, DeleteLayout), FOpt
         return QDesktopServices::openUrl(url);
     };
 
-#ifdef VELMORA_HAVE_LAYOUT
-    FLayout.reset(new TMainLayout(*this));
-#endif
+    FLayout = std::make_unique<TMainLayout>(*this);
     ImageBack->OnMouseDown = [this](TMouseButton, TShiftState, int X, int Y) {
-        DragOrigin = TPoint{X, Y};
-#ifdef VELMORA_HAVE_LAYOUT
-        if (FLayout) FLayout->ImageBackMouseDown(X, Y);
-#endif
+        FLayout->ImageBackMouseDown(X, Y);
     };
-    ImageBack->OnMouseMove = [this](TShiftState Shift, int, int) {
-#ifdef VELMORA_HAVE_LAYOUT
-        if (FLayout) FLayout->ImageBackMouseMove(Shift);
-#else
-        (void)Shift;
-#endif
-    };
+    ImageBack->OnMouseMove = [this](TShiftState Shift, int, int) { FLayout->ImageBackMouseMove(Shift); };
 }
 
 TfrmMain::~TfrmMain() {

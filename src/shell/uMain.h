@@ -244,7 +244,7 @@ private:
     static TfrmMain* FInstance;
     IDialogService* FDialogs = nullptr;
     TStartOptions FOptions;
-    std::unique_ptr<TMainLayout, void (*)(TMainLayout*)> FLayout;
+    std::unique_ptr<TMainLayout> FLayout;
     QWidget* FClient = nullptr;
     std::unique_ptr<QXPaintBoxParent> FPaintBoxParent;
     std::unique_ptr<QXPopupMenu> FPopupMenuHook;

@@ -14,10 +14,7 @@
 #include "platform/ImageCodec.h"
 #include "shell/uMain.h"
 
-#if __has_include("shell/uMainLayout.h")
 #include "shell/uMainLayout.h"
-#define VELMORA_HAVE_LAYOUT 1
-#endif
 
 void TfrmMain::SetSenderChecked(void* Sender, bool Checked) {
     if (!Sender || FMenuActions.count(Sender) == 0) return;
@@ -188,9 +185,7 @@ void TfrmMain::tbxAboutClick() {
 }
 
 void TfrmMain::SelectSkin() {
-#ifdef VELMORA_HAVE_LAYOUT
-    if (FLayout) FLayout->SelectSkin();
-#endif
+    FLayout->SelectSkin();
 }
 
 // ---------------------------------------------------------------- menus

@@ -24,10 +24,7 @@
 #include "platform/JpegCodec.h"
 #include "shell/uMain.h"
 
-#if __has_include("shell/uMainLayout.h")
 #include "shell/uMainLayout.h"
-#define VELMORA_HAVE_LAYOUT 1
-#endif
 
 namespace {
 
@@ -158,13 +155,7 @@ void TfrmMain::LaunchGame(bool FromSaved, TJigsawFile* Saved, int32_t Index) {
 
     SetUpMenus(*Project);
     SkinIndex = Project->StartSkinIndex;
-#ifdef VELMORA_HAVE_LAYOUT
-    if (FLayout) FLayout->ApplyLayout(*Project, SkinIndex);
-#else
-    // Until the layouts exist: an ordinary window whose surface fills it.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
-    GraphicEngine().SetAlign(TAlign::alClient);
-#endif
+    FLayout->ApplyLayout(*Project, SkinIndex);
     SettleLayout();
 
     LoadPicture(Index);
