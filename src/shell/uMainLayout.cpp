@@ -148,7 +148,7 @@ void TMainLayout::ApplyLayout(TJigsawProject2& Project, int32_t SkinIndex) {
     SetUpBanners(Project, 0);
     GraphicEngine().SetAlign(TAlign::alClient);
     // The surface fills ImageBack, the part of the client area under the strip.
-    FMain.SettleLayout();
+    Settle();
 }
 
 void TMainLayout::FullScreenLayout() {
@@ -159,7 +159,7 @@ void TMainLayout::FullScreenLayout() {
     GraphicEngine().SetAlign(TAlign::alClient);
     if (FMain.Project) SetUpBanners(*FMain.Project, 0);
     FMain.ClockMenuItem = FMain.menuBar()->addAction(QString());
-    FMain.SettleLayout();
+    Settle();
     QWidget* client = FMain.ClientWidget();
     FMain.ImageBack->Bitmap.SetSize(client->width(), client->height());
     FMain.ImageBack->BitmapChanged();
@@ -192,7 +192,7 @@ void TMainLayout::ApplySkin(int32_t Index) {
         // Nothing else is left around the client area: the window takes the
         // picture's size.
         FMain.resize(width, height);
-        FMain.SettleLayout();
+        Settle();
     }
 
     if (skin->AreaWidth != 0 && skin->AreaHeight != 0) {
@@ -380,7 +380,7 @@ void TMainLayout::ShowBanner(TBannerSwitcher& Switcher) {
         FMain.pnlBanner->setFixedHeight(container->Height() + 4);
         // The strip takes its new height (and, in a window not shown yet, its
         // width) now, so that the image is centred in what will be seen.
-        if (QLayout* column = FMain.ClientWidget()->layout()) column->activate();
+        Relayout();
         image->CentreNow();
     }
     banner->Script().ActualSender = image;
@@ -442,6 +442,21 @@ void TMainLayout::SetBorderless(bool On) {
     FMain.setWindowFlag(Qt::FramelessWindowHint, On);
     // Changing the flags hides a shown window.
     if (shown) FMain.show();
+}
+
+void TMainLayout::Relayout() {
+    // A window that was never shown keeps the layout of its first size
+    // until it is laid out again for the new one.
+    for (QLayout* layout : {FMain.layout(), FMain.ClientWidget()->layout()})
+        if (layout) {
+            layout->invalidate();
+            layout->activate();
+        }
+}
+
+void TMainLayout::Settle() {
+    Relayout();
+    FMain.SettleLayout();
 }
 
 void TMainLayout::CentreOnScreen() {

@@ -81,6 +81,10 @@ public:
 private:
     void SetBorderless(bool On);
     void CentreOnScreen();
+    // Lays the widgets out at the window's current size.
+    void Relayout();
+    // Relayout, and a surface that fills ImageBack takes its size.
+    void Settle();
     void ClearBanners();
     void FreeSkinButtons();
 

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -72,6 +73,10 @@ protected:
         Main->BannerSwitchers = std::make_unique<TBannerSwitcherManager>();
         PaintBoxParent = std::make_unique<QXPaintBoxParent>(Main->ImageBack);
         GraphicEngine().Attach(*PaintBoxParent);
+        // As in the player: the widgets were laid out once at the first size
+        // before any layout, the window never shown.
+        Main->layout()->activate();
+        Main->ClientWidget()->layout()->activate();
         Layout().ScreenRect = [] { return kScreen; };
         Layout().WorkArea = [] { return kWork; };
         SetScriptExecutor([this](void* sender, int32_t command, const TScriptParameter&) {
