@@ -458,17 +458,18 @@ TBitmap32 PaintBalloons(int W, int H) {
 }
 
 TBitmap32 PaintWallpaper(int size) {
+    // a calm felt: fine grain, a faint cloudiness and a woven texture, all
+    // periodic so the tiles meet without a seam
     TBitmap32 b(size, size);
-    const int period = 8;
+    const int period = 4;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             float u = float(x) * period / size, v = float(y) * period / size;
-            float n = Fbm(u, v, 4, 1234, period);
-            float fine = Fbm(u * 4, v * 4, 2, 4321, period * 4);
-            TRgb c = Mix(Hex(0x0E1830), Hex(0x1C3A52), Smooth(0.3f, 0.75f, n));
-            // a woven look: alternating threads
+            float cloud = Fbm(u, v, 3, 1234, period);
+            float grain = Fbm(u * 16, v * 16, 2, 4321, period * 16);
+            TRgb c = Mix(Hex(0x112238), Hex(0x1A3450), Smooth(0.3f, 0.7f, cloud));
             bool warp = ((x / 2 + y / 2) & 1) != 0;
-            c = Scale(c, (warp ? 1.05f : 0.95f) * (0.9f + 0.2f * fine));
+            c = Scale(c, (warp ? 1.03f : 0.97f) * (0.94f + 0.12f * grain));
             b.SetPixel(x, y, ToColor(c));
         }
     return b;
@@ -488,8 +489,9 @@ TBitmap32 PaintBanner(int W, int H, const std::string& caption, const std::strin
             c = Add(c, Scale(Rgb(1, 1, 1), 0.18f * Smooth(H * 0.5f, 0, float(y)))); // glossy top
             b.SetPixel(x, y, ToColor(c));
         }
+    const bool emblem = H >= 56 && !caption.empty();
     // a row of little jigsaw pieces as the emblem
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; emblem && i < 3; ++i) {
         float px = 14 + i * 17.f, py = H / 2.f - 8 + (i % 2) * 4;
         TRgb pc = Palette(hue + i * 0.2f, Rgb(0.7f, 0.6f, 0.5f), Rgb(0.3f, 0.35f, 0.4f), Rgb(1, 1, 1),
                           Rgb(0, 0.33f, 0.67f));
@@ -499,7 +501,7 @@ TBitmap32 PaintBanner(int W, int H, const std::string& caption, const std::strin
         FillCircle(b, px + 6.5f, py, 3, pc);
     }
     int scale = H >= 56 ? 3 : 2;
-    int textX = H >= 56 ? 70 : 60;
+    int textX = emblem ? 70 : (W - TextWidth(caption, scale)) / 2;
     int y1 = line2.empty() ? (H - 7 * scale) / 2 : H / 2 - 7 * scale - 1;
     DrawTextShadow(b, textX, y1, caption, scale, Rgb(1, 0.97f, 0.88f));
     if (!line2.empty()) DrawTextShadow(b, textX, H / 2 + 4, line2, 2, Rgb(0.85f, 0.95f, 1));

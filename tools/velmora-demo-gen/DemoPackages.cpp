@@ -150,20 +150,22 @@ void AddMainMenus(TJigsawProject2& p, TMenuBuilder& m, const TDemoMedia& media, 
     (void)p;
 }
 
-void AddPicturesAndSounds(TJigsawProject2& p, const TDemoMedia& media) {
+void AddPicturesAndSounds(TJigsawProject2& p, const TDemoMedia& media, bool easy) {
     for (const auto& pic : media.Pictures) {
         TPictureRecord& r = p.AddPicture(pkPuzzle, pic.ID);
         r.Name = pic.Name;
         Put(r.Data, pic.Jpeg);
         TPieceRange& range = *p.FindPieceRange(pic.ID);
-        range.Min = pic.Min;
-        range.Max = pic.Max;
+        // against the clock every picture has the smaller range
+        range.Min = easy ? 25 : pic.Min;
+        range.Max = easy ? 50 : pic.Max;
     }
     p.DefaultWallpaperMode = 2;
     TPictureRecord& w = p.AddPicture(pkWallpaper, kDemoWallpaperID);
     w.Name = "Linen";
     Put(w.Data, media.Wallpaper);
     p.FindWallpaperSetting(kDemoWallpaperID)->Mode = 2;
+    p.WallpaperIndex = int32_t(p.Pictures.size()) - 1; // the background behind the board
 
     for (const auto& s : media.Sounds) {
         auto record = std::make_unique<TSoundRecord>();
@@ -296,11 +298,11 @@ const std::vector<TDemoSpec>& DemoSpecs() {
 
 TDemoMedia RenderDemoMedia() {
     TDemoMedia m;
-    m.Pictures.push_back({kDemoPictureIDs[0], "Alpine Lake at Sunset", 25, 50,
+    m.Pictures.push_back({kDemoPictureIDs[0], "Alpine Lake at Sunset", 51, 100,
                           EncodeJpeg(PaintMountainLake(1024, 768), kPictureQuality)});
     m.Pictures.push_back(
-        {kDemoPictureIDs[1], "Jewel Spiral", 25, 50, EncodeJpeg(PaintFractal(800, 600), kPictureQuality)});
-    m.Pictures.push_back({kDemoPictureIDs[2], "Balloons over the Hills", 0, 24,
+        {kDemoPictureIDs[1], "Jewel Spiral", 51, 100, EncodeJpeg(PaintFractal(800, 600), kPictureQuality)});
+    m.Pictures.push_back({kDemoPictureIDs[2], "Balloons over the Hills", 25, 50,
                           EncodeJpeg(PaintBalloons(640, 480), kPictureQuality)});
     m.Wallpaper = EncodeJpeg(PaintWallpaper(256), kPictureQuality);
     m.Banners.push_back(
@@ -383,7 +385,7 @@ std::vector<uint8_t> BuildDemoPackage(TDemoKind kind, const TDemoMedia& media,
     TFixedSeed seed;
     TJigsawProject2 p;
     p.TemplateLibraryFile = templateLibrary;
-    AddPicturesAndSounds(p, media);
+    AddPicturesAndSounds(p, media, kind == TDemoKind::dkFullScreen);
     p.Splash.AssignJpeg(media.Splash);
     Put(p.AboutImage, media.About);
     Put(p.Icon, media.Icon);

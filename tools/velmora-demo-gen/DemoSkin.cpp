@@ -247,7 +247,8 @@ TSkinArt PaintSkin(const TSkinPalette& pal) {
         FillCircle(b, px + 7.5f, py, 3.3f, pc);
     }
     DrawTextShadow(b, 104, 22, "VELMORA JIGSAW", 3, Hex(pal.Title));
-    DrawText(b, 104 + TextWidth("VELMORA JIGSAW", 3) + 14, 30, pal.Name, 2, Mix(Hex(pal.Title), top, 0.35f));
+    // the skin's name, small, in the tray
+    DrawText(b, 74, (kBarTop + H - 12) / 2 - 4, pal.Name, 1, Mix(Hex(pal.Title), top, 0.45f));
     // clock panel: dark glass with a lit edge
     const float cl = float(art.ClockLeft) - 10, ct = float(art.ClockTop) - 4;
     const float cr = float(art.ClockLeft + art.ClockWidth) + 10,

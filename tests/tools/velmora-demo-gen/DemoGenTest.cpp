@@ -48,7 +48,8 @@ class DemoGen : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         // CTest runs each case in a process of its own, several at once
-        Dir = new fs::path(fs::path(::testing::TempDir()) / ("velmora-demo-gen-test-" + std::to_string(getpid())));
+        Dir = new fs::path(fs::path(::testing::TempDir()) /
+                           ("velmora-demo-gen-test-" + std::to_string(getpid())));
         fs::remove_all(*Dir);
         fs::create_directories(*Dir);
         TQXJigsawPieceCollection library;
@@ -105,6 +106,10 @@ TEST_F(DemoGen, EveryPackageCarriesThePicturesSoundsAndMenus) {
         ASSERT_NE(wall, nullptr);
         EXPECT_EQ(DecodeJpeg(Bytes(wall->Data)).Width(), 256);
         EXPECT_EQ(p->FindWallpaperSetting(kDemoWallpaperID)->Mode, 2);
+        // the game shows the wallpaper the index designates
+        ASSERT_GE(p->WallpaperIndex, 0);
+        ASSERT_LT(size_t(p->WallpaperIndex), p->Pictures.size());
+        EXPECT_EQ(p->Pictures[size_t(p->WallpaperIndex)]->ID, kDemoWallpaperID);
 
         // every sound event the game plays has a sound of the right format
         for (int group : {0, 3, 5, 6, 7, 8, 9}) {
