@@ -25,6 +25,7 @@
 #include "package/uExtImgs.h"
 #include "package/uPackageContainer.h"
 #include "shell/QtTextRenderer.h"
+#include "shell/uHtml.h"
 
 #include "shell/uMainLayout.h"
 

@@ -49,6 +49,7 @@ class QStatusBar;
 class QLabel;
 class TfrmMain;
 class TMainLayout;
+class TfrmHTML;
 
 // The control under the banner strip that carries the playing surface: it
 // draws Bitmap (a skin picture, say) at its top-left over its colour, parents
@@ -194,6 +195,15 @@ public:
     bool CloseWithoutConfirm = false;
     bool CloseHtmlAfterCommand = false;
     bool AboutFromPopup = false;
+    // The window of the page command, made on first use and kept.
+    std::unique_ptr<TfrmHTML> PageWindow;
+    // The folder relative page names are found in.
+    std::string HtmlBase() const;
+    // Hides a page shown without waiting when a game starts outside the
+    // start-up actions.
+    void HidePageWindow();
+    // Called with the high-score entry page before it is shown (tests drive it).
+    std::function<void(TfrmHTML&)> HtmlEntryPrepare;
     // Where PrintPicture prints: empty for the default printer, else a PDF file.
     std::string PrintOutputFile;
     // Opens a file or address (commands 11 and 17); replaceable in tests.

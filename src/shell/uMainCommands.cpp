@@ -12,6 +12,8 @@
 #include "gui/uQXGraphicEngine.h"
 #include "package/uPackageContainer.h"
 #include "platform/ImageCodec.h"
+#include "shell/uExeWriter.h"
+#include "shell/uHtml.h"
 #include "shell/uMain.h"
 
 #include "shell/uMainLayout.h"
@@ -84,9 +86,22 @@ void TfrmMain::ExecuteCommand(void* Sender, int32_t Command, const TScriptParame
         FDialogs->ShowHighScores(*HighScores, ScoreLevel);
         GameApp->ResumeGame();
         break;
-    case 13:
-        std::fprintf(stderr, "velmora-jigsaw: HTML pages are not available in this version\n");
+    case 13: {
+        THtmlPageContext context;
+        context.HighScores = HighScores.get();
+        context.Time = GameApp->Time;
+        context.PictureName = GameApp->PictureName;
+        context.PlayerName = PlayerName;
+        context.ScoreLevel = ScoreLevel;
+        context.BaseFolder = HtmlBase();
+        context.InStartActions = InStartActions;
+        try {
+            ShowPage(PageWindow, Parameter, context, CloseHtmlAfterCommand);
+        } catch (const EConvertError& e) {
+            FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", e.what(), TMsgDlgButtons::mbOK);
+        }
         break;
+    }
     case 14:
         PlayPictureNumber(Parameter);
         break;
@@ -105,7 +120,12 @@ void TfrmMain::ExecuteCommand(void* Sender, int32_t Command, const TScriptParame
         SavePicture();
         break;
     case 22:
-        std::fprintf(stderr, "velmora-jigsaw: writing a game executable is not available in this version\n");
+        if (!Project) break;
+        try {
+            WriteGameExecutable(*FDialogs, *Project, RunningExecutablePath());
+        } catch (const std::exception& e) {
+            FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", e.what(), TMsgDlgButtons::mbOK);
+        }
         break;
     case 23:
         ChangeDifficulty();
@@ -135,6 +155,20 @@ void TfrmMain::ExecuteCommand(void* Sender, int32_t Command, const TScriptParame
     default:
         break;
     }
+    CloseHtmlPageAfterCommand(PageWindow.get(), CloseHtmlAfterCommand);
+}
+
+std::string TfrmMain::HtmlBase() const {
+    std::string exe = FOptions.ExePath;
+    std::error_code error;
+    // the running executable is named by a link to it
+    const std::filesystem::path real = std::filesystem::canonical(exe, error);
+    if (!error) exe = real.string();
+    return HtmlBaseFolder(PackageEmbedded, exe, FOptions.Args);
+}
+
+void TfrmMain::HidePageWindow() {
+    if (PageWindow && PageWindow->isVisible() && !InStartActions) PageWindow->hide();
 }
 
 void TfrmMain::Exit(bool Ask) {

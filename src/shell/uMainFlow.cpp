@@ -102,6 +102,7 @@ void TfrmMain::RestartGame() {
     hide();
     if (PictureIndex != -1) LaunchGameGuarded(false, nullptr, PictureIndex);
     if (FTerminateRequested) return;
+    HidePageWindow();
     show();
     if (GameApp) GameApp->StartGame();
 }
@@ -413,6 +414,7 @@ void TfrmMain::PlayPictureNumber(const TScriptParameter& Parameter) {
     PictureIndex = index;
     LaunchGameGuarded(false, nullptr, index);
     if (FTerminateRequested) return;
+    HidePageWindow();
     CloseHtmlAfterCommand = true;
     show();
     GameApp->StartGame();

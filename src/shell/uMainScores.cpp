@@ -1,6 +1,6 @@
 // A clean win entering the high-score table.
-#include <cstdio>
-
+#include "package/uPackageContainer.h"
+#include "shell/uHtml.h"
 #include "shell/uMain.h"
 
 void TfrmMain::EnterHighScore() {
@@ -23,13 +23,25 @@ void TfrmMain::EnterHighScore() {
     if (!HighScores->Qualifies(GameApp->Time, category, position)) return;
     if (Project->Flags & pfHighScoresOff) return;
 
+    std::string name;
+    bool entered = true;
     if (Project->HtmlEntry) {
-        std::fprintf(stderr,
-                     "velmora-jigsaw: entering a name on an HTML page is not available in this version\n");
-        return;
+        THtmlEntryRequest request;
+        request.PagePath = ResolvePagePath(Project->HtmlEntryPage, HtmlBase());
+        request.Width = Project->HtmlWidth;
+        request.Height = Project->HtmlHeight;
+        request.CurrentName = PlayerName;
+        request.CurrentBitmapName = GameApp->PictureName;
+        request.TimerCount = GameApp->Time;
+        request.Prepare = HtmlEntryPrepare;
+        // closed without the entry form's submit: no entry, the name stays
+        entered = HtmlEntryName(request, name);
+    } else {
+        name = FDialogs->EnterHighScoreName();
     }
-    const std::string name = FDialogs->EnterHighScoreName();
-    HighScores->AddEntry(THighScoreData{name, GameApp->Time, category});
-    PlayerName = name;
+    if (entered) {
+        HighScores->AddEntry(THighScoreData{name, GameApp->Time, category});
+        PlayerName = name;
+    }
     if (Project->HtmlShowList) FDialogs->ShowHighScores(*HighScores, category);
 }

@@ -1,0 +1,246 @@
+// Pages, the high-score entry page and the executable writer reached through
+// the real main window, started on a package these tests write.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "fakes/FakeDialogs.h"
+#include "package/uExecData.h"
+#include "package/uHighScore.h"
+#include "pieces/TemplateGenerator.h"
+#include "platform/JpegCodec.h"
+#include "platform/Streams.h"
+#include "shell/uHtml.h"
+#include "shell/uMain.h"
+#include "shell/uQtServices.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class QtApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { App.reset(); }
+    std::unique_ptr<QApplication> App;
+};
+
+void EnsureQtApplication() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "velmora-tests-shell";
+    static char* argv[] = {name, nullptr};
+    auto* environment = new QtApplicationEnvironment; // gtest owns environments
+    ::testing::AddGlobalTestEnvironment(environment);
+    environment->App = std::make_unique<QApplication>(argc, argv);
+}
+
+bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void RunFor(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class HtmlMainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureQtApplication();
+        static int counter = 0;
+        Dir = fs::temp_directory_path() /
+              ("velmora-htmlmain-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+        fs::remove_all(Dir);
+        fs::create_directories(Dir / "documents");
+        setenv("XDG_DOCUMENTS_DIR", (Dir / "documents").c_str(), 1);
+        Services = std::make_unique<TQtServices>(Dialogs);
+    }
+    void TearDown() override {
+        Main.reset();
+        RunFor(20);
+        Services.reset();
+        std::error_code ec;
+        fs::remove_all(Dir, ec);
+    }
+
+    void WriteFile(const std::string& name, const std::string& text) {
+        WriteFileAtomically((Dir / name).string(), text.data(), text.size());
+    }
+
+    std::string WritePackage(const std::function<void(TJigsawProject2&)>& configure) {
+        TQXJigsawPieceCollection library;
+        TTemplateGeneratorOptions options;
+        options.GridSizes = {{48, 48}, {30, 30}};
+        options.TemplatesPerOrientation = 2;
+        GenerateTemplateLibrary(library, options);
+        TMemoryStream bytes;
+        library.SaveToStream(bytes);
+        const std::string libraryPath = (Dir / "all.qxjc").string();
+        WriteFileAtomically(libraryPath, bytes.Memory(), size_t(bytes.Size()));
+
+        TJigsawProject2 p;
+        p.Clear();
+        p.TemplateLibraryFile = libraryPath;
+        p.Title = "Page Test";
+        p.WindowMode = 15;
+        p.NumPiecesMin = 0;
+        p.NumPiecesMax = 24;
+        TBitmap32 picture(150, 100);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 150; ++x)
+                picture.SetPixel(x, y, Color32(uint8_t(x * 7), uint8_t(y * 5), uint8_t(x ^ y)));
+        TPictureRecord& r = p.AddPicture(pkPuzzle, 1);
+        r.Name = "Hills";
+        const std::vector<uint8_t> jpeg = EncodeJpeg(picture);
+        r.Data.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+        for (auto& range : p.PieceRanges) {
+            range->Min = 0;
+            range->Max = 24;
+        }
+        configure(p);
+        const std::string path = (Dir / "game.jsp").string();
+        TMemoryStream out;
+        p.SaveToStream(out);
+        WriteFileAtomically(path, out.Memory(), size_t(out.Size()));
+        return path;
+    }
+
+    TfrmMain& Start(const std::string& package) {
+        Main = std::make_unique<TfrmMain>(Dialogs, TStartOptions{"/proc/self/exe", {package}});
+        Main->FormCreate();
+        RunFor(10);
+        return *Main;
+    }
+
+    fs::path Dir;
+    TFakeDialogs Dialogs;
+    std::unique_ptr<TQtServices> Services;
+    std::unique_ptr<TfrmMain> Main;
+};
+
+TEST_F(HtmlMainWindow, AStartUpPageWaitsAndClosesAfterItsFirstCommand) {
+    WriteFile("intro.htm",
+              "<html><head><title>Welcome</title></head><body>"
+              "<p id=pic>CURRENT_BITMAP_NAME</p><a id=new href='ACT_NEW_GAME'>Play</a></body></html>");
+    const std::string package = WritePackage([](TJigsawProject2& p) {
+        p.StartAction.AddScript().ID = 13;
+        p.StartAction.Scripts(0).AddText("intro.htm");
+        p.StartAction.AddScript().ID = 12; // runs once the page has closed
+    });
+    int highScoresWhilePageUp = -1;
+    QString picture;
+    // drives the page while FormCreate waits for it
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (!Main || !Main->PageWindow || !Main->PageWindow->isVisible() ||
+            Main->PageWindow->windowTitle() != "Welcome")
+            return;
+        driver.stop();
+        highScoresWhilePageUp = Dialogs.Count("HighScores");
+        picture = Main->PageWindow->RunScript("document.getElementById('pic').textContent").toString();
+        Main->PageWindow->RunScript("document.getElementById('new').click(); true");
+    });
+    driver.start();
+    TfrmMain& main = Start(package);
+    ASSERT_TRUE(main.PageWindow);
+    EXPECT_EQ(highScoresWhilePageUp, 0);
+    EXPECT_EQ(picture, "Hills");
+    EXPECT_FALSE(main.PageWindow->isVisible());
+    EXPECT_EQ(main.PageWindow->ModalResult(), TModalResult::mrOk);
+    EXPECT_EQ(Dialogs.Count("HighScores"), 1);
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(main.GameApp->State(), gsRunning);
+
+    // later pages do not wait, and a new game hides them
+    TScriptParameter page;
+    page.AddText("intro.htm");
+    TfrmHTML* window = main.PageWindow.get();
+    main.ExecuteCommand(nullptr, 13, page);
+    EXPECT_EQ(main.PageWindow.get(), window);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(RunUntil([&] { return window->windowTitle() == "Welcome"; }));
+    window->RunScript("document.getElementById('new').click(); true");
+    ASSERT_TRUE(RunUntil([&] { return !window->isVisible(); }));
+    EXPECT_EQ(main.GameApp->State(), gsRunning);
+
+    // a size that is not a number is reported and shows nothing
+    TScriptParameter bad;
+    bad.AddText("intro.htm,wide,100");
+    main.ExecuteCommand(nullptr, 13, bad);
+    EXPECT_TRUE(Dialogs.Saw("MessageBox", "'wide' is not a valid integer value"));
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(HtmlMainWindow, TheEntryPageNamesTheHighScore) {
+    WriteFile("entry.htm", "<html><body><form name='ACT_NEW_HIGHSCORE_ENTRY'>"
+                           "<input type=text name=HIGHSCORE_ENTRY_NAME value='CURRENT_NAME'>"
+                           "<input id=ok type=submit value=OK></form></body></html>");
+    TfrmMain& main = Start(WritePackage([](TJigsawProject2& p) {
+        p.HtmlEntry = 1;
+        p.HtmlShowList = 1;
+        p.HtmlEntryPage = "entry.htm";
+        p.HtmlWidth = 400;
+        p.HtmlHeight = 300;
+    }));
+    QSize size;
+    main.HtmlEntryPrepare = [&](TfrmHTML& window) {
+        window.OnComplete = [&](TfrmHTML& w) {
+            w.OnComplete = nullptr;
+            QTimer::singleShot(0, &w, [&] {
+                size = w.size();
+                w.RunScript("document.getElementsByName('HIGHSCORE_ENTRY_NAME')[0].value = 'Ida'; true");
+                w.RunScript("document.getElementById('ok').click(); true");
+            });
+        };
+    };
+    ASSERT_TRUE(main.GameApp->Board());
+    main.GameApp->Board()->SolveAll(0);
+    ASSERT_TRUE(RunUntil([&] { return main.HighScores->Count(hsVeryEasy) == 1; }));
+    EXPECT_EQ(main.HighScores->GetEntry(hsVeryEasy, 0).Name, "Ida");
+    EXPECT_EQ(main.PlayerName, "Ida");
+    EXPECT_EQ(size, QSize(400, 300));
+    EXPECT_EQ(Dialogs.Count("Name"), 0);
+    // the list of the entry's category, and the one after the win dialog
+    ASSERT_TRUE(RunUntil([&] { return Dialogs.Count("HighScores") == 2; }));
+    EXPECT_EQ(Dialogs.LastHighScores.size(), 1u);
+}
+
+TEST_F(HtmlMainWindow, WritingAnExecutableStartsWithTheImageDialog) {
+    TfrmMain& main = Start(WritePackage([](TJigsawProject2&) {}));
+    TScriptParameter none;
+    main.ExecuteCommand(nullptr, 22, none); // cancelled at once
+    EXPECT_EQ(Dialogs.Log.back().Kind, "OpenFile");
+    EXPECT_EQ(Dialogs.Log.back().Caption, "Open Image");
+
+    // an output that cannot be written is reported
+    const fs::path image = Dir / "mine.jpg";
+    const std::vector<uint8_t> jpeg = EncodeJpeg(TBitmap32(20, 20));
+    WriteFileAtomically(image.string(), jpeg.data(), jpeg.size());
+    Dialogs.OpenAnswers.push_back(image.string());
+    Dialogs.SaveAnswers.push_back(std::make_pair((Dir / "no-folder" / "game.exe").string(), 1));
+    main.ExecuteCommand(nullptr, 22, none);
+    EXPECT_EQ(Dialogs.Log.back().Kind, "MessageBox");
+    EXPECT_EQ(Dialogs.Log.back().Type, TMsgDlgType::mtError);
+    EXPECT_FALSE(fs::exists(Dir / "no-folder"));
+}
+
+} // namespace
