@@ -190,8 +190,12 @@ void TfrmMain::LaunchGame(bool FromSaved, TJigsawFile* Saved, int32_t Index) {
 void TfrmMain::SettleLayout() {
     // A hidden window lays its children out only when shown; the pieces are
     // dealt over the surface's size before that.
-    if (layout()) layout()->activate();
-    if (FClient && FClient->layout()) FClient->layout()->activate();
+    // activate() alone does nothing to a layout that was laid out before
+    for (QLayout* l : {layout(), FClient ? FClient->layout() : nullptr}) {
+        if (!l) continue;
+        l->invalidate();
+        l->activate();
+    }
     if (GraphicEngine().Align() == TAlign::alClient && ImageBack)
         GraphicEngine().SetSize(ImageBack->width(), ImageBack->height());
 }

@@ -20,6 +20,7 @@
 #include "fakes/FakeDialogs.h"
 #include "framework/uQXFunc.h"
 #include "gui/uQXGraphicEngine.h"
+#include "package/uBanners.h"
 #include "package/uExecData.h"
 #include "package/uHighScore.h"
 #include "package/uLoadSave.h"
@@ -142,6 +143,8 @@ protected:
 
     TfrmMain& Start(const std::string& package) {
         Main = std::make_unique<TfrmMain>(Dialogs, TStartOptions{RunningExecutableLinkForTests(), {package}});
+        // the window lays itself out once at its first size
+        RunFor(10);
         Main->FormCreate();
         RunFor(10);
         return *Main;
@@ -178,7 +181,13 @@ protected:
 // ---------------------------------------------------------------- start-up
 
 TEST_F(MainWindowFlow, OnePictureStartsAtOnceWithoutTheChooser) {
-    TfrmMain& main = Start(WritePackage(1));
+    TfrmMain& main = Start(WritePackage(1, [](TJigsawProject2& p) {
+        // a banner strip above the surface
+        TBanner& banner = p.Banners->Add();
+        const std::vector<uint8_t> jpeg = EncodeJpeg(Picture(300, 60, 2));
+        banner.Data().WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+        banner.RecomputeSize();
+    }));
     EXPECT_EQ(Dialogs.Count("ChoosePicture"), 0);
     ASSERT_TRUE(Board());
     EXPECT_GT(Board()->PieceCount(), 1);
@@ -186,6 +195,12 @@ TEST_F(MainWindowFlow, OnePictureStartsAtOnceWithoutTheChooser) {
     EXPECT_EQ(main.PictureID, 1u);
     EXPECT_EQ(main.windowTitle().toStdString(), "Flow Test");
     EXPECT_TRUE(main.isVisible());
+    // the pieces were dealt over the whole surface, laid out before the
+    // window was first shown
+    EXPECT_GT(main.ImageBack->width(), 300);
+    EXPECT_EQ(GraphicEngine().Width(), main.ImageBack->width());
+    EXPECT_EQ(GraphicEngine().Height(), main.ImageBack->height());
+    EXPECT_EQ(main.GameApp->AreaRight, main.ImageBack->width());
     // the pieces were made with the progress window up, and it closed again
     EXPECT_EQ(Dialogs.Count("Progress"), 1);
     EXPECT_FALSE(Dialogs.ProgressVisible);
