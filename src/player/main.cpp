@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "package/uPackageContainer.h"
+#include "platform/Services.h"
 #include "shell/uMain.h"
 #include "shell/uQtDialogService.h"
 #include "shell/uQtServices.h"
@@ -50,7 +51,12 @@ int main(int argc, char** argv) {
         TQtDialogService dialogs(&main);
         TQtServices services(dialogs);
         main.SetDialogs(dialogs);
-        main.FormCreate();
+        try {
+            main.FormCreate();
+        } catch (...) {
+            // the window opens with what was set up
+            ShowUnhandledException(std::current_exception());
+        }
         if (!main.TerminateRequested()) {
             main.show();
             result = QApplication::exec();

@@ -67,9 +67,20 @@ void TImageBack::mouseMoveEvent(QMouseEvent* event) {
 
 namespace {
 
+// What no handler of the flow caught goes to the platform's error report,
+// never through the event loop.
+template <class F> void Reported(F&& Call) {
+    try {
+        Call();
+    } catch (...) {
+        ShowUnhandledException(std::current_exception());
+    }
+}
+
 // The script module calls this for every executed script item.
 void RunCommand(void* Sender, int32_t Command, const TScriptParameter& Parameter) {
-    if (TfrmMain* main = TfrmMain::Instance()) main->ExecuteCommand(Sender, Command, Parameter);
+    if (TfrmMain* main = TfrmMain::Instance())
+        Reported([&] { main->ExecuteCommand(Sender, Command, Parameter); });
 }
 
 } // namespace
@@ -151,11 +162,11 @@ void TfrmMain::FormCreate() {
     // runs once those handlers have returned.
     GameApp->WinHandler = [this](TObject*) {
         QMetaObject::invokeMethod(
-            this, [this] { GameWon(); }, Qt::QueuedConnection);
+            this, [this] { Reported([this] { GameWon(); }); }, Qt::QueuedConnection);
     };
     GameApp->OnTimeOut = [this](TObject*) {
         QMetaObject::invokeMethod(
-            this, [this] { GameLost(); }, Qt::QueuedConnection);
+            this, [this] { Reported([this] { GameLost(); }); }, Qt::QueuedConnection);
     };
     GameApp->OnCloseRequest = [this](TObject*) {
         QMetaObject::invokeMethod(
