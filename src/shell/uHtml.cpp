@@ -117,9 +117,10 @@ const char* const kPageScript = R"JS(
       var b = document.body;
       if (!b) return { w: 0, h: 0, title: document.title || '' };
       var cs = getComputedStyle(b);
-      // what the page needs, not the view it is in
+      // what the page needs, not the view it is in: text wraps at the
+      // window's width, only wider content makes the page wider
       var oldWidth = b.style.width, oldHeight = b.style.height;
-      b.style.width = 'max-content';
+      b.style.width = 'fit-content';
       b.style.height = 'max-content';
       var r = b.getBoundingClientRect();
       var w = Math.ceil(r.width + margins(cs, 'marginLeft', 'marginRight'));

@@ -315,6 +315,10 @@ TEST_F(HtmlPage, WindowGrowsToThePageButNeverShrinks) {
     const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
     const std::string narrow =
         WritePage("narrow.htm", "<html><body><div style='width:100px'>n</div></body></html>");
+    std::string words;
+    for (int i = 0; i < 300; ++i)
+        words += "word ";
+    const std::string text = WritePage("text.htm", "<html><body><p>" + words + "</p></body></html>");
     const std::string wide = WritePage(
         "wide.htm", "<html><body style='margin:0'><div style='width:" + std::to_string(screenWidth - 100) +
                         "px;height:10px'></div></body></html>");
@@ -332,6 +336,11 @@ TEST_F(HtmlPage, WindowGrowsToThePageButNeverShrinks) {
     EXPECT_EQ(window.width(), screenWidth - 100);
     EXPECT_EQ(window.height(), 200);
     EXPECT_NE(window.RunScript("document.body.style.overflowX").toString(), "hidden");
+
+    // text wraps at the window's width and does not widen it
+    ASSERT_TRUE(Load(window, text));
+    EXPECT_EQ(window.width(), screenWidth - 100);
+    EXPECT_GT(window.height(), 200);
 
     ASSERT_TRUE(Load(window, huge));
     EXPECT_EQ(window.width(), screenWidth);
