@@ -74,6 +74,14 @@ add_custom_command(OUTPUT ${VELMORA_CHANGELOG}
 add_custom_target(velmora-docs ALL DEPENDS ${VELMORA_MAN_OUTPUTS} ${VELMORA_CHANGELOG})
 install(FILES ${VELMORA_SHARE}/doc/copyright ${VELMORA_CHANGELOG} DESTINATION ${VELMORA_DOC_DIR})
 
+# What `cmake --install` puts where, and that the installed programs find
+# their data there.
+if(TARGET velmora-jigsaw)
+  add_test(NAME install.layout
+    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/install-test.sh ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/tests/install_layout)
+  set_tests_properties(install.layout PROPERTIES LABELS e2e TIMEOUT 300)
+endif()
+
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmora-jigsaw)
