@@ -35,3 +35,12 @@ if(TARGET velmora-demo-gen AND TARGET velmora-templates)
     install(PROGRAMS ${VELMORA_DEMO_GAMES} DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endif()
+
+# The painting loops run millions of times; they are optimised in every
+# build type so that generating the demos stays a matter of seconds, also in
+# the sanitizer build.
+foreach(target velmora-demo-gen velmora-tests-demo-gen)
+  if(TARGET ${target})
+    target_compile_options(${target} PRIVATE -O2)
+  endif()
+endforeach()

@@ -77,7 +77,7 @@ TBitmap32 PaintMountainLake(int W, int H) {
     const TRange ranges[] = {
         {0.22f, 0.26f, 1 / 340.f, Hex(0x7B6A9E), Hex(0xE8A0A8), 0.55f, true, false},
         {0.12f, 0.24f, 1 / 230.f, Hex(0x4E4A78), Hex(0xD88C8C), 0.32f, true, false},
-        {0.05f, 0.13f, 1 / 150.f, Hex(0x2A3A40), Hex(0x6A7A50), 0.15f, false, true},
+        {0.05f, 0.13f, 1 / 150.f, Hex(0x2A3A40), Hex(0x6A7A50), 0.08f, false, true},
     };
     auto ridge = [&](int i, float x) {
         const TRange& r = ranges[i];
@@ -102,14 +102,24 @@ TBitmap32 PaintMountainLake(int W, int H) {
             float d = std::hypot(x - sunX, (y - sunY) * 1.1f);
             c = Add(c, Scale(Hex(0xFFB070), 0.55f * std::exp(-d / 140.f)));
             c = Mix(c, Hex(0xFFF4D0), Smooth(36, 30, d));
-            // stars fade in towards the top
+            // a faint veil of high cloud gives the sky its texture
+            float veil = Fbm(x / 90.f + y / 300.f, y / 22.f, 5, 13);
+            c = Mix(c, Mix(skyMid, Hex(0xFFB8A0), t), Smooth(0.35f, 0.8f, veil) * 0.35f);
+            // stars, brighter and denser towards the top, some of them tinted
             float star = Hash2(x, y, 7);
-            if (star > 0.9985f) c = Mix(c, Rgb(1, 1, 1), (1 - t * 1.6f) * (star - 0.9985f) / 0.0015f);
-            // long sunset clouds lit from below
-            float cn = Fbm(x / 260.f, y / 38.f, 6, 11);
-            float dens = Smooth(0.52f, 0.78f, cn) * (1 - Smooth(0.55f, 0.95f, t));
-            if (dens > 0) {
-                float under = Fbm(x / 260.f, (y + 6) / 38.f, 4, 11);
+            if (star > 0.997f) {
+                float k = (1 - t * 1.5f) * (star - 0.997f) / 0.003f;
+                TRgb tint = Hash2(y, x, 8) > 0.7f ? Hex(0xFFD8B0) : Hex(0xD8E4FF);
+                c = Mix(c, tint, Clamp01(k));
+                if (star > 0.99985f && x > 0 && y > 0) c = Mix(c, Rgb(1, 1, 1), 0.9f * (1 - t));
+            }
+            // long sunset clouds lit from below, in two decks
+            for (int deck = 0; deck < 2; ++deck) {
+                float sx = deck ? 150.f : 260.f, sy = deck ? 16.f : 38.f;
+                float cn = Fbm(x / sx + deck * 7.f, y / sy, 6, 11u + uint32_t(deck) * 40u);
+                float dens = Smooth(deck ? 0.56f : 0.5f, 0.78f, cn) * (1 - Smooth(0.55f, 0.95f, t));
+                if (dens <= 0) continue;
+                float under = Fbm(x / sx + deck * 7.f, (y + 6) / sy, 4, 11u + uint32_t(deck) * 40u);
                 TRgb lit = Mix(Hex(0xFF9E8A), Hex(0xFFD9A0), Smooth(0.5f, 1, t + 0.3f * (1 - under)));
                 TRgb cloud = Mix(Hex(0x5A3E70), lit, Clamp01(0.3f + (cn - under) * 6 + 0.2f));
                 c = Mix(c, cloud, dens * 0.9f);

@@ -395,7 +395,8 @@ std::vector<uint8_t> BuildDemoPackage(TDemoKind kind, const TDemoMedia& media,
     p.PreviewScale = 3;
     p.Flags = pfPreviewVisible;
     p.SoundOn = true;
-    p.UseStoredShapes = 1;
+    // every game cuts new shapes; the writer still stores the edge templates
+    p.UseStoredShapes = 0;
     p.Position = 4;
 
     p.Menus.clear();
@@ -431,8 +432,6 @@ std::vector<uint8_t> BuildDemoPackage(TDemoKind kind, const TDemoMedia& media,
         break;
     }
     AddPopupMenu(menus);
-    p.BuildTemplateBlock();
-    p.BuildPieceShapes();
     return WithSkinData(p.SaveToBytes(), media.Theme);
 }
 

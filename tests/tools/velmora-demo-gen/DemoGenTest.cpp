@@ -44,63 +44,67 @@ void Commands(const TMenuList& list, std::map<int, std::set<int32_t>>& out) {
     }
 }
 
+// CTest runs each case in a process of its own, several at once; what a
+// case needs is made on first use, once per process.
 class DemoGen : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // CTest runs each case in a process of its own, several at once
-        Dir = new fs::path(fs::path(::testing::TempDir()) /
-                           ("velmora-demo-gen-test-" + std::to_string(getpid())));
-        fs::remove_all(*Dir);
-        fs::create_directories(*Dir);
-        TQXJigsawPieceCollection library;
-        GenerateTemplateLibrary(library, TTemplateGeneratorOptions{});
-        TMemoryStream stream;
-        library.SaveToStream(stream);
-        Library = new std::string((*Dir / "all.qxjc").string());
-        WriteFileAtomically(*Library, stream.Memory(), size_t(stream.Size()));
-        Media = new TDemoMedia(RenderDemoMedia());
-        for (const auto& spec : DemoSpecs())
-            (*Packages)[spec.Kind] = BuildDemoPackage(spec.Kind, *Media, *Library);
+    static const fs::path& Dir() {
+        static const fs::path dir = [] {
+            fs::path d =
+                fs::path(::testing::TempDir()) / ("velmora-demo-gen-test-" + std::to_string(getpid()));
+            fs::remove_all(d);
+            fs::create_directories(d);
+            return d;
+        }();
+        return dir;
     }
-    static void TearDownTestSuite() {
-        fs::remove_all(*Dir);
-        delete Dir;
-        delete Library;
-        delete Media;
-        Packages->clear();
+    static const std::string& Library() {
+        static const std::string file = [] {
+            TQXJigsawPieceCollection library;
+            GenerateTemplateLibrary(library, TTemplateGeneratorOptions{});
+            TMemoryStream stream;
+            library.SaveToStream(stream);
+            std::string name = (Dir() / "all.qxjc").string();
+            WriteFileAtomically(name, stream.Memory(), size_t(stream.Size()));
+            return name;
+        }();
+        return file;
     }
-
+    static const TDemoMedia& Media() {
+        static const TDemoMedia media = RenderDemoMedia();
+        return media;
+    }
+    static const std::vector<uint8_t>& Package(TDemoKind kind) {
+        static std::map<TDemoKind, std::vector<uint8_t>> packages;
+        auto it = packages.find(kind);
+        if (it == packages.end())
+            it = packages.emplace(kind, BuildDemoPackage(kind, Media(), Library())).first;
+        return it->second;
+    }
     static std::unique_ptr<TJigsawProject2> Load(TDemoKind kind) {
         auto p = std::make_unique<TJigsawProject2>();
-        p->LoadFromBytes((*Packages)[kind]);
+        p->LoadFromBytes(Package(kind));
         return p;
     }
-
-    static fs::path* Dir;
-    static std::string* Library;
-    static TDemoMedia* Media;
-    static std::map<TDemoKind, std::vector<uint8_t>>* Packages;
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(Dir(), ec);
+    }
 };
 
-fs::path* DemoGen::Dir = nullptr;
-std::string* DemoGen::Library = nullptr;
-TDemoMedia* DemoGen::Media = nullptr;
-std::map<TDemoKind, std::vector<uint8_t>>* DemoGen::Packages = new std::map<TDemoKind, std::vector<uint8_t>>;
-
-TEST_F(DemoGen, EveryPackageCarriesThePicturesSoundsAndMenus) {
+TEST_F(DemoGen, EveryPackageCarriesWhatItsDemoPromises) {
     const int sizes[3][2] = {{1024, 768}, {800, 600}, {640, 480}};
     for (const auto& spec : DemoSpecs()) {
         SCOPED_TRACE(spec.PackageFile);
         auto p = Load(spec.Kind);
         ASSERT_EQ(p->PuzzlePictureCount(), 3);
+        EXPECT_GT(p->PieceTemplates.Size(), 4) << "the edge templates the pictures are cut with";
         for (int i = 0; i < 3; ++i) {
             const TPictureRecord* pic = p->FindPicture(kDemoPictureIDs[i]);
             ASSERT_NE(pic, nullptr);
             TBitmap32 b = DecodeJpeg(Bytes(pic->Data));
             EXPECT_EQ(b.Width(), sizes[i][0]);
             EXPECT_EQ(b.Height(), sizes[i][1]);
-            ASSERT_NE(p->FindPieceShapes(kDemoPictureIDs[i]), nullptr);
-            EXPECT_FALSE(p->FindPieceShapes(kDemoPictureIDs[i])->empty());
         }
         const TPictureRecord* wall = p->FindPicture(kDemoWallpaperID);
         ASSERT_NE(wall, nullptr);
@@ -150,10 +154,14 @@ TEST_F(DemoGen, EveryPackageCarriesThePicturesSoundsAndMenus) {
         walk(p->Menus);
         EXPECT_EQ(played, (std::set<int32_t>{101, 102, 103}));
         EXPECT_FALSE(p->Splash.Empty());
+        EXPECT_FALSE(p->AboutImage.Size() == 0);
+        EXPECT_EQ(DecodeJpeg(Bytes(p->AboutImage)).Width(), 440);
+        // the theme bitmaps of the drawn forms (what the theme collection
+        // makes of them is checked in DemoThemeTest)
+        EXPECT_EQ(p->SkinData.Bytes(), BuildThemeData(DemoSkinPalettes()[0]));
     }
-}
 
-TEST_F(DemoGen, EachDemoPlaysItsOwnWay) {
+    // and each plays its own way
     auto window = Load(TDemoKind::dkWindow);
     EXPECT_EQ(window->WindowMode, 15);
     EXPECT_EQ(window->PlayOrder, 1); // straight into the first picture, then the next
@@ -246,30 +254,10 @@ TEST_F(DemoGen, SkinWindowIsShapedAndItsButtonsAreComplete) {
         EXPECT_TRUE(kinds.count(command)) << command;
 }
 
-TEST_F(DemoGen, EveryPackageCarriesTheThemeBitmaps) {
-    // what the theme collection makes of them is checked in DemoThemeTest
-    for (const auto& spec : DemoSpecs()) {
-        auto p = Load(spec.Kind);
-        EXPECT_EQ(p->SkinData.Bytes(), BuildThemeData(DemoSkinPalettes()[0])) << spec.PackageFile;
-    }
-}
-
-TEST_F(DemoGen, GenerationIsDeterministic) {
-    // fresh media, another caller seed: the same bytes
-    setenv("VELMORA_SEED", "987654", 1);
-    TDemoMedia again = RenderDemoMedia();
-    for (const auto& spec : DemoSpecs()) {
-        SCOPED_TRACE(spec.PackageFile);
-        EXPECT_EQ(BuildDemoPackage(spec.Kind, again, *Library), (*Packages)[spec.Kind]);
-    }
-    EXPECT_STREQ(std::getenv("VELMORA_SEED"), "987654");
-    setenv("VELMORA_SEED", "12345", 1);
-}
-
 TEST_F(DemoGen, PicturesHaveDetailEverywhere) {
     // a jigsaw needs something to go by in every part of the picture: no
     // block of an 8 x 6 grid may be nearly flat
-    for (const auto& pic : Media->Pictures) {
+    for (const auto& pic : Media().Pictures) {
         SCOPED_TRACE(pic.Name);
         TBitmap32 b = DecodeJpeg(pic.Jpeg);
         const int bw = b.Width() / 8, bh = b.Height() / 6;
@@ -401,24 +389,31 @@ TEST(DemoSounds, MidiTuneIsAWellFormedLoopWithChords) {
     EXPECT_LT(seconds, 180);
 }
 
-TEST_F(DemoGen, GamesAreThePlayerWithThePackageAppended) {
-    const fs::path player = *Dir / "player";
+TEST_F(DemoGen, GamesAreThePlayerWithThePackageAppendedAndTheSameOnEveryRun) {
+    for (const auto& spec : DemoSpecs())
+        Package(spec.Kind);
+    // a second run from fresh pictures, under another caller seed, must
+    // write the same bytes
+    const fs::path player = Dir() / "player";
     const std::vector<uint8_t> fake = {0x7F, 'E', 'L', 'F', 1, 2, 3, 4, 5, 6, 7, 8};
     WriteFileAtomically(player.string(), fake.data(), fake.size());
-    WriteDemoGames(*Library, (*Dir / "share").string(), player.string(), (*Dir / "bin").string());
+    setenv("VELMORA_SEED", "987654", 1);
+    WriteDemoGames(Library(), (Dir() / "share").string(), player.string(), (Dir() / "bin").string());
+    EXPECT_STREQ(std::getenv("VELMORA_SEED"), "987654");
+    setenv("VELMORA_SEED", "12345", 1);
     for (const auto& spec : DemoSpecs()) {
         SCOPED_TRACE(spec.Executable);
-        const fs::path game = *Dir / "bin" / spec.Executable;
+        EXPECT_EQ(ReadFileBytes((Dir() / "share" / spec.PackageFile).string()), Package(spec.Kind));
+        const fs::path game = Dir() / "bin" / spec.Executable;
         ASSERT_TRUE(fs::is_regular_file(game));
         EXPECT_NE(fs::status(game).permissions() & fs::perms::owner_exec, fs::perms::none);
         TMemoryStream package, extra;
         ASSERT_TRUE(FindEmbeddedPackage(game.string(), package, extra));
-        EXPECT_EQ(package.Bytes(), (*Packages)[spec.Kind]);
+        EXPECT_EQ(package.Bytes(), Package(spec.Kind));
         const std::vector<uint8_t> image = ReadFileBytes(game.string());
         EXPECT_TRUE(std::equal(fake.begin(), fake.end(), image.begin()));
-        EXPECT_EQ(ReadFileBytes((*Dir / "share" / spec.PackageFile).string()), (*Packages)[spec.Kind]);
     }
-    EXPECT_THROW(WriteDemoGames((*Dir / "missing.qxjc").string(), (*Dir / "x").string(), "", ""),
+    EXPECT_THROW(WriteDemoGames((Dir() / "missing.qxjc").string(), (Dir() / "x").string(), "", ""),
                  std::runtime_error);
 }
 
