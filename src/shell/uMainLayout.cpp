@@ -18,6 +18,7 @@
 
 #include "gui/uQXGraphicEngine.h"
 #include "platform/BmpCodec.h"
+#include "shell/QtTextRenderer.h"
 #include "shell/uImgBtn.h"
 #include "shell/uMain.h"
 #include "shell/uWindowRegion.h"
@@ -385,7 +386,7 @@ void TMainLayout::ShowBanner(TBannerSwitcher& Switcher) {
     }
     banner->Script().ActualSender = image;
     image->OnClick = [banner] { banner->Script().Execute(); };
-    image->setToolTip(QString::fromLatin1(banner->Hint().c_str()));
+    image->setToolTip(QStringFromWindows1252(banner->Hint()));
     if (banner->Script().ID != 0)
         image->setCursor(Qt::PointingHandCursor);
     else

@@ -400,7 +400,7 @@ TEST_F(LayoutMain, TextAreasKeepTheBackgroundTheClockIsDrawnOn) {
 }
 
 TEST_F(LayoutMain, BannerStripShowsRotatesAndRunsItsBanners) {
-    TBanner& first = AddBanner(60, 30, Color32(200, 0, 0), "example.org", 17);
+    TBanner& first = AddBanner(60, 30, Color32(200, 0, 0), "example.org/\x80", 17);
     AddBanner(40, 50, Color32(0, 200, 0), "", 0);
     TBanner& broken = AddBanner(10, 10, 0, "", 0);
     broken.Data().Clear();
@@ -420,7 +420,7 @@ TEST_F(LayoutMain, BannerStripShowsRotatesAndRunsItsBanners) {
     // The strip's height follows its tallest banner; the image is centred.
     EXPECT_EQ(Main->pnlBanner->height(), 54);
     EXPECT_EQ(image->pos(), QPoint((Main->pnlBanner->width() - 60) / 2, (54 - 30) / 2));
-    EXPECT_EQ(image->toolTip(), QString("Visit example.org"));
+    EXPECT_EQ(image->toolTip(), QString("Visit example.org/") + QChar(0x20AC)); // shown as Windows-1252
     EXPECT_EQ(image->cursor().shape(), Qt::PointingHandCursor);
     Click(image, {3, 3});
     ASSERT_EQ(Executed.size(), 1u);
