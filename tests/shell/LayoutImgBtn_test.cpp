@@ -12,12 +12,22 @@
 
 namespace {
 
+// One application object for every test of the executable, whoever asks
+// first; it goes before the program's statics do.
+class QtApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { App.reset(); }
+    std::unique_ptr<QApplication> App;
+};
+
 void EnsureApplication() {
     if (QApplication::instance()) return;
     static int argc = 1;
     static char name[] = "velmora-tests-shell";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv); // lives for the whole test program
+    auto* environment = new QtApplicationEnvironment; // gtest owns environments
+    ::testing::AddGlobalTestEnvironment(environment);
+    environment->App = std::make_unique<QApplication>(argc, argv);
 }
 
 TBitmap32 Solid(TColor32 c) {
