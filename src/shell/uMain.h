@@ -132,6 +132,9 @@ public:
     void RunActionItem(const TActionItem* Item);
     void LaunchGame(bool FromSaved, TJigsawFile* Saved, int32_t Index);
     uint8_t ComputeLevel(uint32_t PictureID) const;
+    // The level at which the current picture is cut into Columns x Rows
+    // pieces; Otherwise when no level gives that grid.
+    uint8_t LevelForGrid(int32_t Columns, int32_t Rows, uint8_t Otherwise) const;
     void PieceProgress(uint8_t Kind, const std::string& Text, int32_t Percent);
     void ClockTick();
     void GameWon();

@@ -174,8 +174,8 @@ void TfrmMain::LaunchGame(bool FromSaved, TJigsawFile* Saved, int32_t Index) {
                                  Project->StoredGame.Data, float(Project->PieceScale));
         stored->Picture.Assign(PictureBitmap);
         stored->Time = 0;
-        // the grid the stored records were cut at
-        stored->Difficulty = ComputeLevel(PictureID);
+        // the level whose grid the stored records were cut at
+        stored->Difficulty = LevelForGrid(stored->ColCount, stored->RowCount, ComputeLevel(PictureID));
         stored->KeepRecords = true;
         FSavedGame = std::move(stored);
         GameApp->SavedGame = FSavedGame.get();
@@ -185,6 +185,27 @@ void TfrmMain::LaunchGame(bool FromSaved, TJigsawFile* Saved, int32_t Index) {
 
     GameApp->OnClockTick = [this](TObject*) { ClockTick(); };
     GameApp->PrepareGame();
+}
+
+uint8_t TfrmMain::LevelForGrid(int32_t Columns, int32_t Rows, uint8_t Otherwise) const {
+    if (!GameApp || PictureBitmap.Empty()) return Otherwise;
+    // the grid choice alone, on the templates' grid sizes
+    TQXJigsawPieceCollection probe;
+    const TQXJigsawPieceCollection& pieces = GameApp->PieceCollection();
+    probe.GridSizes = pieces.GridSizes;
+    probe.MaxWidth = pieces.MaxWidth;
+    probe.MaxHeight = pieces.MaxHeight;
+    probe.SourcePicture.Assign(PictureBitmap);
+    for (uint8_t level = 0; level <= 5; ++level) {
+        try {
+            probe.SetDifficulty(level);
+            probe.FitPicture();
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (probe.Columns() == Columns && probe.Rows() == Rows) return level;
+    }
+    return Otherwise;
 }
 
 void TfrmMain::SettleLayout() {
@@ -523,7 +544,19 @@ void TfrmMain::OpenSavedGame(const std::string& FileName) {
     DropGame();
     PictureIndex = index;
     FSavedGame = std::move(file);
-    LaunchGameGuarded(true, FSavedGame.get(), index);
+    try {
+        LoadPicture(index);
+        // Files before the current format do not say the level; it is the
+        // one whose grid the records were cut at.
+        if (old)
+            FSavedGame->Difficulty =
+                LevelForGrid(FSavedGame->ColCount, FSavedGame->RowCount, FSavedGame->Difficulty);
+        LaunchGameGuarded(true, FSavedGame.get(), index);
+    } catch (...) {
+        // whatever went wrong, the window comes back
+        show();
+        throw;
+    }
     if (FTerminateRequested) return;
     show();
     GameApp->StartGame();

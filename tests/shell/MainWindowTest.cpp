@@ -9,6 +9,7 @@
 #include <QMenuBar>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -476,6 +477,56 @@ TEST_F(MainWindowFlow, SaveThenOpenAGame) {
     EXPECT_EQ(Board()->Piece(1, 0).Y, moved.Y);
     EXPECT_TRUE(Running());
     EXPECT_TRUE(main.CloseHtmlAfterCommand);
+}
+
+TEST_F(MainWindowFlow, AStoredGameInThePackageIsOfferedAndRebuilt) {
+    Dialogs.MessageAnswers.push_back(TModalResult::mrYes);
+    TfrmMain& main = Start(WritePackage(1, [](TJigsawProject2& p) { p.StoredGameOnSave = true; }));
+    EXPECT_TRUE(Dialogs.Saw("MessageBox", "Project contains saved game data. Play saved game?"));
+    ASSERT_GT(main.Project->StoredGame.Columns, 0);
+    ASSERT_TRUE(Board());
+    EXPECT_EQ(Board()->ColCount(), main.Project->StoredGame.Columns);
+    EXPECT_EQ(Board()->RowCount(), main.Project->StoredGame.Rows);
+    // the pieces lie where the stored records put them
+    TJigsawFile stored;
+    stored.AssignStoredGame(main.Project->StoredGame.Columns, main.Project->StoredGame.Rows,
+                            main.Project->StoredGame.Data, 3.0f);
+    const TJigsawPieceRecord& first = stored.Records[1];
+    EXPECT_EQ(Board()->Piece(1, 0).X, first.X);
+    EXPECT_EQ(Board()->Piece(1, 0).Y, first.Y);
+    EXPECT_TRUE(Running());
+}
+
+TEST_F(MainWindowFlow, AnOldSavedGameOpensAndIsWrittenAgainWhenTheUserAgrees) {
+    Start(WritePackage(1));
+    const std::string file = (Dir / "old.jsw").string();
+    Dialogs.SaveAnswers.push_back(std::make_pair(file, 1));
+    Command(2);
+    // the same game in the format before difficulty and cheat count: version
+    // 5, without the three bytes behind the picture ID
+    TMemoryStream bytes;
+    bytes.LoadFromFile(file);
+    std::vector<uint8_t> data = bytes.Bytes();
+    ASSERT_EQ(data[4], 6);
+    data[4] = 5;
+    int32_t pathLength = 0;
+    std::memcpy(&pathLength, data.data() + 24, 4);
+    const size_t extra = 24 + 4 + size_t(pathLength) + 4;
+    data.erase(data.begin() + long(extra), data.begin() + long(extra) + 3);
+    WriteFileAtomically(file, data.data(), data.size());
+
+    Dialogs.OpenAnswers.push_back(file);
+    Dialogs.MessageAnswers.push_back(TModalResult::mrYes);
+    Command(1);
+    EXPECT_EQ(Dialogs.Messages().back(),
+              "File " + file +
+                  " is old JSW file format.\r\nWe recommend you to re-save this file because it will not "
+                  "reconstruct saved game\r\ncorrectly when current dimension of playing area is not same "
+                  "as\r\ndimension of playing area when this file was created.\r\nRe-save?");
+    EXPECT_TRUE(Running());
+    TJigsawFile again;
+    again.LoadFromFile(file);
+    EXPECT_EQ(again.Version, 6);
 }
 
 TEST_F(MainWindowFlow, ASavedGameWhosePictureIsGoneLeavesTheGameRunning) {
