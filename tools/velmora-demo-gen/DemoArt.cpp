@@ -523,7 +523,8 @@ TBitmap32 PaintBanner(int W, int H, const std::string& caption, const std::strin
     return b;
 }
 
-TBitmap32 PaintTitleCard(int W, int H, const std::vector<std::string>& lines) {
+TBitmap32 PaintTitleCard(int W, int H, const std::vector<std::string>& lines,
+                         const std::vector<TBitmap32>& thumbnails) {
     TBitmap32 b = PaintBanner(W, H, "", "", 0.62f);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
@@ -533,13 +534,33 @@ TBitmap32 PaintTitleCard(int W, int H, const std::vector<std::string>& lines) {
         }
     const std::string title = "VELMORA JIGSAW";
     const int s = std::max(2, W / 120);
-    const int block = 7 * s + int(lines.size()) * 18;
+    const int thumbH = thumbnails.empty() ? 0 : 84;
+    const int block = 7 * s + 14 + int(lines.size()) * 18 + (thumbH ? thumbH + 16 : 0);
     int y = (H - block) / 2;
     DrawTextShadow(b, (W - TextWidth(title, s)) / 2, y, title, s, Rgb(1, 0.92f, 0.7f));
     y += 7 * s + 14;
     for (const auto& line : lines) {
         DrawTextShadow(b, (W - TextWidth(line, 2)) / 2, y, line, 2, Rgb(0.85f, 0.93f, 1));
         y += 18;
+    }
+    if (!thumbnails.empty()) {
+        y += 16;
+        const int n = int(thumbnails.size()), gap = 14;
+        int widths = 0;
+        std::vector<TBitmap32> small;
+        for (const auto& t : thumbnails) {
+            small.push_back(Downscale(t, t.Width() * thumbH / t.Height(), thumbH));
+            widths += small.back().Width();
+        }
+        int x = (W - widths - gap * (n - 1)) / 2;
+        for (const auto& t : small) {
+            FillRoundRect(b, x + 3.f, y + 4.f, x + t.Width() + 5.f, y + thumbH + 6.f, 3, Rgb(0, 0, 0), 0.45f);
+            FillRect(b, x - 2, y - 2, x + t.Width() + 2, y + thumbH + 2, Rgb(1, 0.97f, 0.9f));
+            for (int ty = 0; ty < t.Height(); ++ty)
+                for (int tx = 0; tx < t.Width(); ++tx)
+                    b.SetPixel(x + tx, y + ty, t.Pixel(tx, ty));
+            x += t.Width() + gap;
+        }
     }
     return b;
 }

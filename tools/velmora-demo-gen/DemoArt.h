@@ -21,7 +21,9 @@ TBitmap32 PaintWallpaper(int size);
 TBitmap32 PaintBanner(int width, int height, const std::string& caption, const std::string& line2, float hue);
 // A title card: the name over a soft vignette and lines of small text
 // below; the splash shown while pieces are cut and the About picture.
-TBitmap32 PaintTitleCard(int width, int height, const std::vector<std::string>& lines);
+// Thumbnails, when given, stand in a row under the text.
+TBitmap32 PaintTitleCard(int width, int height, const std::vector<std::string>& lines,
+                         const std::vector<TBitmap32>& thumbnails = {});
 // A 32 x 32 jigsaw-piece emblem with transparent surroundings.
 TBitmap32 PaintEmblem();
 // An icon file holding one 32-bit image.

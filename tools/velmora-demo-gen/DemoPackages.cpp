@@ -319,10 +319,13 @@ TDemoMedia RenderDemoMedia() {
     m.SkinBanners.push_back(
         {"Pieces", 25, 5000, EncodeJpeg(PaintBanner(200, 36, "MARK ALL", "", 0.33f), 88)});
     m.Splash = EncodeJpeg(PaintTitleCard(480, 200, {"CUTTING THE PIECES..."}), 88);
-    m.About = EncodeJpeg(PaintTitleCard(440, 260,
-                                        {"A DEMO GAME", "", "PICTURES, MUSIC AND SOUNDS", "ALL MADE BY CODE",
-                                         "", "CLICK TO CLOSE"}),
-                         90);
+    std::vector<TBitmap32> thumbnails;
+    for (const auto& pic : m.Pictures)
+        thumbnails.push_back(DecodeJpeg(pic.Jpeg));
+    m.About =
+        EncodeJpeg(PaintTitleCard(440, 300, {"A DEMO GAME", "PICTURES, MUSIC AND SOUNDS", "ALL MADE BY CODE"},
+                                  thumbnails),
+                   90);
     m.Icon = EncodeIcon(PaintEmblem());
 
     m.Sounds.push_back({1, "Velmora Meadow", sfMIDI, {0}, MidiTune()});

@@ -234,6 +234,26 @@ void DrawText(TBitmap32& b, int x, int y, const std::string& text, int scale, TR
     }
 }
 
+TBitmap32 Downscale(const TBitmap32& src, int width, int height) {
+    TBitmap32 out(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int x0 = x * src.Width() / width, x1 = std::max(x0 + 1, (x + 1) * src.Width() / width);
+            const int y0 = y * src.Height() / height, y1 = std::max(y0 + 1, (y + 1) * src.Height() / height);
+            uint32_t r = 0, g = 0, b = 0, n = 0;
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx) {
+                    TColor32 c = src.Pixel(sx, sy);
+                    r += RedComponent(c);
+                    g += GreenComponent(c);
+                    b += BlueComponent(c);
+                    ++n;
+                }
+            out.SetPixel(x, y, Color32(uint8_t(r / n), uint8_t(g / n), uint8_t(b / n)));
+        }
+    return out;
+}
+
 void FillPolygon(TBitmap32& b, const std::vector<float>& xy, TRgb c, float alpha) {
     const size_t n = xy.size() / 2;
     if (n < 3) return;

@@ -64,6 +64,9 @@ void FillRect(TBitmap32& b, int l, int t, int r, int bt, TRgb c, float alpha = 1
 // Thick anti-aliased line segment.
 void DrawLine(TBitmap32& b, float x0, float y0, float x1, float y1, float width, TRgb c, float alpha = 1);
 
+// A smaller copy: every target pixel is the mean of the source pixels under it.
+TBitmap32 Downscale(const TBitmap32& source, int width, int height);
+
 // Polygon of points x0, y0, x1, y1, ... (even-odd rule), anti-aliased.
 void FillPolygon(TBitmap32& b, const std::vector<float>& xy, TRgb c, float alpha = 1);
 
