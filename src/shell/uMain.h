@@ -158,6 +158,8 @@ public:
     void ExecuteCommand(void* Sender, int32_t Command, const TScriptParameter& Parameter);
     void BuildMenu(uint8_t Kind, QMenu* TargetMenu, QMenuBar* TargetBar, const TMenuList& Entries);
     void SetMenuVisible(bool Visible);
+    // The menu bar is shown while it has a visible item (never on a skin window).
+    void UpdateMenuBar();
     void BuildPopupMenu(const TMenuList& Entries);
     void SetUpMenus(TJigsawProject2& Project);
     void Exit(bool Ask);

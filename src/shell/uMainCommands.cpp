@@ -276,6 +276,11 @@ bool AnyVisible(const QList<QAction*>& Actions) {
 
 } // namespace
 
+void TfrmMain::UpdateMenuBar() {
+    const bool skin = Project && Project->WindowMode == 19;
+    menuBar()->setVisible(!skin && AnyVisible(menuBar()->actions()));
+}
+
 void TfrmMain::SetMenuVisible(bool Visible) {
     SetActionsVisible(menuBar()->actions(), Visible);
     // an empty bar would still take its height
@@ -313,7 +318,7 @@ void TfrmMain::SetUpMenus(TJigsawProject2& P) {
         BuildMenu(0, nullptr, menuBar(), P.Menus);
     }
     if (mode == 19) SetMenuVisible(false);
-    menuBar()->setVisible(mode != 19 && AnyVisible(menuBar()->actions()));
+    UpdateMenuBar();
 
     PopupMenu->addSeparator();
     QAction* about = PopupMenu->addAction("About Tesserine");

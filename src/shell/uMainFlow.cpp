@@ -211,6 +211,7 @@ uint8_t TfrmMain::LevelForGrid(int32_t Columns, int32_t Rows, uint8_t Otherwise)
 void TfrmMain::SettleLayout() {
     // A hidden window lays its children out only when shown; the pieces are
     // dealt over the surface's size before that.
+    UpdateMenuBar();
     // activate() alone does nothing to a layout that was laid out before
     for (QLayout* l : {layout(), FClient ? FClient->layout() : nullptr}) {
         if (!l) continue;

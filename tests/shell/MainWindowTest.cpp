@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -734,6 +735,15 @@ TEST_F(MainWindowFlow, TheQuitQuestionDecidesTheClose) {
     Command(3);
     EXPECT_FALSE(main.isVisible());
     EXPECT_EQ(main.GameApp->State(), gsStopped);
+}
+
+TEST_F(MainWindowFlow, FullScreenWithTheClockInTheMenuBarShowsItWithoutOtherMenus) {
+    TfrmMain& main = Start(WritePackage(1, [](TJigsawProject2& p) { p.WindowMode = 49; }));
+    ASSERT_TRUE(main.ClockMenuItem);
+    EXPECT_FALSE(main.menuBar()->isHidden());
+    ASSERT_TRUE(RunUntil([&] { return main.ClockMenuItem->text() == "00:00:01"; }, 5000))
+        << main.ClockMenuItem->text().toStdString();
+    EXPECT_EQ(main.StatusPanels[2]->text().toStdString(), "00:00:01");
 }
 
 // ---------------------------------------------------------------- rules
