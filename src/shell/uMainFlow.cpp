@@ -22,6 +22,7 @@
 #include "platform/BmpCodec.h"
 #include "platform/ImageCodec.h"
 #include "platform/JpegCodec.h"
+#include "shell/uHtml.h"
 #include "shell/uMain.h"
 
 #include "shell/uMainLayout.h"
@@ -538,6 +539,11 @@ void TfrmMain::OpenSavedGame(const std::string& FileName) {
                 " image used for jigsaw pieces and/or total pieces have changed. This may "
                 "lead to incorrect result.",
             TMsgDlgButtons::mbOK);
+        // a page that asked for the game stays up and gets the focus back
+        if (PageWindow && PageWindow->isVisible()) {
+            CloseHtmlAfterCommand = false;
+            PageWindow->activateWindow();
+        }
         return;
     }
     const bool old = file->Version < kJigsawFileVersion;

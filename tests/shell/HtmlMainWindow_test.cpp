@@ -17,6 +17,7 @@
 #include "fakes/FakeDialogs.h"
 #include "package/uExecData.h"
 #include "package/uHighScore.h"
+#include "package/uLoadSave.h"
 #include "pieces/TemplateGenerator.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
@@ -160,6 +161,13 @@ TEST_F(HtmlMainWindow, AStartUpPageWaitsAndClosesAfterItsFirstCommand) {
         Main->PageWindow->RunScript("document.getElementById('new').click(); true");
     });
     driver.start();
+    // a page that is never driven does not hold the test for ever
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (Main && Main->PageWindow) Main->PageWindow->close();
+    });
+    guard.start(30000);
     TfrmMain& main = Start(package);
     ASSERT_TRUE(main.PageWindow);
     EXPECT_EQ(highScoresWhilePageUp, 0);
@@ -188,6 +196,63 @@ TEST_F(HtmlMainWindow, AStartUpPageWaitsAndClosesAfterItsFirstCommand) {
     main.ExecuteCommand(nullptr, 13, bad);
     EXPECT_TRUE(Dialogs.Saw("MessageBox", "'wide' is not a valid integer value"));
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(HtmlMainWindow, AWaitingPageStaysWhenTheSavedGameItAskedForCannotBePlayed) {
+    WriteFile("menu.htm",
+              "<html><head><title>Menu</title></head><body><a id=load href='ACT_LOAD_GAME'>Load</a>"
+              "<a id=close href='ACT_CLOSE'>Close</a></body></html>");
+    TfrmMain& main = Start(WritePackage([](TJigsawProject2&) {}));
+    const std::string file = (Dir / "other.jsw").string();
+    Dialogs.SaveAnswers.push_back(std::make_pair(file, 1));
+    TScriptParameter none;
+    main.ExecuteCommand(nullptr, 2, none);
+    {
+        TJigsawFile saved;
+        saved.LoadFromFile(file);
+        saved.PictureID = 999; // no such picture
+        saved.KeepRecords = true;
+        saved.SaveToFile(file);
+    }
+    Dialogs.OpenAnswers.push_back(file);
+
+    bool stayedUp = false;
+    int step = 0;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TfrmHTML* page = main.PageWindow.get();
+        if (!page || !page->isVisible() || page->windowTitle() != "Menu") return;
+        if (step == 0) {
+            page->RunScript("document.getElementById('load').click(); true");
+            step = 1;
+        } else if (step == 1 && Dialogs.Count("OpenFile") == 1 && !Dialogs.Messages().empty()) {
+            stayedUp = page->isVisible();
+            page->RunScript("document.getElementById('close').click(); true");
+            step = 2;
+            driver.stop();
+        }
+    });
+    driver.start();
+    // a page that is never driven does not hold the test for ever
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (Main && Main->PageWindow) Main->PageWindow->close();
+    });
+    guard.start(30000);
+    TScriptParameter page;
+    page.AddText("menu.htm");
+    main.InStartActions = true; // the page waits, as at start-up
+    main.ExecuteCommand(nullptr, 13, page);
+    main.InStartActions = false;
+    EXPECT_EQ(step, 2);
+    EXPECT_TRUE(stayedUp);
+    EXPECT_NE(Dialogs.Messages().back().find("Unable to load JSW file."), std::string::npos);
+    EXPECT_FALSE(main.PageWindow->isVisible());
+    EXPECT_EQ(main.PageWindow->ModalResult(), TModalResult::mrCancel);
+    EXPECT_FALSE(main.CloseHtmlAfterCommand);
+    EXPECT_EQ(main.GameApp->State(), gsRunning);
 }
 
 TEST_F(HtmlMainWindow, TheEntryPageNamesTheHighScore) {
