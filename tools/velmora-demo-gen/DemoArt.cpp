@@ -351,11 +351,16 @@ TBitmap32 PaintBalloons(int W, int H) {
         for (int x = 0; x < W; ++x) {
             float t = Clamp01(float(y) / horizon);
             TRgb c = Mix(Hex(0x3A78D8), Hex(0xD8ECFF), Smooth(0, 1, t));
-            float cn = Fbm(x / 140.f, y / 60.f, 6, 5);
-            float dens = Smooth(0.5f, 0.72f, cn);
-            if (dens > 0) {
-                float lit = Fbm((x - 8) / 140.f, (y - 8) / 60.f, 4, 5);
-                c = Mix(c, Mix(Hex(0xA8B8D8), Hex(0xFFFFFF), Clamp01(0.5f + (lit - cn) * 5 + 0.3f)), dens);
+            // wisps of high cirrus, then two decks of fair-weather clouds
+            float wisp = Fbm(x / 70.f + y / 40.f, y / 9.f, 5, 3);
+            c = Mix(c, Rgb(1, 1, 1), Smooth(0.5f, 0.85f, wisp) * 0.35f * (1 - t * 0.5f));
+            for (int deck = 0; deck < 2; ++deck) {
+                float sx = deck ? 70.f : 140.f, sy = deck ? 34.f : 60.f;
+                float cn = Fbm(x / sx + deck * 5.f, y / sy, 6, 5u + uint32_t(deck) * 17u);
+                float dens = Smooth(deck ? 0.54f : 0.47f, 0.7f, cn);
+                if (dens <= 0) continue;
+                float lit = Fbm((x - 8) / sx + deck * 5.f, (y - 8) / sy, 4, 5u + uint32_t(deck) * 17u);
+                c = Mix(c, Mix(Hex(0x98A8CC), Hex(0xFFFFFF), Clamp01(0.5f + (lit - cn) * 5 + 0.3f)), dens);
             }
             for (const THill& h : hills) {
                 float top = profile(h, float(x));
