@@ -256,6 +256,14 @@ TEST_F(HtmlPage, EntryPageReturnsTheTypedName) {
             });
         };
     };
+    // a page that is never driven does not hold the test for ever
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* page = dynamic_cast<TfrmHTML*>(w)) page->close();
+    });
+    guard.start(30000);
     std::string name;
     ASSERT_TRUE(HtmlEntryName(request, name));
     EXPECT_EQ(name, "Zo\xEB");
@@ -409,6 +417,10 @@ TEST_F(HtmlPage, PageCommandKeepsOneWindow) {
     };
     TScriptParameter plain;
     plain.AddText("menu.htm");
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { page->close(); });
+    guard.start(30000);
     ShowPage(page, plain, context, closeAfter);
     EXPECT_EQ(page.get(), first);
     EXPECT_FALSE(page->isVisible());
