@@ -18,11 +18,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 
 #include "framework/uQXFunc.h"
 #include "gui/uQXGraphicEngine.h"
 #include "gui/uQXSkinEngine.h"
 #include "package/uExtImgs.h"
+#include "package/uJigsawDataType.h"
 #include "package/uPackageContainer.h"
 #include "shell/QtTextRenderer.h"
 #include "shell/uHtml.h"
@@ -75,6 +78,25 @@ template <class F> void Reported(F&& Call) {
     } catch (...) {
         ShowUnhandledException(std::current_exception());
     }
+}
+
+// A saved game is known by its first four bytes, whatever its name.
+bool IsSavedGameFile(const std::string& FileName) {
+    std::FILE* file = std::fopen(FileName.c_str(), "rb");
+    if (!file) return false;
+    unsigned char magic[4] = {};
+    const size_t n = std::fread(magic, 1, 4, file);
+    std::fclose(file);
+    if (n != 4) return false;
+    const uint32_t value =
+        uint32_t(magic[0]) | uint32_t(magic[1]) << 8 | uint32_t(magic[2]) << 16 | uint32_t(magic[3]) << 24;
+    return value == uint32_t(kJigsawFileMagic);
+}
+
+std::string AbsolutePath(const std::string& Path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(Path, error);
+    return error ? Path : absolute.lexically_normal().string();
 }
 
 // The script module calls this for every executed script item.
@@ -231,7 +253,10 @@ void TfrmMain::FormCreate() {
     }
 
     // 12.-15.
-    NewGame();
+    if (Project && !FStartSavedGame.empty())
+        StartSavedGame();
+    else
+        NewGame();
     StartingUp = false;
     if (Project && Project->StartAction.ScriptCount() > 0) hide();
     InStartActions = true;
@@ -241,27 +266,91 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::OpenPackage() {
+    FStartSavedGame.clear();
+    FPackageFile.clear();
+    if (!FOptions.Args.empty() && IsSavedGameFile(FOptions.Args[0])) FStartSavedGame = FOptions.Args[0];
     TPackageSource source = LocatePackage(FOptions.ExePath, FOptions.Args);
     switch (source.Kind) {
     case TPackageKind::Embedded:
         LoadProject(source.PackageBuffer.get(), "", true, source.ExtraBuffer.get());
         PackageEmbedded = true;
+        FPackageFile = FOptions.ExePath == RunningExecutableLink ? RunningExecutablePath()
+                                                                 : AbsolutePath(FOptions.ExePath);
         break;
     case TPackageKind::None:
         Terminate();
         break;
     case TPackageKind::CommandLineFile: {
+        // a saved game is never deleted, whatever the switch says
+        if (!FStartSavedGame.empty()) {
+            OpenPackageOfSavedGame(FStartSavedGame);
+            break;
+        }
         {
             TFileStream file(source.FileName, TFileMode::fmOpenRead);
             LoadProject(&file, source.FileName, true, nullptr);
         }
         PackageEmbedded = false;
+        FPackageFile = AbsolutePath(source.FileName);
         // only a package that loaded may be deleted
         if (source.DeleteAfterLoad && std::remove(source.FileName.c_str()) != 0)
             std::perror(source.FileName.c_str());
         break;
     }
     }
+}
+
+void TfrmMain::OpenPackageOfSavedGame(const std::string& SavedGame) {
+    const std::string prefix = "Unable to open saved game " + SavedGame + ": ";
+    TJigsawFile saved;
+    try {
+        saved.LoadFromFile(SavedGame);
+    } catch (const std::exception&) {
+        throw std::runtime_error(prefix + "the file cannot be read.");
+    }
+    const std::string path = saved.ExePath;
+    if (path.empty()) throw std::runtime_error(prefix + "it does not name the game it belongs to.");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        throw std::runtime_error(prefix + "its game " + path + " was not found.");
+    try {
+        // a game executable carries its package; anything else is a package file
+        TMemoryStream package, extra;
+        if (FindEmbeddedPackage(path, package, extra)) {
+            LoadProject(&package, "", true, &extra);
+            PackageEmbedded = true;
+            // its pages lie beside that executable
+            FOptions.ExePath = path;
+        } else {
+            {
+                TFileStream file(path, TFileMode::fmOpenRead);
+                LoadProject(&file, path, true, nullptr);
+            }
+            PackageEmbedded = false;
+            // its pages lie beside the package, as when started on it
+            FOptions.Args[0] = path;
+        }
+    } catch (const std::exception& e) {
+        throw std::runtime_error(prefix + "its game " + path + " cannot be read. " + e.what());
+    }
+    FPackageFile = AbsolutePath(path);
+}
+
+void TfrmMain::StartSavedGame() {
+    bool restored = false;
+    try {
+        OpenSavedGame(FStartSavedGame);
+        restored = FSavedGame != nullptr;
+    } catch (const EJigsawFileError&) {
+        FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error",
+                                 "Unable to open saved game " + FStartSavedGame +
+                                     ": the file cannot be read.",
+                                 TMsgDlgButtons::mbOK);
+    } catch (const std::exception& e) {
+        FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", e.what(), TMsgDlgButtons::mbOK);
+    }
+    // without the saved game the player starts as on its package alone
+    if (!restored && !FTerminateRequested) NewGame();
 }
 
 void TfrmMain::LoadProject(TStream* Stream, const std::string& FileName, bool FromStream,

@@ -92,7 +92,9 @@ struct TTextAreaRecord {
     TColor BrushColor = clBtnFace;
 };
 
-// How the player was started (the arguments of LocatePackage).
+// How the player was started (the arguments of LocatePackage). Argument 1 may
+// also be a saved game; its package is then the player's own or the one the
+// saved game names.
 struct TStartOptions {
     std::string ExePath;           // the file that may carry an embedded package
     std::vector<std::string> Args; // command-line arguments without the program name
@@ -271,4 +273,13 @@ private:
     bool FSplashShown = false;
     // The saved game the current game was rebuilt from.
     std::unique_ptr<TJigsawFile> FSavedGame;
+    // Argument 1 when it is a saved game: restored in place of the first game.
+    std::string FStartSavedGame;
+    // The absolute path of the file the package was read from (a game
+    // executable or a package file): what a saved game records to find it again.
+    std::string FPackageFile;
+    // Loads the package a saved game names, when the player carries none.
+    void OpenPackageOfSavedGame(const std::string& SavedGame);
+    // Restores FStartSavedGame as the first game; a new game when it cannot be.
+    void StartSavedGame();
 };

@@ -486,7 +486,8 @@ void TfrmMain::tbxSaveClick() {
             file.PieceScale = kSavedPieceScale;
             file.Time = GameApp->Time;
             file.PictureID = int32_t(PictureID);
-            file.ExePath = RunningExecutablePath();
+            // the file that carries the package, so that opening the saved game finds it
+            file.ExePath = FPackageFile.empty() ? RunningExecutablePath() : FPackageFile;
             file.AssignPieces(Board()->Pieces());
             file.Difficulty = GameApp->Difficulty;
             file.CheatCount = uint16_t(CheatCount);
