@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::printf("usage: velmora-jigsaw [PACKAGE-FILE [SWITCH [REFERENCE-FILE]]]\n\n"
                     "Plays a Velmora Jigsaw game: the package appended to this executable, or else\n"
-                    "PACKAGE-FILE. Without either it ends at once.\n\n"
-                    "  SWITCH          -T: delete PACKAGE-FILE once it has been read\n"
+                    "PACKAGE-FILE. Without either it ends at once. PACKAGE-FILE may also be a saved\n"
+                    "game (*.jsw): it opens in the game it was saved from.\n\n"
+                    "  SWITCH          -T: delete PACKAGE-FILE once it has been read (never a saved game)\n"
                     "  REFERENCE-FILE  when all three are given, the game's HTML pages are looked\n"
                     "                  up in this file's folder instead of PACKAGE-FILE's\n\n"
                     "  velmora-jigsaw --help | --version\n");
