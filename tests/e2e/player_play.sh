@@ -9,13 +9,8 @@ player=$1
 pack=$2
 templates=$3
 work=$4
-rm -rf "$work"
-mkdir -p "$work/runtime" "$work/documents"
-chmod 700 "$work/runtime"
-XDG_RUNTIME_DIR=$work/runtime
-XDG_DOCUMENTS_DIR=$work/documents
-export XDG_RUNTIME_DIR XDG_DOCUMENTS_DIR
-unset QT_QPA_PLATFORM
+. "$(dirname "$0")/lib.sh"
+e2e_prepare "$work"
 fail=0
 note() { echo "$*"; }
 bad() {
@@ -46,37 +41,21 @@ EOF
 "$pack" create "$work/game.json" -o "$work/game.jsp" --templates "$templates" || exit 1
 
 # ---- a private X server on a display it picks itself
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "FAIL no X server"; kill $xvfb; exit 1; }
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
+e2e_start_xvfb
 
 "$player" "$work/game.jsp" >"$work/player.log" 2>&1 &
 game=$!
 cleanup() {
     kill $game 2>/dev/null
     wait $game 2>/dev/null
-    kill $xvfb 2>/dev/null
-    wait $xvfb 2>/dev/null
+    e2e_stop_xvfb
 }
 trap cleanup EXIT
 
 shot() { import -window root "$work/$1.png"; }
 
 # the window is up once its title can be found
-for _ in $(seq 100); do
-    xdotool search --name "^Play Test$" >/dev/null 2>&1 && break
-    sleep 0.1
-done
-sleep 1
-shot dealt
+e2e_window "Play Test" $game >/dev/null || { bad "no game window"; cat "$work/player.log"; exit 1; }
 
 # ---- pieces dealt: much of the surface is not the plain background
 # Ten-pixel cells of the surface below the menu bar; a cell whose colour is
@@ -89,8 +68,14 @@ cells() {
             if (d > 90) print $1, $2
         }'
 }
-cells dealt >"$work/piece-cells"
-count=$(wc -l <"$work/piece-cells")
+# the pieces are drawn a moment after the window comes up
+dealt() {
+    shot dealt
+    cells dealt >"$work/piece-cells"
+    count=$(wc -l <"$work/piece-cells")
+    [ "$count" -ge 300 ]
+}
+e2e_until 30 dealt
 if [ "$count" -lt 300 ]; then
     bad "pieces dealt: only $count of 7168 cells show a piece"
 else
@@ -135,21 +120,20 @@ xdotool mousemove 20 8 click 1
 sleep 0.6
 shot menu
 xdotool key a
-won=""
-for _ in $(seq 150); do
-    won=$(xdotool search --name "^Auto solve complete$" 2>/dev/null | head -1)
-    [ -n "$won" ] && break
-    sleep 0.1
-done
-sleep 0.5
-shot won
+won=$(e2e_window "Auto solve complete" $game)
 if [ -z "$won" ]; then
+    shot won
     bad "auto-solve: no win dialog"
 else
     note "ok   auto-solve shows the win dialog"
     # the solved picture: one block of piece cells, the picture's size
-    cells won >"$work/won-cells"
-    solved=$(wc -l <"$work/won-cells")
+    whole() {
+        shot won
+        cells won >"$work/won-cells"
+        solved=$(wc -l <"$work/won-cells")
+        [ "$solved" -ge 1000 ]
+    }
+    e2e_until 20 whole
     if [ "$solved" -lt 1000 ]; then
         bad "auto-solve: the picture is not whole ($solved cells)"
     else
@@ -157,8 +141,7 @@ else
     fi
     # OK closes the dialog; the next picture is offered
     xdotool key Return
-    sleep 0.5
-    if xdotool search --name "^Next Bitmap$" >/dev/null 2>&1; then
+    if e2e_window "Next Bitmap" $game 30 >/dev/null; then
         note "ok   the next picture is offered"
     else
         bad "no next-picture question after the win"

@@ -11,13 +11,9 @@ player=$1
 pack=$2
 templates=$3
 work=$4
-rm -rf "$work"
-mkdir -p "$work/runtime" "$work/documents" "$work/skin"
-chmod 700 "$work/runtime"
-XDG_RUNTIME_DIR=$work/runtime
-XDG_DOCUMENTS_DIR=$work/documents
-export XDG_RUNTIME_DIR XDG_DOCUMENTS_DIR
-unset QT_QPA_PLATFORM
+. "$(dirname "$0")/lib.sh"
+e2e_prepare "$work"
+mkdir -p "$work/skin"
 fail=0
 note() { echo "$*"; }
 bad() {
@@ -59,25 +55,14 @@ JSON
 "$pack" create "$work/game.json" -o "$work/game.jsp" --templates "$templates" || exit 1
 
 # ---- a private X server with a white desktop
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -wr -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "FAIL no X server"; kill $xvfb; exit 1; }
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
+e2e_start_xvfb -wr
 
 "$player" "$work/game.jsp" >"$work/player.log" 2>&1 &
 game=$!
 cleanup() {
     kill $game 2>/dev/null
     wait $game 2>/dev/null
-    kill $xvfb 2>/dev/null
-    wait $xvfb 2>/dev/null
+    e2e_stop_xvfb
 }
 trap cleanup EXIT
 
@@ -90,15 +75,18 @@ pixel() {
 # The window under the screen point, as xdotool reports it.
 under() { xdotool mousemove "$1" "$2" sleep 0.2 getmouselocation --shell | sed -n 's/^WINDOW=//p'; }
 
-win=""
-for _ in $(seq 100); do
-    win=$(xdotool search --name "^Skin Test$" 2>/dev/null | head -1)
-    [ -n "$win" ] && break
-    sleep 0.1
-done
+win=$(e2e_window "Skin Test" $game)
 [ -n "$win" ] || { bad "no skin window"; cat "$work/player.log"; exit 1; }
-sleep 2.5
-shot skin
+# drawn: the skin's edge shows and pieces are dealt in the play area
+drawn() {
+    shot skin
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    edge=$(pixel skin $((X + 20)) $((Y + 225)))
+    busy=$(convert "$work/skin.png" -crop 520x360+$((X + 40))+$((Y + 60)) +repage -scale 10% txt:- |
+        awk -F'[()]' 'NR > 1 { split($2, c, ","); if (c[1] + c[2] + c[3] > 200) n++ } END { print n + 0 }')
+    [ "$edge" = "47,93,138" ] && [ "$busy" -ge 150 ]
+}
+e2e_until 30 drawn
 
 eval "$(xdotool getwindowgeometry --shell "$win")"
 note "window at $X,$Y size ${WIDTH}x$HEIGHT"
@@ -111,7 +99,6 @@ fi
 
 # ---- the shape: a black corner shows the white desktop, the skin shows itself
 corner=$(pixel skin $((X + 4)) $((Y + 4)))
-edge=$(pixel skin $((X + 20)) $((Y + 225)))
 if [ "$corner" = "255,255,255" ]; then
     note "ok   the black corner shows the desktop"
 else
@@ -123,8 +110,6 @@ else
     bad "the skin's edge shows $edge"
 fi
 # the playing surface: pieces dealt inside the area
-busy=$(convert "$work/skin.png" -crop 520x360+$((X + 40))+$((Y + 60)) +repage -scale 10% txt:- |
-    awk -F'[()]' 'NR > 1 { split($2, c, ","); if (c[1] + c[2] + c[3] > 200) n++ } END { print n + 0 }')
 if [ "$busy" -lt 150 ]; then
     bad "the play area shows only $busy cells of pieces"
 else
@@ -142,10 +127,13 @@ else
 fi
 
 # ---- the clock area shows the time in white
-sleep 1
-shot clock
-white=$(convert "$work/clock.png" -crop 110x26+$((X + 70))+$((Y + 16)) +repage txt:- |
-    awk -F'[()]' 'NR > 1 { split($2, c, ","); if (c[1] > 240 && c[2] > 240 && c[3] > 240) n++ } END { print n + 0 }')
+clock() {
+    shot clock
+    white=$(convert "$work/clock.png" -crop 110x26+$((X + 70))+$((Y + 16)) +repage txt:- |
+        awk -F'[()]' 'NR > 1 { split($2, c, ","); if (c[1] > 240 && c[2] > 240 && c[3] > 240) n++ } END { print n + 0 }')
+    [ "$white" -ge 40 ]
+}
+e2e_until 20 clock
 if [ "$white" -lt 40 ]; then
     bad "the clock area shows no time ($white white pixels)"
 else
@@ -160,10 +148,13 @@ sleep 0.2
 xdotool mousemove $((X + 78)) $((Y + 340))
 sleep 0.2
 xdotool mouseup 1
-sleep 0.5
-shot dragged
 oldX=$X oldY=$Y
-eval "$(xdotool getwindowgeometry --shell "$win")"
+moved() {
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    [ "$X" -eq $((oldX + 60)) ] && [ "$Y" -eq $((oldY + 40)) ]
+}
+e2e_until 15 moved
+shot dragged
 if [ "$X" -eq $((oldX + 60)) ] && [ "$Y" -eq $((oldY + 40)) ]; then
     note "ok   the window follows its dragged background to $X,$Y"
 else
@@ -172,19 +163,20 @@ fi
 
 # ---- the image button: hot under the mouse, and its command ends the game
 xdotool mousemove $((X + 534)) $((Y + 30))
-sleep 0.4
-shot hot
-hot=$(pixel hot $((X + 524)) $((Y + 20)))
+hot() {
+    shot hot
+    hot=$(pixel hot $((X + 524)) $((Y + 20)))
+    [ "$hot" = "224,72,72" ]
+}
+e2e_until 15 hot
 if [ "$hot" = "224,72,72" ]; then
     note "ok   the button shows its hot picture"
 else
     bad "the button under the mouse shows $hot"
 fi
 xdotool click 1
-for _ in $(seq 50); do
-    kill -0 $game 2>/dev/null || break
-    sleep 0.1
-done
+ended() { ! kill -0 $game 2>/dev/null; }
+e2e_until 30 ended
 if kill -0 $game 2>/dev/null; then
     bad "the exit button did not end the game"
 else

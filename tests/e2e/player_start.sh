@@ -10,28 +10,12 @@ player=$1
 pack=$2
 templates=$3
 work=$4
-rm -rf "$work"
-mkdir -p "$work/runtime" "$work/documents"
-chmod 700 "$work/runtime"
-# Qt warns on stderr without one, which would hide what the player itself says
-XDG_RUNTIME_DIR=$work/runtime
-XDG_DOCUMENTS_DIR=$work/documents
-export XDG_RUNTIME_DIR XDG_DOCUMENTS_DIR
-unset QT_QPA_PLATFORM
+. "$(dirname "$0")/lib.sh"
+e2e_prepare "$work"
 fail=0
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "FAIL no X server"; kill $xvfb; exit 1; }
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
+e2e_start_xvfb
+trap e2e_stop_xvfb EXIT
 
 # A package of one picture, titled "Start Test".
 convert -size 200x150 gradient:orange-purple "$work/pic.jpg" || exit 1
@@ -48,14 +32,7 @@ expect() {
     shift 2
     "$@" >"$work/out" 2>&1 &
     pid=$!
-    found=""
-    for _ in $(seq 150); do
-        found=$(xdotool search --name "^$title\$" 2>/dev/null | head -1)
-        [ -n "$found" ] && break
-        kill -0 $pid 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ -z "$found" ]; then
+    if ! e2e_window "$title" $pid >/dev/null; then
         echo "FAIL $name: no window \"$title\""
         cat "$work/out"
         fail=1

@@ -11,25 +11,10 @@
 #include "package/uBanners.h"
 #include "package/uExecData.h"
 #include "platform/JpegCodec.h"
+#include "shell/QtTestSupport.h"
 #include "shell/uProjectClipboard.h"
 
 namespace {
-
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-};
-
-void EnsureQtApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "velmora-tests-shell";
-    static char* argv[] = {name, nullptr};
-    auto* environment = new QtApplicationEnvironment; // gtest owns environments
-    ::testing::AddGlobalTestEnvironment(environment);
-    environment->App = std::make_unique<QApplication>(argc, argv);
-}
 
 // Saving never regenerates templates from a library here.
 constexpr const char* kNoLibrary = "no-such-folder/all.qxjc";

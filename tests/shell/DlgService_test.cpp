@@ -21,6 +21,7 @@
 #include "package/uExecData.h"
 #include "package/uHighScore.h"
 #include "platform/BmpCodec.h"
+#include "shell/QtTestSupport.h"
 #include "shell/uDlgAbout.h"
 #include "shell/uDlgBestTopTen.h"
 #include "shell/uDlgDifficulty.h"
@@ -31,22 +32,6 @@
 #include "shell/uQtDialogService.h"
 
 namespace {
-
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-};
-
-void EnsureQtApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "velmora-tests-shell";
-    static char* argv[] = {name, nullptr};
-    auto* environment = new QtApplicationEnvironment; // gtest owns environments
-    ::testing::AddGlobalTestEnvironment(environment);
-    environment->App = std::make_unique<QApplication>(argc, argv);
-}
 
 // Runs act on the modal window once one is up (a dialog shown with exec).
 void WhenModal(std::function<void(QWidget*)> act) {

@@ -21,6 +21,7 @@
 #include "package/uHighScore.h"
 #include "platform/BmpCodec.h"
 #include "platform/JpegCodec.h"
+#include "shell/QtTestSupport.h"
 #include "shell/uDlgAbout.h"
 #include "shell/uDlgBestTopTen.h"
 #include "shell/uDlgChooseBitmap.h"
@@ -33,22 +34,6 @@
 #include "shell/uDlgWin.h"
 
 namespace {
-
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-};
-
-void EnsureQtApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "velmora-tests-shell";
-    static char* argv[] = {name, nullptr};
-    auto* environment = new QtApplicationEnvironment; // gtest owns environments
-    ::testing::AddGlobalTestEnvironment(environment);
-    environment->App = std::make_unique<QApplication>(argc, argv);
-}
 
 class DlgWindows : public ::testing::Test {
 protected:

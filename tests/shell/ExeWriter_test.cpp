@@ -20,6 +20,7 @@
 #include "pieces/TemplateGenerator.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
+#include "shell/QtTestSupport.h"
 #include "shell/uExeWriter.h"
 #include "shell/uMain.h"
 #include "shell/uQtServices.h"
@@ -27,29 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-};
-
-void EnsureQtApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "velmora-tests-shell";
-    static char* argv[] = {name, nullptr};
-    auto* environment = new QtApplicationEnvironment; // gtest owns environments
-    ::testing::AddGlobalTestEnvironment(environment);
-    environment->App = std::make_unique<QApplication>(argc, argv);
-}
-
-void RunFor(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 TBitmap32 Picture(int w, int h, int seed) {
     TBitmap32 b(w, h);

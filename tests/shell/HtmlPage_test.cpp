@@ -16,25 +16,10 @@
 
 #include "package/uHighScore.h"
 #include "package/uScriptAction.h"
+#include "shell/QtTestSupport.h"
 #include "shell/uHtml.h"
 
 namespace {
-
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-};
-
-void EnsureQtApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "velmora-tests-shell";
-    static char* argv[] = {name, nullptr};
-    auto* environment = new QtApplicationEnvironment; // gtest owns environments
-    ::testing::AddGlobalTestEnvironment(environment);
-    environment->App = std::make_unique<QApplication>(argc, argv);
-}
 
 struct TCommand {
     int32_t Command = 0;
@@ -68,18 +53,22 @@ protected:
         bool complete = false;
         window.OnComplete = [&](TfrmHTML&) { complete = true; };
         window.Navigate(path);
-        const bool ok = QTest::qWaitFor([&] { return complete; }, 20000);
+        const bool ok = QTest::qWaitFor([&] { return complete; }, 60000);
         window.OnComplete = nullptr;
         return ok;
     }
+    // Scripts get a long time to answer: the page's renderer is a process
+    // of its own, slow to start on a loaded machine.
+    static constexpr int kScriptMs = 60000;
     static QString Text(TfrmHTML& window, const char* id) {
-        return window.RunScript(QString("document.getElementById('%1').textContent").arg(id)).toString();
+        return window.RunScript(QString("document.getElementById('%1').textContent").arg(id), kScriptMs)
+            .toString();
     }
     static void Click(TfrmHTML& window, const char* id) {
-        window.RunScript(QString("document.getElementById('%1').click(); true").arg(id));
+        window.RunScript(QString("document.getElementById('%1').click(); true").arg(id), kScriptMs);
     }
     bool WaitForCommands(size_t n) {
-        return QTest::qWaitFor([&] { return Commands.size() >= n; }, 5000);
+        return QTest::qWaitFor([&] { return Commands.size() >= n; }, 30000);
     }
 
     QTemporaryDir Dir;
@@ -197,7 +186,7 @@ TEST_F(HtmlPage, ClicksBecomeCommandsWithoutNavigating) {
     Commands.clear();
     Click(window, "plain");
     Click(window, "close");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 30000));
     EXPECT_TRUE(Commands.empty());
     EXPECT_EQ(window.Page()->url(), start);
 }
@@ -251,7 +240,8 @@ TEST_F(HtmlPage, EntryPageReturnsTheTypedName) {
                 Click(w, "close");
                 QTest::qWait(300);
                 stillOpenAfterClose = w.isVisible();
-                w.RunScript("document.getElementsByName('HIGHSCORE_ENTRY_NAME')[0].value = 'Zo\u00eb'; true");
+                w.RunScript("document.getElementsByName('HIGHSCORE_ENTRY_NAME')[0].value = 'Zo\u00eb'; true",
+                            kScriptMs);
                 Click(w, "ok");
             });
         };
@@ -263,7 +253,7 @@ TEST_F(HtmlPage, EntryPageReturnsTheTypedName) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* page = dynamic_cast<TfrmHTML*>(w)) page->close();
     });
-    guard.start(30000);
+    guard.start(180000);
     std::string name;
     ASSERT_TRUE(HtmlEntryName(request, name));
     EXPECT_EQ(name, "Zo\xEB");
@@ -393,7 +383,7 @@ TEST_F(HtmlPage, PageCommandKeepsOneWindow) {
     ShowPage(page, sized, context, closeAfter);
     TfrmHTML* first = page.get();
     page->OnComplete = [&](TfrmHTML&) { complete = true; };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return complete; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return complete; }, 60000));
     EXPECT_TRUE(page->isVisible());
     EXPECT_EQ(page->size(), QSize(420, 250));
     EXPECT_EQ(page->windowTitle(), "Menu");
@@ -420,7 +410,7 @@ TEST_F(HtmlPage, PageCommandKeepsOneWindow) {
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [&] { page->close(); });
-    guard.start(30000);
+    guard.start(180000);
     ShowPage(page, plain, context, closeAfter);
     EXPECT_EQ(page.get(), first);
     EXPECT_FALSE(page->isVisible());

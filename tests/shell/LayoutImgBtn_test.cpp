@@ -8,27 +8,10 @@
 
 #include <memory>
 
+#include "shell/QtTestSupport.h"
 #include "shell/uImgBtn.h"
 
 namespace {
-
-// One application object for every test of the executable, whoever asks
-// first; it goes before the program's statics do.
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-};
-
-void EnsureApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "velmora-tests-shell";
-    static char* argv[] = {name, nullptr};
-    auto* environment = new QtApplicationEnvironment; // gtest owns environments
-    ::testing::AddGlobalTestEnvironment(environment);
-    environment->App = std::make_unique<QApplication>(argc, argv);
-}
 
 TBitmap32 Solid(TColor32 c) {
     TBitmap32 b(6, 4);
@@ -39,7 +22,7 @@ TBitmap32 Solid(TColor32 c) {
 class LayoutImgBtn : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        EnsureQtApplication();
         Parent = std::make_unique<QWidget>();
         Parent->resize(60, 40);
         Button = new TImgBtn(Parent.get());

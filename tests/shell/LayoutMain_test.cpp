@@ -21,29 +21,12 @@
 #include "package/uExecData.h"
 #include "platform/BmpCodec.h"
 #include "shell/QXPaintBox.h"
+#include "shell/QtTestSupport.h"
 #include "shell/uImgBtn.h"
 #include "shell/uMain.h"
 #include "shell/uMainLayout.h"
 
 namespace {
-
-// One application object for every test of the executable, whoever asks
-// first; it goes before the program's statics do.
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-};
-
-void EnsureApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "velmora-tests-shell";
-    static char* argv[] = {name, nullptr};
-    auto* environment = new QtApplicationEnvironment; // gtest owns environments
-    ::testing::AddGlobalTestEnvironment(environment);
-    environment->App = std::make_unique<QApplication>(argc, argv);
-}
 
 const QRect kScreen(0, 0, 1280, 1024);
 const QRect kWork(0, 30, 1280, 994); // a panel on top
@@ -76,7 +59,7 @@ struct TExecuted {
 class LayoutMain : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        EnsureQtApplication();
         Main = std::make_unique<TfrmMain>(Dialogs, TStartOptions{});
         Main->Project = std::make_unique<TJigsawProject2>();
         Main->Project->Clear();
@@ -138,7 +121,9 @@ protected:
         picture.Clear(c);
         SaveBmpToStream(picture, banner.Data(), TBmpBitDepth::bd24);
         banner.URL = url;
-        banner.Interval = 1000;
+        // The tests call Next() themselves: a tick of the strip's timer
+        // while a loaded machine is slow must not rotate it mid-test.
+        banner.Interval = 600000;
         banner.SetEventID(eventID);
         banner.RecomputeSize();
         return banner;

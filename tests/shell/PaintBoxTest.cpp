@@ -17,27 +17,10 @@
 #include "fakes/FakeGui.h"
 #include "gui/uQXGraphicEngine.h"
 #include "shell/QXPaintBox.h"
+#include "shell/QtTestSupport.h"
 #include "shell/QtTextRenderer.h"
 
 namespace {
-
-// One application object for every test of the executable, whoever asks
-// first; it goes before the program's statics do.
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-};
-
-void EnsureQtApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "velmora-tests-shell";
-    static char* argv[] = {name, nullptr};
-    auto* environment = new QtApplicationEnvironment; // gtest owns environments
-    ::testing::AddGlobalTestEnvironment(environment);
-    environment->App = std::make_unique<QApplication>(argc, argv);
-}
 
 class PaintBox : public ::testing::Test {
 protected:

@@ -1,0 +1,70 @@
+# Shared by the player's end-to-end scripts; sourced, not run.
+# The machine may be loaded (CTest runs tests in parallel): every wait polls
+# for its condition with a generous limit instead of sleeping a fixed time.
+
+# e2e_prepare WORKDIR: a fresh work folder and the environment of a desktop
+# session in it, with Qt on a real X server.
+e2e_prepare() {
+    work=$1
+    rm -rf "$work"
+    mkdir -p "$work/runtime" "$work/documents"
+    chmod 700 "$work/runtime"
+    # Qt warns on stderr without one, which would hide what the player itself says
+    XDG_RUNTIME_DIR=$work/runtime
+    XDG_DOCUMENTS_DIR=$work/documents
+    export XDG_RUNTIME_DIR XDG_DOCUMENTS_DIR
+    unset QT_QPA_PLATFORM
+}
+
+# e2e_start_xvfb [XVFB-OPTION...]: a private X server on a display it picks
+# itself; sets xvfb (its pid) and DISPLAY. Call e2e_stop_xvfb at the end.
+e2e_start_xvfb() {
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 "$@" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    exec 3>&-
+    for _ in $(seq 600); do
+        [ -s "$work/display" ] && break
+        kill -0 $xvfb 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] || {
+        echo "FAIL no X server"
+        cat "$work/xvfb.log"
+        kill $xvfb 2>/dev/null
+        exit 1
+    }
+    DISPLAY=:$(cat "$work/display")
+    export DISPLAY
+}
+
+e2e_stop_xvfb() {
+    kill $xvfb 2>/dev/null
+    wait $xvfb 2>/dev/null
+}
+
+# e2e_window TITLE [PID] [SECONDS]: prints the id of the first window of
+# that exact title once it is up; prints nothing after SECONDS (default 60)
+# or as soon as process PID has ended.
+e2e_window() {
+    title=$1 pid=${2:-} limit=${3:-60}
+    for _ in $(seq $((limit * 10))); do
+        found=$(xdotool search --name "^$title\$" 2>/dev/null | head -1)
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        [ -n "$pid" ] && { kill -0 "$pid" 2>/dev/null || return 1; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# e2e_until SECONDS COMMAND...: runs COMMAND every tenth of a second until
+# it succeeds; fails after SECONDS.
+e2e_until() {
+    limit=$1
+    shift
+    for _ in $(seq $((limit * 10))); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@"
+}

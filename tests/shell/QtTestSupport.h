@@ -1,0 +1,58 @@
+#pragma once
+// The one Qt application object of the shell tests, and event-loop waits.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+#include <memory>
+
+#include <unistd.h>
+
+// The application goes before the program's statics do: gtest tears its
+// environments down at the end of the run.
+class QtApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { App.reset(); }
+    std::unique_ptr<QApplication> App;
+};
+
+// One application object for every test of the executable, whoever asks
+// first. A run outside CTest gets the same headless settings CTest gives.
+inline void EnsureQtApplication() {
+    if (QApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    // WebEngine refuses to start as root with its sandbox on
+    if (getuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    static int argc = 1;
+    static char name[] = "velmora-tests-shell";
+    static char* argv[] = {name, nullptr};
+    auto* environment = new QtApplicationEnvironment; // gtest owns environments
+    ::testing::AddGlobalTestEnvironment(environment);
+    environment->App = std::make_unique<QApplication>(argc, argv);
+}
+
+// Serves the event loop until pred holds; false on time-out. The default is
+// generous: the tests run in parallel on a loaded machine.
+inline bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Serves the event loop for ms milliseconds.
+inline void RunFor(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
