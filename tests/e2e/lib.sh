@@ -18,9 +18,11 @@ e2e_prepare() {
 
 # e2e_start_xvfb [XVFB-OPTION...]: a private X server on a display it picks
 # itself; sets xvfb (its pid) and DISPLAY. Call e2e_stop_xvfb at the end.
+# -noreset: by default the server resets when its last client leaves, and a
+# player started during that reset cannot connect.
 e2e_start_xvfb() {
     exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 "$@" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 "$@" -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb=$!
     exec 3>&-
     for _ in $(seq 600); do
