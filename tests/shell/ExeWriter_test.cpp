@@ -55,12 +55,7 @@ class ExeWriter : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureQtApplication();
-        static int counter = 0;
-        Dir = fs::temp_directory_path() /
-              ("velmora-exewriter-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        fs::remove_all(Dir);
-        fs::create_directories(Dir / "documents");
-        setenv("XDG_DOCUMENTS_DIR", (Dir / "documents").c_str(), 1);
+        Dir = FreshTestFolder("velmora-exewriter");
         Services = std::make_unique<TQtServices>(Dialogs);
 
         // the running game: two pictures of its own and the templates to cut them

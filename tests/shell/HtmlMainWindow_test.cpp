@@ -34,12 +34,7 @@ class HtmlMainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureQtApplication();
-        static int counter = 0;
-        Dir = fs::temp_directory_path() /
-              ("velmora-htmlmain-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        fs::remove_all(Dir);
-        fs::create_directories(Dir / "documents");
-        setenv("XDG_DOCUMENTS_DIR", (Dir / "documents").c_str(), 1);
+        Dir = FreshTestFolder("velmora-htmlmain");
         Services = std::make_unique<TQtServices>(Dialogs);
     }
     void TearDown() override {

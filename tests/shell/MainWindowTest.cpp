@@ -51,12 +51,7 @@ class MainWindowFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureQtApplication();
-        static int counter = 0;
-        Dir = fs::temp_directory_path() /
-              ("velmora-mainwindow-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        fs::remove_all(Dir);
-        fs::create_directories(Dir / "documents");
-        setenv("XDG_DOCUMENTS_DIR", (Dir / "documents").c_str(), 1);
+        Dir = FreshTestFolder("velmora-mainwindow");
         Services = std::make_unique<TQtServices>(Dialogs);
     }
     void TearDown() override {

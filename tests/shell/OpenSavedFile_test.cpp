@@ -20,45 +20,13 @@
 #include "pieces/TemplateGenerator.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
+#include "shell/QtTestSupport.h"
 #include "shell/uMain.h"
 #include "shell/uQtServices.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class QtApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { App.reset(); }
-    std::unique_ptr<QApplication> App;
-};
-
-void EnsureQtApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "velmora-tests-shell";
-    static char* argv[] = {name, nullptr};
-    auto* environment = new QtApplicationEnvironment; // gtest owns environments
-    ::testing::AddGlobalTestEnvironment(environment);
-    environment->App = std::make_unique<QApplication>(argc, argv);
-}
-
-bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void RunFor(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 TBitmap32 Picture(int w, int h, int seed) {
     TBitmap32 b(w, h);
@@ -81,12 +49,7 @@ class OpenSavedFile : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureQtApplication();
-        static int counter = 0;
-        Dir = fs::temp_directory_path() /
-              ("velmora-savedfile-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        fs::remove_all(Dir);
-        fs::create_directories(Dir / "documents");
-        setenv("XDG_DOCUMENTS_DIR", (Dir / "documents").c_str(), 1);
+        Dir = FreshTestFolder("velmora-savedfile");
         Services = std::make_unique<TQtServices>(Dialogs);
     }
     void TearDown() override {

@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <unistd.h>
 
@@ -55,4 +58,17 @@ inline void RunFor(int ms) {
     clock.start();
     while (clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A fresh folder of its own for one test, named after prefix, the process
+// and a count, with the documents folder of the desktop session in it.
+inline std::filesystem::path FreshTestFolder(const std::string& prefix) {
+    static int counter = 0;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        (prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "documents");
+    setenv("XDG_DOCUMENTS_DIR", (dir / "documents").c_str(), 1);
+    return dir;
 }
