@@ -8,7 +8,12 @@ if(TARGET velmora-demo-gen AND TARGET velmora-templates)
     ${VELMORA_DEMO_DIR}/demo.jsp
     ${VELMORA_DEMO_DIR}/demo-skin.jsp
     ${VELMORA_DEMO_DIR}/demo-fullscreen.jsp)
-  set(demo_outputs ${VELMORA_DEMO_PACKAGES})
+  # The pages the games show; the player finds them beside the package or
+  # beside the game executable, so they are written and installed with both.
+  set(demo_pages velmora-demo-entry.html velmora-demo-scores.html velmora-demo-welcome.html)
+  list(TRANSFORM demo_pages PREPEND ${VELMORA_DEMO_DIR}/ OUTPUT_VARIABLE VELMORA_DEMO_PACKAGE_PAGES)
+  list(TRANSFORM demo_pages PREPEND ${CMAKE_BINARY_DIR}/bin/ OUTPUT_VARIABLE VELMORA_DEMO_GAME_PAGES)
+  set(demo_outputs ${VELMORA_DEMO_PACKAGES} ${VELMORA_DEMO_PACKAGE_PAGES})
   set(demo_args --templates ${VELMORA_TEMPLATES} --packages ${VELMORA_DEMO_DIR})
   set(demo_depends velmora-demo-gen ${VELMORA_TEMPLATES})
   if(TARGET velmora-jigsaw)
@@ -16,7 +21,7 @@ if(TARGET velmora-demo-gen AND TARGET velmora-templates)
       ${CMAKE_BINARY_DIR}/bin/velmora-demo
       ${CMAKE_BINARY_DIR}/bin/velmora-demo-skin
       ${CMAKE_BINARY_DIR}/bin/velmora-demo-fullscreen)
-    list(APPEND demo_outputs ${VELMORA_DEMO_GAMES})
+    list(APPEND demo_outputs ${VELMORA_DEMO_GAMES} ${VELMORA_DEMO_GAME_PAGES})
     list(APPEND demo_args --player $<TARGET_FILE:velmora-jigsaw> --executables ${CMAKE_BINARY_DIR}/bin)
     list(APPEND demo_depends velmora-jigsaw)
   endif()
@@ -30,9 +35,11 @@ if(TARGET velmora-demo-gen AND TARGET velmora-templates)
   if(TARGET velmora-play)
     add_dependencies(velmora-play velmora-demos)
   endif()
-  install(FILES ${VELMORA_DEMO_PACKAGES} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora-jigsaw/demo)
+  install(FILES ${VELMORA_DEMO_PACKAGES} ${VELMORA_DEMO_PACKAGE_PAGES}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora-jigsaw/demo)
   if(VELMORA_DEMO_GAMES)
     install(PROGRAMS ${VELMORA_DEMO_GAMES} DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${VELMORA_DEMO_GAME_PAGES} DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endif()
 

@@ -17,8 +17,11 @@ void Put32(std::vector<uint8_t>& o, uint32_t v) {
     Put16(o, v & 0xFFFF);
     Put16(o, v >> 16);
 }
+// Byte by byte: a range insert from a string literal trips a false
+// stringop-overflow warning in GCC 12.
 void PutTag(std::vector<uint8_t>& o, const char* tag) {
-    o.insert(o.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i)
+        o.push_back(uint8_t(tag[i]));
 }
 
 // A fixed-seed noise source, so that every build writes the same bytes.

@@ -8,6 +8,7 @@
 
 #include "DemoArt.h"
 #include "DemoAudio.h"
+#include "DemoPages.h"
 #include "framework/uQXFunc.h"
 #include "framework/uQXStreamFunc.h"
 #include "package/uBanners.h"
@@ -105,7 +106,8 @@ void AddPopupMenu(TMenuBuilder& m) {
     m.Popup("&Pause", 24);
 }
 
-void AddMainMenus(TJigsawProject2& p, TMenuBuilder& m, const TDemoMedia& media, bool skins, bool fullScreen) {
+void AddMainMenus(TJigsawProject2& p, TMenuBuilder& m, const TDemoMedia& media, bool skins, bool fullScreen,
+                  bool scoresPage) {
     TMenuEntry& game = m.Sub("&Game");
     m.Item(game, "&New game", 15);
     m.Item(game, "&Difficulty...", 23);
@@ -114,7 +116,12 @@ void AddMainMenus(TJigsawProject2& p, TMenuBuilder& m, const TDemoMedia& media, 
     m.Item(game, "&Save game...", 2);
     m.Item(game, "Save &picture...", 21);
     m.Separator(game);
-    m.Item(game, "High &scores", 12);
+    if (scoresPage) {
+        TMenuEntry& scores = m.Item(game, "High &scores", 13);
+        scores.Script->Parameter().AddText(std::string(kDemoScoresPage) + ",460,560");
+    } else {
+        m.Item(game, "High &scores", 12);
+    }
     m.Item(game, "Make a game &executable...", 22);
     m.Separator(game);
     m.Item(game, fullScreen ? "E&xit now" : "E&xit", fullScreen ? 16 : 3);
@@ -410,18 +417,28 @@ std::vector<uint8_t> BuildDemoPackage(TDemoKind kind, const TDemoMedia& media,
         p.PlayOrder = 1;
         p.WindowMode = 15;
         p.PlayArea = {0, 0, 1024, 700, 0};
-        AddMainMenus(p, menus, media, false, false);
+        AddMainMenus(p, menus, media, false, false, true);
         for (const auto& b : media.Banners)
             AddBanner(p, b, 0, 0);
+        // the name of a new best time is typed into a page of ours
+        p.HtmlEntry = 1;
+        p.HtmlEntryPage = kDemoEntryPage;
+        p.HtmlWidth = 460;
+        p.HtmlHeight = 380;
         break;
-    case TDemoKind::dkSkin:
+    case TDemoKind::dkSkin: {
         p.Title = "Velmora Jigsaw - Skin Demo";
         p.PlayOrder = 0;
         p.WindowMode = 19;
-        AddMainMenus(p, menus, media, true, false);
+        AddMainMenus(p, menus, media, true, false, false);
         AddSkins(p, media);
         p.StartSkinIndex = 0;
+        // a welcome page at start-up, waiting for the player
+        TScriptItem& welcome = p.StartAction.AddScript();
+        welcome.ID = 13;
+        welcome.AddText(std::string(kDemoWelcomePage) + ",560,460");
         break;
+    }
     case TDemoKind::dkFullScreen:
         p.Title = "Velmora Jigsaw - Full Screen Demo";
         p.PlayOrder = 2;
@@ -429,7 +446,7 @@ std::vector<uint8_t> BuildDemoPackage(TDemoKind kind, const TDemoMedia& media,
         p.CountDown = true;
         p.TimeLimit = 15 * 60;
         p.PlayArea = {0, 0, 1024, 700, 0};
-        AddMainMenus(p, menus, media, false, true);
+        AddMainMenus(p, menus, media, false, true, false);
         for (const auto& b : media.Banners)
             AddBanner(p, b, 0, 0);
         break;
@@ -445,8 +462,10 @@ void WriteDemoGames(const std::string& templateLibrary, const std::string& packa
         throw std::runtime_error("no template library \"" + templateLibrary + "\"");
     if (!player.empty() && !fs::is_regular_file(player))
         throw std::runtime_error("no player \"" + player + "\"");
-    fs::create_directories(packageFolder);
-    if (!player.empty()) fs::create_directories(executableFolder);
+    // the player looks for the pages beside the package it opens, or beside
+    // the game executable that carries it
+    WriteDemoPages(packageFolder);
+    if (!player.empty()) WriteDemoPages(executableFolder);
     const TDemoMedia media = RenderDemoMedia();
     for (const auto& spec : DemoSpecs()) {
         std::vector<uint8_t> package = BuildDemoPackage(spec.Kind, media, templateLibrary);

@@ -13,6 +13,7 @@
 #include "DemoArt.h"
 #include "DemoAudio.h"
 #include "DemoPackages.h"
+#include "DemoPages.h"
 #include "package/uBanners.h"
 #include "package/uExecData.h"
 #include "package/uPackageContainer.h"
@@ -389,6 +390,62 @@ TEST(DemoSounds, MidiTuneIsAWellFormedLoopWithChords) {
     EXPECT_LT(seconds, 180);
 }
 
+// The pages the packages name are among those written, and each carries the
+// placeholders and actions the player acts on.
+TEST_F(DemoGen, PagesThePackagesNameAreWrittenAndCarryTheirActions) {
+    auto window = Load(TDemoKind::dkWindow);
+    EXPECT_EQ(window->HtmlEntry, 1);
+    EXPECT_EQ(window->HtmlEntryPage, kDemoEntryPage);
+    EXPECT_GT(window->HtmlWidth, 0);
+    EXPECT_GT(window->HtmlHeight, 0);
+    // the scores menu item opens the list page
+    std::string scoresParameter;
+    std::function<void(const TMenuList&)> walk = [&](const TMenuList& list) {
+        for (const auto& e : list) {
+            if (e->Script->ID == 13 && e->Script->Parameter().Count() == 1)
+                scoresParameter = e->Script->Parameter().Items(0).AsText();
+            walk(e->Children);
+        }
+    };
+    walk(window->Menus);
+    EXPECT_EQ(scoresParameter, std::string(kDemoScoresPage) + ",460,560");
+
+    auto skin = Load(TDemoKind::dkSkin);
+    ASSERT_EQ(skin->StartAction.ScriptCount(), 1);
+    const TScriptItem& start = skin->StartAction.Scripts(0);
+    EXPECT_EQ(start.ID, 13);
+    ASSERT_EQ(start.Parameter().Count(), 1);
+    EXPECT_EQ(start.Parameter().Items(0).Kind, spkText);
+    EXPECT_EQ(start.Parameter().Items(0).AsText(), std::string(kDemoWelcomePage) + ",560,460");
+    EXPECT_EQ(Load(TDemoKind::dkFullScreen)->StartAction.ScriptCount(), 0);
+    EXPECT_EQ(Load(TDemoKind::dkFullScreen)->HtmlEntry, 0);
+
+    struct {
+        const char* Page;
+        std::vector<std::string> Needs;
+    } const cases[] = {
+        {kDemoEntryPage,
+         {"<form name=\"ACT_NEW_HIGHSCORE_ENTRY\"", "type=\"text\" name=\"HIGHSCORE_ENTRY_NAME\"",
+          "type=\"submit\"", "CURRENT_TIME", "CURRENT_BITMAP_NAME"}},
+        {kDemoScoresPage, {"HIGHSCORE_NAME_0", "HIGHSCORE_TIME_9", "href=\"ACT_CLOSE\""}},
+        {kDemoWelcomePage,
+         {"href=\"ACT_CLOSE\"", "href=\"ACT_ABOUT_DLG\"", "href=\"ACT_EXIT_APP_NO_CONFIRM\"",
+          "HIGHSCORE_NAME_0", "<summary"}},
+    };
+    const fs::path folder = Dir() / "pages";
+    WriteDemoPages(folder.string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Page);
+        const std::vector<uint8_t> bytes = ReadFileBytes((folder / c.Page).string());
+        const std::string html(bytes.begin(), bytes.end());
+        for (const auto& need : c.Needs)
+            EXPECT_NE(html.find(need), std::string::npos) << need;
+        EXPECT_NE(html.find("<title>"), std::string::npos) << "the window's caption";
+        EXPECT_EQ(html.find("http"), std::string::npos) << "pages load only local files";
+    }
+    EXPECT_EQ(AllDemoPages().size(), 3u);
+}
+
 TEST_F(DemoGen, GamesAreThePlayerWithThePackageAppendedAndTheSameOnEveryRun) {
     for (const auto& spec : DemoSpecs())
         Package(spec.Kind);
@@ -413,6 +470,13 @@ TEST_F(DemoGen, GamesAreThePlayerWithThePackageAppendedAndTheSameOnEveryRun) {
         const std::vector<uint8_t> image = ReadFileBytes(game.string());
         EXPECT_TRUE(std::equal(fake.begin(), fake.end(), image.begin()));
     }
+    // the pages lie beside the games and beside the packages, the same bytes
+    for (const auto& page : AllDemoPages())
+        for (const char* folder : {"bin", "share"}) {
+            SCOPED_TRACE(page.FileName + " in " + folder);
+            const std::vector<uint8_t> bytes = ReadFileBytes((Dir() / folder / page.FileName).string());
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), page.Html);
+        }
     EXPECT_THROW(WriteDemoGames((Dir() / "missing.qxjc").string(), (Dir() / "x").string(), "", ""),
                  std::runtime_error);
 }
