@@ -294,6 +294,13 @@ std::vector<uint8_t> WithSkinData(const std::vector<uint8_t>& package, const std
 
 } // namespace
 
+std::vector<std::string> PictureNames(const TDemoMedia& media) {
+    std::vector<std::string> names;
+    for (const auto& pic : media.Pictures)
+        names.push_back(pic.Name);
+    return names;
+}
+
 const std::vector<TDemoSpec>& DemoSpecs() {
     static const std::vector<TDemoSpec> specs = {
         {TDemoKind::dkWindow, "velmora-demo", "demo.jsp"},
@@ -428,7 +435,9 @@ std::vector<uint8_t> BuildDemoPackage(TDemoKind kind, const TDemoMedia& media,
         break;
     case TDemoKind::dkSkin: {
         p.Title = "Velmora Jigsaw - Skin Demo";
-        p.PlayOrder = 0;
+        // the first picture is cut behind the welcome page, whose links
+        // start it or pick another
+        p.PlayOrder = 1;
         p.WindowMode = 19;
         AddMainMenus(p, menus, media, true, false, false);
         AddSkins(p, media);
@@ -464,9 +473,9 @@ void WriteDemoGames(const std::string& templateLibrary, const std::string& packa
         throw std::runtime_error("no player \"" + player + "\"");
     // the player looks for the pages beside the package it opens, or beside
     // the game executable that carries it
-    WriteDemoPages(packageFolder);
-    if (!player.empty()) WriteDemoPages(executableFolder);
     const TDemoMedia media = RenderDemoMedia();
+    WriteDemoPages(packageFolder, PictureNames(media));
+    if (!player.empty()) WriteDemoPages(executableFolder, PictureNames(media));
     for (const auto& spec : DemoSpecs()) {
         std::vector<uint8_t> package = BuildDemoPackage(spec.Kind, media, templateLibrary);
         WriteFileAtomically((fs::path(packageFolder) / spec.PackageFile).string(), package.data(),

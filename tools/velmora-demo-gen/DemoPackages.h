@@ -56,6 +56,8 @@ struct TDemoMedia {
 };
 
 TDemoMedia RenderDemoMedia();
+// The names of the puzzle pictures, in play order.
+std::vector<std::string> PictureNames(const TDemoMedia& media);
 // Writes every picture, skin part and sound of the media into a folder.
 void WriteDemoMedia(const TDemoMedia& media, const std::string& folder);
 

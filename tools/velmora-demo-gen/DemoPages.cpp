@@ -61,6 +61,15 @@ details { margin-bottom: 16px; }
 summary { list-style: none; outline: none; }
 summary::-webkit-details-marker { display: none; }
 details[open] summary { margin-bottom: 12px; }
+.pictures { display: flex; gap: 10px; margin: 6px 0 18px; }
+a.picture {
+  flex: 1; display: block; padding: 10px 12px; border-radius: 8px; text-decoration: none;
+  color: #e9eef6; font-size: 13px; font-weight: bold;
+  background: linear-gradient(135deg, rgba(156, 232, 255, 0.18), rgba(255, 215, 122, 0.10));
+  border: 1px solid rgba(156, 232, 255, 0.3);
+}
+a.picture:hover { border-color: #ffd77a; background: rgba(255, 215, 122, 0.18); }
+a.picture .number { display: block; font-size: 22px; color: #ffd77a; margin-bottom: 2px; }
 .foot { margin-top: 14px; font-size: 11px; color: #7d93ad; }
 )CSS";
 
@@ -115,7 +124,33 @@ TDemoPage ScoresPage() {
                                     "</div>\n")};
 }
 
-TDemoPage WelcomePage() {
+// Text for the inside of an element: the names are ours, but stay safe.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+TDemoPage WelcomePage(const std::vector<std::string>& pictures) {
+    std::string choices;
+    for (size_t i = 0; i < pictures.size(); ++i)
+        choices += "<a class=\"picture\" href=\"ACT_PLAY_" + std::to_string(i) +
+                   "\"><span class=\"number\">" + std::to_string(i + 1) + "</span>" + Escaped(pictures[i]) +
+                   "</a>\n";
     // the scores unfold in the page itself: no action of a page shows them
     return {kDemoWelcomePage,
             Page("Welcome to Velmora Jigsaw",
@@ -128,6 +163,10 @@ TDemoPage WelcomePage() {
                  "<div class=\"card\">\n" +
                      ScoreTable() +
                      "</div>\n</details>\n"
+                     "<div class=\"label\">Or pick a picture</div>\n"
+                     "<div class=\"pictures\">\n" +
+                     choices +
+                     "</div>\n"
                      "<div class=\"actions\">\n"
                      "<a class=\"button\" href=\"ACT_CLOSE\">Start the game</a>\n"
                      "<a class=\"button quiet\" href=\"ACT_ABOUT_DLG\">About</a>\n"
@@ -138,29 +177,29 @@ TDemoPage WelcomePage() {
 
 } // namespace
 
-std::vector<TDemoPage> DemoPages(TDemoKind kind) {
+std::vector<TDemoPage> DemoPages(TDemoKind kind, const std::vector<std::string>& pictures) {
     switch (kind) {
     case TDemoKind::dkWindow:
         return {EntryPage(), ScoresPage()};
     case TDemoKind::dkSkin:
-        return {WelcomePage()};
+        return {WelcomePage(pictures)};
     case TDemoKind::dkFullScreen:
         break;
     }
     return {};
 }
 
-std::vector<TDemoPage> AllDemoPages() {
+std::vector<TDemoPage> AllDemoPages(const std::vector<std::string>& pictures) {
     std::vector<TDemoPage> all;
     for (const auto& spec : DemoSpecs())
-        for (auto& page : DemoPages(spec.Kind))
+        for (auto& page : DemoPages(spec.Kind, pictures))
             all.push_back(std::move(page));
     return all;
 }
 
-void WriteDemoPages(const std::string& folder) {
+void WriteDemoPages(const std::string& folder, const std::vector<std::string>& pictures) {
     std::filesystem::create_directories(folder);
-    for (const auto& page : AllDemoPages())
+    for (const auto& page : AllDemoPages(pictures))
         WriteFileAtomically((std::filesystem::path(folder) / page.FileName).string(), page.Html.data(),
                             page.Html.size());
 }

@@ -19,9 +19,10 @@ inline const char* const kDemoEntryPage = "velmora-demo-entry.html";
 inline const char* const kDemoScoresPage = "velmora-demo-scores.html";
 inline const char* const kDemoWelcomePage = "velmora-demo-welcome.html";
 
-// The pages one demo uses (none for the full-screen demo).
-std::vector<TDemoPage> DemoPages(TDemoKind kind);
+// The pages one demo uses (none for the full-screen demo); pictures are the
+// names of the puzzle pictures in play order, for the welcome page's links.
+std::vector<TDemoPage> DemoPages(TDemoKind kind, const std::vector<std::string>& pictures);
 // Every page of every demo, each once.
-std::vector<TDemoPage> AllDemoPages();
+std::vector<TDemoPage> AllDemoPages(const std::vector<std::string>& pictures);
 // Writes every page into a folder, created as needed.
-void WriteDemoPages(const std::string& folder);
+void WriteDemoPages(const std::string& folder, const std::vector<std::string>& pictures);

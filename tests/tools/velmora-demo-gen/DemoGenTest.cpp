@@ -186,6 +186,7 @@ TEST_F(DemoGen, EveryPackageCarriesWhatItsDemoPromises) {
 
     auto skin = Load(TDemoKind::dkSkin);
     EXPECT_EQ(skin->WindowMode, 19);
+    EXPECT_EQ(skin->PlayOrder, 1); // a picture is ready behind the welcome page
     EXPECT_TRUE(skin->Skins.size() >= 2u);
 }
 
@@ -430,10 +431,11 @@ TEST_F(DemoGen, PagesThePackagesNameAreWrittenAndCarryTheirActions) {
         {kDemoScoresPage, {"HIGHSCORE_NAME_0", "HIGHSCORE_TIME_9", "href=\"ACT_CLOSE\""}},
         {kDemoWelcomePage,
          {"href=\"ACT_CLOSE\"", "href=\"ACT_ABOUT_DLG\"", "href=\"ACT_EXIT_APP_NO_CONFIRM\"",
-          "HIGHSCORE_NAME_0", "<summary"}},
+          "HIGHSCORE_NAME_0", "<summary", "href=\"ACT_PLAY_0\">", "href=\"ACT_PLAY_2\">",
+          "Balloons over the Hills</a>"}},
     };
     const fs::path folder = Dir() / "pages";
-    WriteDemoPages(folder.string());
+    WriteDemoPages(folder.string(), PictureNames(Media()));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Page);
         const std::vector<uint8_t> bytes = ReadFileBytes((folder / c.Page).string());
@@ -443,7 +445,7 @@ TEST_F(DemoGen, PagesThePackagesNameAreWrittenAndCarryTheirActions) {
         EXPECT_NE(html.find("<title>"), std::string::npos) << "the window's caption";
         EXPECT_EQ(html.find("http"), std::string::npos) << "pages load only local files";
     }
-    EXPECT_EQ(AllDemoPages().size(), 3u);
+    EXPECT_EQ(AllDemoPages(PictureNames(Media())).size(), 3u);
 }
 
 TEST_F(DemoGen, GamesAreThePlayerWithThePackageAppendedAndTheSameOnEveryRun) {
@@ -471,7 +473,7 @@ TEST_F(DemoGen, GamesAreThePlayerWithThePackageAppendedAndTheSameOnEveryRun) {
         EXPECT_TRUE(std::equal(fake.begin(), fake.end(), image.begin()));
     }
     // the pages lie beside the games and beside the packages, the same bytes
-    for (const auto& page : AllDemoPages())
+    for (const auto& page : AllDemoPages(PictureNames(Media())))
         for (const char* folder : {"bin", "share"}) {
             SCOPED_TRACE(page.FileName + " in " + folder);
             const std::vector<uint8_t> bytes = ReadFileBytes((Dir() / folder / page.FileName).string());
