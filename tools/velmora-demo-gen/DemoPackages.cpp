@@ -118,7 +118,7 @@ void AddMainMenus(TJigsawProject2& p, TMenuBuilder& m, const TDemoMedia& media, 
     m.Separator(game);
     if (scoresPage) {
         TMenuEntry& scores = m.Item(game, "High &scores", 13);
-        scores.Script->Parameter().AddText(std::string(kDemoScoresPage) + ",460,560");
+        scores.Script->Parameter().AddText(std::string(kDemoScoresPage) + ",460,500");
     } else {
         m.Item(game, "High &scores", 12);
     }

@@ -409,7 +409,7 @@ TEST_F(DemoGen, PagesThePackagesNameAreWrittenAndCarryTheirActions) {
         }
     };
     walk(window->Menus);
-    EXPECT_EQ(scoresParameter, std::string(kDemoScoresPage) + ",460,560");
+    EXPECT_EQ(scoresParameter, std::string(kDemoScoresPage) + ",460,500");
 
     auto skin = Load(TDemoKind::dkSkin);
     ASSERT_EQ(skin->StartAction.ScriptCount(), 1);
