@@ -70,3 +70,27 @@ e2e_until() {
     done
     "$@"
 }
+
+note() { echo "$*"; }
+bad() {
+    echo "FAIL $*"
+    fail=1
+}
+
+# e2e_start_game PLAYER PACKAGE: the player on the package in the
+# background; sets game (its pid). The player and the X server end with the
+# script.
+e2e_start_game() {
+    "$1" "$2" >"$work/player.log" 2>&1 &
+    game=$!
+    trap e2e_cleanup EXIT
+}
+
+e2e_cleanup() {
+    kill $game 2>/dev/null
+    wait $game 2>/dev/null
+    e2e_stop_xvfb
+}
+
+# shot NAME: a screenshot of the whole screen as WORKDIR/NAME.png
+shot() { import -window root "$work/$1.png"; }

@@ -12,11 +12,6 @@ work=$4
 . "$(dirname "$0")/lib.sh"
 e2e_prepare "$work"
 fail=0
-note() { echo "$*"; }
-bad() {
-    echo "FAIL $*"
-    fail=1
-}
 
 # ---- the package: two pictures drawn here, a menu with auto-solve
 convert -size 480x360 -seed 7 plasma:tomato-royalblue -blur 0x1 "$work/one.jpg" || exit 1
@@ -43,16 +38,8 @@ EOF
 # ---- a private X server on a display it picks itself
 e2e_start_xvfb
 
-"$player" "$work/game.jsp" >"$work/player.log" 2>&1 &
-game=$!
-cleanup() {
-    kill $game 2>/dev/null
-    wait $game 2>/dev/null
-    e2e_stop_xvfb
-}
-trap cleanup EXIT
+e2e_start_game "$player" "$work/game.jsp"
 
-shot() { import -window root "$work/$1.png"; }
 
 # the window is up once its title can be found
 e2e_window "Play Test" $game >/dev/null || { bad "no game window"; cat "$work/player.log"; exit 1; }

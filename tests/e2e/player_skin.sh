@@ -15,11 +15,6 @@ work=$4
 e2e_prepare "$work"
 mkdir -p "$work/skin"
 fail=0
-note() { echo "$*"; }
-bad() {
-    echo "FAIL $*"
-    fail=1
-}
 
 # ---- the package: a 600 x 450 skin, rounded with black corners, a framed
 # play area, an exit button top right and a clock area top left
@@ -57,16 +52,8 @@ JSON
 # ---- a private X server with a white desktop
 e2e_start_xvfb -wr
 
-"$player" "$work/game.jsp" >"$work/player.log" 2>&1 &
-game=$!
-cleanup() {
-    kill $game 2>/dev/null
-    wait $game 2>/dev/null
-    e2e_stop_xvfb
-}
-trap cleanup EXIT
+e2e_start_game "$player" "$work/game.jsp"
 
-shot() { import -window root "$work/$1.png"; }
 # The colour of one screen pixel as "r,g,b".
 pixel() {
     convert "$work/$1.png" -crop 1x1+$2+$3 +repage -depth 8 txt:- |
