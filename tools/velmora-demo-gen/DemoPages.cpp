@@ -40,7 +40,7 @@ tr:nth-child(even) td { background: rgba(255, 255, 255, 0.03); }
 td.place { width: 28px; color: #ffd77a; font-weight: bold; text-align: right; }
 td.time { width: 96px; text-align: right; font-family: "DejaVu Sans Mono", monospace; }
 tr.first td { color: #ffd77a; font-size: 17px; }
-.actions { display: flex; gap: 10px; flex-wrap: wrap; }
+.actions { display: flex; gap: 10px; flex-wrap: wrap; margin-bottom: 16px; }
 a.button, input.button, summary.button {
   display: inline-block; padding: 9px 18px; border-radius: 18px; cursor: pointer;
   font: bold 14px "DejaVu Sans", Arial, sans-serif; text-decoration: none;
@@ -151,7 +151,8 @@ TDemoPage WelcomePage(const std::vector<std::string>& pictures) {
         choices += "<a class=\"picture\" href=\"ACT_PLAY_" + std::to_string(i) +
                    "\"><span class=\"number\">" + std::to_string(i + 1) + "</span>" + Escaped(pictures[i]) +
                    "</a>\n";
-    // the scores unfold in the page itself: no action of a page shows them
+    // the scores unfold in the page itself (no action of a page shows them),
+    // below what starts the game, so that it stays in view
     return {kDemoWelcomePage,
             Page("Welcome to Velmora Jigsaw",
                  "<h1>Velmora Jigsaw</h1>\n"
@@ -159,19 +160,19 @@ TDemoPage WelcomePage(const std::vector<std::string>& pictures) {
                  "<div class=\"card\">Drag the pieces into place, turn them with the right mouse "
                  "button and beat the clock. The buttons on the frame mark pieces, show the preview "
                  "and change the skin.</div>\n"
-                 "<details>\n<summary class=\"button quiet\">High scores</summary>\n"
-                 "<div class=\"card\">\n" +
-                     ScoreTable() +
-                     "</div>\n</details>\n"
-                     "<div class=\"label\">Or pick a picture</div>\n"
-                     "<div class=\"pictures\">\n" +
+                 "<div class=\"actions\">\n"
+                 "<a class=\"button\" href=\"ACT_CLOSE\">Start the game</a>\n"
+                 "<a class=\"button quiet\" href=\"ACT_ABOUT_DLG\">About</a>\n"
+                 "<a class=\"button quiet\" href=\"ACT_EXIT_APP_NO_CONFIRM\">Leave</a>\n"
+                 "</div>\n"
+                 "<div class=\"label\">Or pick a picture</div>\n"
+                 "<div class=\"pictures\">\n" +
                      choices +
                      "</div>\n"
-                     "<div class=\"actions\">\n"
-                     "<a class=\"button\" href=\"ACT_CLOSE\">Start the game</a>\n"
-                     "<a class=\"button quiet\" href=\"ACT_ABOUT_DLG\">About</a>\n"
-                     "<a class=\"button quiet\" href=\"ACT_EXIT_APP_NO_CONFIRM\">Leave</a>\n"
-                     "</div>\n"
+                     "<details>\n<summary class=\"button quiet\">High scores</summary>\n"
+                     "<div class=\"card\">\n" +
+                     ScoreTable() +
+                     "</div>\n</details>\n"
                      "<p class=\"foot\">Velmora Jigsaw demo game</p>\n")};
 }
 
