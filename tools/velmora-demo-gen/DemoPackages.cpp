@@ -301,13 +301,13 @@ std::vector<std::string> PictureNames(const TDemoMedia& media) {
     return names;
 }
 
-const std::vector<TDemoSpec>& DemoSpecs() {
-    static const std::vector<TDemoSpec> specs = {
+const std::vector<TDemoGame>& DemoGames() {
+    static const std::vector<TDemoGame> games = {
         {TDemoKind::dkWindow, "velmora-demo", "demo.jsp"},
         {TDemoKind::dkSkin, "velmora-demo-skin", "demo-skin.jsp"},
         {TDemoKind::dkFullScreen, "velmora-demo-fullscreen", "demo-fullscreen.jsp"},
     };
-    return specs;
+    return games;
 }
 
 TDemoMedia RenderDemoMedia() {
@@ -476,11 +476,11 @@ void WriteDemoGames(const std::string& templateLibrary, const std::string& packa
     const TDemoMedia media = RenderDemoMedia();
     WriteDemoPages(packageFolder, PictureNames(media));
     if (!player.empty()) WriteDemoPages(executableFolder, PictureNames(media));
-    for (const auto& spec : DemoSpecs()) {
-        std::vector<uint8_t> package = BuildDemoPackage(spec.Kind, media, templateLibrary);
-        WriteFileAtomically((fs::path(packageFolder) / spec.PackageFile).string(), package.data(),
+    for (const auto& demo : DemoGames()) {
+        std::vector<uint8_t> package = BuildDemoPackage(demo.Kind, media, templateLibrary);
+        WriteFileAtomically((fs::path(packageFolder) / demo.PackageFile).string(), package.data(),
                             package.size());
         if (!player.empty())
-            AssembleExecutable(player, (fs::path(executableFolder) / spec.Executable).string(), package, {});
+            AssembleExecutable(player, (fs::path(executableFolder) / demo.Executable).string(), package, {});
     }
 }

@@ -11,13 +11,13 @@
 
 enum class TDemoKind { dkWindow, dkSkin, dkFullScreen };
 
-struct TDemoSpec {
+struct TDemoGame {
     TDemoKind Kind;
     std::string Executable;  // the game executable's file name
     std::string PackageFile; // the bare package's file name
 };
 
-const std::vector<TDemoSpec>& DemoSpecs();
+const std::vector<TDemoGame>& DemoGames();
 
 struct TDemoPicture {
     uint32_t ID;

@@ -192,8 +192,8 @@ std::vector<TDemoPage> DemoPages(TDemoKind kind, const std::vector<std::string>&
 
 std::vector<TDemoPage> AllDemoPages(const std::vector<std::string>& pictures) {
     std::vector<TDemoPage> all;
-    for (const auto& spec : DemoSpecs())
-        for (auto& page : DemoPages(spec.Kind, pictures))
+    for (const auto& demo : DemoGames())
+        for (auto& page : DemoPages(demo.Kind, pictures))
             all.push_back(std::move(page));
     return all;
 }

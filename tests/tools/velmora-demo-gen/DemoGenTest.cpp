@@ -95,9 +95,9 @@ protected:
 
 TEST_F(DemoGen, EveryPackageCarriesWhatItsDemoPromises) {
     const int sizes[3][2] = {{1024, 768}, {800, 600}, {640, 480}};
-    for (const auto& spec : DemoSpecs()) {
-        SCOPED_TRACE(spec.PackageFile);
-        auto p = Load(spec.Kind);
+    for (const auto& demo : DemoGames()) {
+        SCOPED_TRACE(demo.PackageFile);
+        auto p = Load(demo.Kind);
         ASSERT_EQ(p->PuzzlePictureCount(), 3);
         EXPECT_GT(p->PieceTemplates.Size(), 4) << "the edge templates the pictures are cut with";
         for (int i = 0; i < 3; ++i) {
@@ -449,8 +449,8 @@ TEST_F(DemoGen, PagesThePackagesNameAreWrittenAndCarryTheirActions) {
 }
 
 TEST_F(DemoGen, GamesAreThePlayerWithThePackageAppendedAndTheSameOnEveryRun) {
-    for (const auto& spec : DemoSpecs())
-        Package(spec.Kind);
+    for (const auto& demo : DemoGames())
+        Package(demo.Kind);
     // a second run from fresh pictures, under another caller seed, must
     // write the same bytes
     const fs::path player = Dir() / "player";
@@ -460,15 +460,15 @@ TEST_F(DemoGen, GamesAreThePlayerWithThePackageAppendedAndTheSameOnEveryRun) {
     WriteDemoGames(Library(), (Dir() / "share").string(), player.string(), (Dir() / "bin").string());
     EXPECT_STREQ(std::getenv("VELMORA_SEED"), "987654");
     setenv("VELMORA_SEED", "12345", 1);
-    for (const auto& spec : DemoSpecs()) {
-        SCOPED_TRACE(spec.Executable);
-        EXPECT_EQ(ReadFileBytes((Dir() / "share" / spec.PackageFile).string()), Package(spec.Kind));
-        const fs::path game = Dir() / "bin" / spec.Executable;
+    for (const auto& demo : DemoGames()) {
+        SCOPED_TRACE(demo.Executable);
+        EXPECT_EQ(ReadFileBytes((Dir() / "share" / demo.PackageFile).string()), Package(demo.Kind));
+        const fs::path game = Dir() / "bin" / demo.Executable;
         ASSERT_TRUE(fs::is_regular_file(game));
         EXPECT_NE(fs::status(game).permissions() & fs::perms::owner_exec, fs::perms::none);
         TMemoryStream package, extra;
         ASSERT_TRUE(FindEmbeddedPackage(game.string(), package, extra));
-        EXPECT_EQ(package.Bytes(), Package(spec.Kind));
+        EXPECT_EQ(package.Bytes(), Package(demo.Kind));
         const std::vector<uint8_t> image = ReadFileBytes(game.string());
         EXPECT_TRUE(std::equal(fake.begin(), fake.end(), image.begin()));
     }
