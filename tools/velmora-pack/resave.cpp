@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "PackCommands.h"
-#include "inspect_data.h"
+#include "examine_data.h"
 #include "package/uExeOutput.h"
 #include "package/uExecData.h"
 #include "package/uLoadSave.h"

@@ -1,4 +1,4 @@
-#include "inspect_data.h"
+#include "examine_data.h"
 
 #include <cmath>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "PackCommands.h"
 #include "PackJson.h"
 #include "framework/uQXStreamFunc.h"
-#include "inspect_data.h"
+#include "examine_data.h"
 #include "package/uBanners.h"
 #include "package/uExeOutput.h"
 #include "package/uExecData.h"
