@@ -21,6 +21,7 @@
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
 #include "shell/QtTestSupport.h"
+#include "shell/ShellTestPackages.h"
 #include "shell/uExeWriter.h"
 #include "shell/uMain.h"
 #include "shell/uQtServices.h"
@@ -59,14 +60,7 @@ protected:
         Services = std::make_unique<TQtServices>(Dialogs);
 
         // the running game: two pictures of its own and the templates to cut them
-        TQXJigsawPieceCollection library;
-        TTemplateGeneratorOptions options;
-        options.GridSizes = {{48, 48}, {30, 30}};
-        options.TemplatesPerOrientation = 2;
-        GenerateTemplateLibrary(library, options);
-        TMemoryStream libraryBytes;
-        library.SaveToStream(libraryBytes);
-        WriteAll(Dir / "all.qxjc", libraryBytes.TakeBytes());
+        WriteSmallTemplateLibrary(Dir);
         TJigsawProject2 p;
         p.Clear();
         p.TemplateLibraryFile = (Dir / "all.qxjc").string();

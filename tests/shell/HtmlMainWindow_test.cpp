@@ -22,6 +22,7 @@
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
 #include "shell/QtTestSupport.h"
+#include "shell/ShellTestPackages.h"
 #include "shell/uHtml.h"
 #include "shell/uMain.h"
 #include "shell/uQtServices.h"
@@ -50,15 +51,7 @@ protected:
     }
 
     std::string WritePackage(const std::function<void(TJigsawProject2&)>& configure) {
-        TQXJigsawPieceCollection library;
-        TTemplateGeneratorOptions options;
-        options.GridSizes = {{48, 48}, {30, 30}};
-        options.TemplatesPerOrientation = 2;
-        GenerateTemplateLibrary(library, options);
-        TMemoryStream bytes;
-        library.SaveToStream(bytes);
-        const std::string libraryPath = (Dir / "all.qxjc").string();
-        WriteFileAtomically(libraryPath, bytes.Memory(), size_t(bytes.Size()));
+        const std::string libraryPath = WriteSmallTemplateLibrary(Dir);
 
         TJigsawProject2 p;
         p.Clear();

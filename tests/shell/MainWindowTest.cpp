@@ -30,6 +30,7 @@
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
 #include "shell/QtTestSupport.h"
+#include "shell/ShellTestPackages.h"
 #include "shell/uMain.h"
 #include "shell/uQtServices.h"
 
@@ -64,15 +65,7 @@ protected:
 
     const std::string& Library() {
         if (FLibrary.empty()) {
-            TQXJigsawPieceCollection library;
-            TTemplateGeneratorOptions options;
-            options.GridSizes = {{48, 48}, {30, 30}};
-            options.TemplatesPerOrientation = 2;
-            GenerateTemplateLibrary(library, options);
-            TMemoryStream bytes;
-            library.SaveToStream(bytes);
-            FLibrary = (Dir / "all.qxjc").string();
-            WriteFileAtomically(FLibrary, bytes.Memory(), size_t(bytes.Size()));
+            FLibrary = WriteSmallTemplateLibrary(Dir);
         }
         return FLibrary;
     }

@@ -21,6 +21,7 @@
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
 #include "shell/QtTestSupport.h"
+#include "shell/ShellTestPackages.h"
 #include "shell/uMain.h"
 #include "shell/uQtServices.h"
 
@@ -61,15 +62,7 @@ protected:
 
     // Two puzzle pictures (IDs 1 and 2), chosen from the chooser.
     std::vector<uint8_t> PackageBytes() {
-        TQXJigsawPieceCollection library;
-        TTemplateGeneratorOptions options;
-        options.GridSizes = {{48, 48}, {30, 30}};
-        options.TemplatesPerOrientation = 2;
-        GenerateTemplateLibrary(library, options);
-        TMemoryStream bytes;
-        library.SaveToStream(bytes);
-        const fs::path libraryFile = Dir / "all.qxjc";
-        WriteFileAtomically(libraryFile.string(), bytes.Memory(), size_t(bytes.Size()));
+        const fs::path libraryFile = WriteSmallTemplateLibrary(Dir);
 
         TJigsawProject2 p;
         p.Clear();
