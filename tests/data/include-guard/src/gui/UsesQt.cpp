@@ -1,0 +1,3 @@
+// Qt below the shell.
+#include <QWidget>
+#include <QtCore/QString>

@@ -1,0 +1,3 @@
+// A layer that reaches up to the board.
+#pragma once
+#include "jigsaw/uQXJigsawBoard.h"

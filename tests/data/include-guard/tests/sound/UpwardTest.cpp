@@ -1,0 +1,2 @@
+// A test of a layer reaching above it.
+#include "application/uQXApplicationClient.h"
