@@ -70,7 +70,12 @@ const char* const kPageScript = R"JS(
     var el = ev.target;
     if (el && el.nodeType !== 1) el = el.parentElement;
     var tag = tagOf(el);
-    if (tag === 'IMG' && tagOf(el.parentElement) === 'A') { el = el.parentElement; tag = 'A'; }
+    // whatever lies inside a link or button (a picture, a badge on a card)
+    // acts as the nearest one around it
+    if (tag !== 'A' && tag !== 'BUTTON' && tag !== 'INPUT' && el && el.closest) {
+      var owner = el.closest('a, button');
+      if (owner) { el = owner; tag = tagOf(owner); }
+    }
     var report = { kind: 'none', text: '', target: '', entryForm: false, entryName: entryName() };
     if (tag === 'A') {
       report.kind = 'link';

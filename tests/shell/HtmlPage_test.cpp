@@ -154,6 +154,9 @@ TEST_F(HtmlPage, ClicksBecomeCommandsWithoutNavigating) {
         {"buttonexec", "<button id=buttonexec name='ACT_EXECUTE_APP' value='run.sh'>b</button>", 17, spkText,
          "run.sh"},
         {"img", "<a href='ACT_ABOUT_DLG'><img id=img width=10 height=10></a>", 5, 0, ""},
+        {"badge", "<a href='ACT_PLAY_1'><div><img width=10 height=10><span id=badge>2</span></div></a>", 14,
+         spkInteger, std::string("\x01\0\0\0", 4)},
+        {"inbutton", "<a href='ACT_NONE'><button name='ACT_LOAD_GAME'><b id=inbutton>b</b></button></a>", 1, 0, ""},
         {"input", "<input id=input type=button value=go>", 0, 0, ""},
     };
     std::string body;
