@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "platform/Services.h"
+#include "platform/Windows1252.h"
 
 namespace {
 
@@ -44,15 +45,8 @@ QColor QColorOf(TColor color) {
 // Characters as the game's 8-bit text (Windows-1252); 0 for none.
 char CharOf(const QString& text) {
     if (text.size() != 1) return 0;
-    const char16_t c = text.at(0).unicode();
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return char(c);
-    static const char16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    for (int i = 0; i < 32; ++i)
-        if (high[i] == c) return char(0x80 + i);
-    return 0;
+    const int byte = Windows1252OfUnicode(text.at(0).unicode());
+    return byte < 0 ? 0 : char(byte);
 }
 
 } // namespace

@@ -6,15 +6,23 @@
 
 #include <cmath>
 
+#include "platform/Windows1252.h"
+
 QString QStringFromWindows1252(const std::string& text) {
-    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     QString out;
     out.reserve(qsizetype(text.size()));
     for (unsigned char c : text)
-        out.append(QChar(c >= 0x80 && c < 0xA0 ? high[c - 0x80] : char16_t(c)));
+        out.append(QChar(UnicodeOfWindows1252(c)));
+    return out;
+}
+
+std::string Windows1252FromQString(const QString& text) {
+    std::string out;
+    out.reserve(size_t(text.size()));
+    for (QChar c : text) {
+        const int byte = Windows1252OfUnicode(c.unicode());
+        out += byte < 0 ? '?' : char(byte);
+    }
     return out;
 }
 

@@ -15,5 +15,7 @@ public:
     static QFont FontOf(const TFontSpec& font);
 };
 
-// The game's 8-bit text (Windows-1252) as a QString.
+// The game's 8-bit text (Windows-1252) as a QString, and back; a character
+// without a Windows-1252 byte becomes '?'.
 QString QStringFromWindows1252(const std::string& text);
+std::string Windows1252FromQString(const QString& text);

@@ -13,25 +13,8 @@
 
 #include "platform/GuiServices.h"
 #include "platform/ImageCodec.h"
+#include "platform/Windows1252.h"
 #include "shell/QtTextRenderer.h"
-
-namespace {
-
-// Windows-1252 codes 0x80..0x9F; 0 where the code page has no character.
-constexpr char16_t kHigh1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-// The code of c, or -1.
-int Code1252(char16_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
-    for (int i = 0; i < 32; ++i)
-        if (kHigh1252[i] != 0 && kHigh1252[i] == c) return 0x80 + i;
-    return -1;
-}
-
-} // namespace
 
 QFont DialogFont(const char* name, int points, bool bold) {
     QFont font{QString::fromLatin1(name)};
@@ -100,18 +83,12 @@ QString FromWindows1252(const std::string& text) {
 }
 
 std::string ToWindows1252(const QString& text) {
-    std::string out;
-    out.reserve(size_t(text.size()));
-    for (QChar c : text) {
-        const int code = c.unicode() >= 0x80 && c.unicode() < 0xA0 ? c.unicode() : Code1252(c.unicode());
-        out.push_back(code < 0 ? '?' : char(code));
-    }
-    return out;
+    return Windows1252FromQString(text);
 }
 
 QValidator::State TWindows1252Validator::validate(QString& input, int&) const {
     for (QChar c : input)
-        if (Code1252(c.unicode()) < 0) return Invalid;
+        if (Windows1252OfUnicode(c.unicode()) < 0) return Invalid;
     return Acceptable;
 }
 

@@ -170,6 +170,3 @@ struct THtmlEntryRequest {
 // Shows the entry page modally; true with the name when the page was
 // submitted, false when the window was closed otherwise.
 bool HtmlEntryName(const THtmlEntryRequest& Request, std::string& Name);
-
-// The game's 8-bit text and the page's text.
-std::string Windows1252FromQString(const QString& Text);

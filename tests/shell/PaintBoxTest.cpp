@@ -240,6 +240,11 @@ TEST(QtText, DrawsWithoutAntiAliasingInTheExactColour) {
     renderer.TextOut(target, -5, -5, "W", font);
     EXPECT_GT(renderer.TextExtent("\xE9", font).Width, 0);
     EXPECT_EQ(QStringFromWindows1252("a\x80\xE9"), QString::fromUtf8("a\u20AC\u00E9"));
+    std::string everyByte;
+    for (int b = 1; b < 256; ++b)
+        everyByte += char(b);
+    EXPECT_EQ(Windows1252FromQString(QStringFromWindows1252(everyByte)), everyByte);
+    EXPECT_EQ(Windows1252FromQString(QString::fromUtf8("\u4E2D\u0083")), "??");
     EXPECT_EQ(renderer.TextExtent("", font).Width, 0);
 }
 

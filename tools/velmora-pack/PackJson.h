@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include "platform/Streams.h"
+#include "platform/Windows1252.h"
 
 class TJson {
 public:
@@ -405,13 +406,9 @@ private:
 
 // Windows-1252 bytes as UTF-8 (how the game's 8-bit text is shown).
 inline std::string Cp1252ToUtf8(const std::string& text) {
-    static const uint16_t high[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                      0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
     std::string out;
     for (unsigned char c : text) {
-        uint32_t cp = c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c;
+        const uint32_t cp = UnicodeOfWindows1252(c);
         if (cp < 0x80) {
             out += char(cp);
         } else if (cp < 0x800) {
@@ -452,18 +449,9 @@ inline std::string Utf8ToCp1252(const std::string& text) {
         for (int k = 1; k < n; ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
         i += size_t(n);
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-            out += char(cp);
-            continue;
-        }
-        bool found = false;
-        for (int b = 0x80; b < 0xA0 && !found; ++b) {
-            if (Cp1252ToUtf8(std::string(1, char(b))) == text.substr(i - size_t(n), size_t(n))) {
-                out += char(b);
-                found = true;
-            }
-        }
-        if (!found) throw std::runtime_error("text holds a character Windows-1252 cannot store");
+        const int byte = Windows1252OfUnicode(cp);
+        if (byte < 0) throw std::runtime_error("text holds a character Windows-1252 cannot store");
+        out += char(byte);
     }
     return out;
 }

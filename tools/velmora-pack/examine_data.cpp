@@ -6,15 +6,9 @@
 
 #include "package/uHighScore.h"
 #include "package/uLoadSave.h"
+#include "platform/Windows1252.h"
 
 namespace {
-
-// Code points of 0x80..0x9F in Windows-1252; the five unassigned bytes keep
-// their C1 control code points.
-constexpr uint16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 void AppendUtf8(uint32_t cp, std::string& out) {
     if (cp < 0x80) {
@@ -27,10 +21,6 @@ void AppendUtf8(uint32_t cp, std::string& out) {
         out += char(0x80 | ((cp >> 6) & 0x3F));
         out += char(0x80 | (cp & 0x3F));
     }
-}
-
-uint32_t CodePoint(uint8_t b) {
-    return b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b;
 }
 
 std::string Int(int64_t v) {
@@ -76,7 +66,7 @@ constexpr TRecordField kRecordFields[] = {
 std::string Windows1252ToUtf8(const std::string& text) {
     std::string out;
     for (unsigned char b : text)
-        AppendUtf8(CodePoint(b), out);
+        AppendUtf8(UnicodeOfWindows1252(b), out);
     return out;
 }
 
@@ -91,7 +81,7 @@ std::string JsonText(const std::string& windows1252) {
             std::snprintf(esc, sizeof esc, "\\u%04x", b);
             out += esc;
         } else {
-            AppendUtf8(CodePoint(b), out);
+            AppendUtf8(UnicodeOfWindows1252(b), out);
         }
     }
     return out + "\"";
