@@ -1157,8 +1157,19 @@ void TJigsawProject2::WriteBody(TStream& s) {
 
 namespace {
 
+// A picture that does not decode names itself: the package may hold many.
 TBitmap32 DecodePicture(const TPictureRecord& picture) {
-    return DecodeImage(picture.Data.Memory(), static_cast<size_t>(picture.Data.Size()), kMaxPicturePixels);
+    try {
+        return DecodeImage(picture.Data.Memory(), static_cast<size_t>(picture.Data.Size()), kMaxPicturePixels);
+    } catch (const EImageError& e) {
+        throw EImageError("picture " + std::to_string(picture.ID) + " \"" + picture.Name + "\": " + e.what());
+    }
+}
+
+// A picture with no bytes (a package can carry one) is left out of
+// everything the writer derives from the pictures.
+bool IsEmptyPicture(const TPictureRecord& picture) {
+    return picture.Data.Size() == 0;
 }
 
 void PutRecord(TStream& s, const TPiece& p) {
@@ -1188,7 +1199,7 @@ float TJigsawProject2::PieceScaleOf(uint32_t pictureID) const {
     if (!range) return PieceScale;
     if (range->Min >= 2 && range->Max >= 2) {
         const TPictureRecord* picture = FindPicture(pictureID);
-        if (!picture) return PieceScale;
+        if (!picture || IsEmptyPicture(*picture)) return PieceScale;
         TBitmap32 bitmap = DecodePicture(*picture);
         return ScaleForPieceCount(range->Min, range->Max, bitmap.Width(), bitmap.Height(), bitmap.Width(),
                                   bitmap.Height())
@@ -1231,6 +1242,11 @@ void TJigsawProject2::BuildPreview() {
             break;
         }
     if (!first) return;
+    if (IsEmptyPicture(*first)) {
+        PreviewImage.SetSize(0, 0);
+        PreviewColumns = PreviewRows = 0;
+        return;
+    }
     TBitmap32 picture = DecodePicture(*first);
     int w = picture.Width(), h = picture.Height();
     double scale = 1.0;
@@ -1268,7 +1284,7 @@ void TJigsawProject2::BuildTemplateBlock() {
     library.LoadFromFile(file);
     std::vector<int> stored;
     for (const auto& p : Pictures) {
-        if ((p->ID & 0xFFFF) == 0) continue;
+        if ((p->ID & 0xFFFF) == 0 || IsEmptyPicture(*p)) continue;
         library.SourcePicture = DecodePicture(*p);
         for (int level = 0; level <= 5; ++level) {
             library.SetDifficulty(level);
@@ -1314,6 +1330,7 @@ bool TJigsawProject2::LoadTemplates(TQXJigsawPieceCollection& collection) const 
 
 bool TJigsawProject2::GenerateLayout(const TPictureRecord& picture, int32_t& columns, int32_t& rows,
                                      TMemoryStream& records) {
+    if (IsEmptyPicture(picture)) return false;
     TJigsawSpriteCreator creator(DecodePicture(picture));
     if (!LoadTemplates(creator.Templates())) return false;
     int32_t aw, ah;
@@ -1355,7 +1372,7 @@ void TJigsawProject2::GeneratePictureLayouts() {
     for (const auto& range : PieceRanges) {
         if (!range->StoreLayout) continue;
         const TPictureRecord* picture = FindPicture(range->PictureID);
-        if (!picture) continue;
+        if (!picture || IsEmptyPicture(*picture)) continue;
         auto layout = std::make_unique<TPictureLayout>();
         layout->PictureID = range->PictureID;
         if (!GenerateLayout(*picture, layout->Columns, layout->Rows, layout->Data)) return;
@@ -1373,12 +1390,17 @@ void TJigsawProject2::BuildPieceShapes() {
     PieceShapes.clear();
     for (const auto& p : Pictures) {
         if (!IsPuzzlePictureID(p->ID)) continue;
+        auto list = std::make_unique<TPieceShapeList>();
+        list->PictureID = p->ID;
+        if (IsEmptyPicture(*p)) {
+            // An empty list keeps one list per picture.
+            PieceShapes.push_back(std::move(list));
+            continue;
+        }
         collection.SourcePicture = DecodePicture(*p);
         collection.SetDifficulty(LevelOf(p->ID));
         collection.FitPicture();
         collection.BuildPieces();
-        auto list = std::make_unique<TPieceShapeList>();
-        list->PictureID = p->ID;
         for (int i = 0; i < collection.PieceCount(); ++i) {
             const TQXPuzzlePieceItem& item = collection.Piece(i);
             uint32_t left = uint8_t(item.LeftTemplate + 1), top = uint8_t(item.TopTemplate + 1);

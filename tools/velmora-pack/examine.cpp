@@ -453,6 +453,9 @@ TJson ExecutableView(const std::string& fileName) {
     }
     j.Set("ExtraImages", std::move(list));
     j.Set("BarePlayer", StreamJson(StripPackage(fileName)));
+    // A player without a package (an empty extra-images block, a trailer
+    // that points nowhere) has nothing to show as a project.
+    if (source.Kind == TPackageKind::None) return j;
     TJigsawProject2 project;
     source.PackageBuffer->SetPosition(0);
     project.LoadFromStream(*source.PackageBuffer);

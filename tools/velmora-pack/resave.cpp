@@ -30,6 +30,48 @@ void CheckNotSameFile(const std::string& in, const std::string& out) {
         throw std::runtime_error("the output would overwrite the input \"" + in + "\"");
 }
 
+void Resave(const std::string& in, const std::string& out, const std::string& templates) {
+    std::vector<uint8_t> bytes = ReadFileBytes(in);
+
+    if (DetectDataFile(bytes) == TDataFileKind::SavedGame) {
+        // What Resave does in place, from one file into another.
+        TJigsawFile game;
+        game.KeepRecords = true;
+        game.LoadFromFile(in);
+        game.SaveToFile(out);
+        return;
+    }
+    TJigsawProject2 project;
+    project.TemplateLibraryFile = templates;
+    if (EndsInTrailer(bytes)) {
+        TMemoryStream package, extra;
+        if (!FindEmbeddedPackage(in, package, extra))
+            throw std::runtime_error("the game executable carries no package");
+        project.LoadFromStream(package);
+        std::vector<uint8_t> block;
+        if (extra.Size() > 0) {
+            block = extra.Bytes();
+            auto n = static_cast<uint32_t>(extra.Size());
+            for (int i = 0; i < 4; ++i)
+                block.push_back(uint8_t(n >> (8 * i)));
+            for (int i = 0; i < 4; ++i)
+                block.push_back(uint8_t(ExtraImagesMagic >> (8 * i)));
+        }
+        std::vector<uint8_t> image =
+            AssembleExecutableBytes(StripPackageBytes(bytes), project.SaveToBytes(), block);
+        WriteFileAtomically(out, image.data(), image.size());
+        ::chmod(out.c_str(), 0755);
+        return;
+    }
+    try {
+        project.LoadFromBytes(bytes);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("not a package that loads: ") + e.what());
+    }
+    std::vector<uint8_t> package = project.SaveToBytes();
+    WriteFileAtomically(out, package.data(), package.size());
+}
+
 int RunResave(const std::vector<std::string>& args) {
     std::vector<std::string> files;
     std::string templates;
@@ -46,45 +88,11 @@ int RunResave(const std::vector<std::string>& args) {
     const std::string& in = files[0];
     const std::string& out = files[1];
     CheckNotSameFile(in, out);
-    std::vector<uint8_t> bytes = ReadFileBytes(in);
-
-    if (DetectDataFile(bytes) == TDataFileKind::SavedGame) {
-        // What Resave does in place, from one file into another.
-        TJigsawFile game;
-        game.KeepRecords = true;
-        game.LoadFromFile(in);
-        game.SaveToFile(out);
-        return 0;
-    }
-    TJigsawProject2 project;
-    project.TemplateLibraryFile = templates;
-    if (EndsInTrailer(bytes)) {
-        TMemoryStream package, extra;
-        if (!FindEmbeddedPackage(in, package, extra))
-            throw std::runtime_error("\"" + in + "\" carries no package");
-        project.LoadFromStream(package);
-        std::vector<uint8_t> block;
-        if (extra.Size() > 0) {
-            block = extra.Bytes();
-            auto n = static_cast<uint32_t>(extra.Size());
-            for (int i = 0; i < 4; ++i)
-                block.push_back(uint8_t(n >> (8 * i)));
-            for (int i = 0; i < 4; ++i)
-                block.push_back(uint8_t(ExtraImagesMagic >> (8 * i)));
-        }
-        std::vector<uint8_t> image =
-            AssembleExecutableBytes(StripPackageBytes(bytes), project.SaveToBytes(), block);
-        WriteFileAtomically(out, image.data(), image.size());
-        ::chmod(out.c_str(), 0755);
-        return 0;
-    }
     try {
-        project.LoadFromBytes(bytes);
+        Resave(in, out, templates);
     } catch (const std::exception& e) {
-        throw std::runtime_error("\"" + in + "\" is not a package that loads: " + e.what());
+        throw std::runtime_error(in + ": " + e.what());
     }
-    std::vector<uint8_t> package = project.SaveToBytes();
-    WriteFileAtomically(out, package.data(), package.size());
     return 0;
 }
 

@@ -182,6 +182,57 @@ TEST_F(PackCommands, GameExecutable) {
     EXPECT_EQ(fs::status(File("game2")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
 }
 
+// A player that carries no package shows what it is, without a project.
+TEST_F(PackCommands, ExecutableWithoutPackage) {
+    const std::vector<uint8_t> player = {0x7F, 'E', 'L', 'F', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    Bytes emptyBlock, onlyImages;
+    emptyBlock.i32(0).i32(int32_t(ExtraImagesMagic));
+    // an extra-images block (marker, end record) with no package before it
+    onlyImages.u16(3240).u16(3241).i32(0).i32(8).i32(int32_t(ExtraImagesMagic));
+    for (const Bytes* tail : {&emptyBlock, &onlyImages}) {
+        std::vector<uint8_t> file = player;
+        file.insert(file.end(), tail->v.begin(), tail->v.end());
+        Write("bare", file);
+        int status = -1;
+        TJson j = Inspect(File("bare"), &status);
+        EXPECT_EQ(status, 0) << j.Dump();
+        EXPECT_FALSE(j.Find("FindEmbeddedPackage")->AsBool());
+        EXPECT_EQ(j.Find("LocatePackage")->Find("Kind")->AsString(), "None");
+        EXPECT_EQ(j.Find("Project"), nullptr);
+    }
+}
+
+// resave: an empty puzzle picture is carried along; one that does not decode
+// stops the save with the file, the picture's ID and its name.
+TEST_F(PackCommands, ResavePictureWithoutBytes) {
+    struct Case {
+        std::vector<uint8_t> Second;
+        std::string Error; // empty: the save goes on
+    } cases[] = {{{}, ""}, {{1, 2, 3, 4}, "picture 7 \"Boats\""}};
+    for (const auto& c : cases) {
+        TJigsawProject2 p;
+        p.TemplateLibraryFile = File("no-library"); // the package is written without a template fit
+        Put(p.AddPicture(pkPuzzle, 3).Data, Jpeg(160, 120));
+        TPictureRecord& second = p.AddPicture(pkPuzzle, 7);
+        second.Name = "Boats";
+        Put(second.Data, c.Second);
+        Write("old.pkg", p.SaveToBytes());
+        std::string error;
+        int rc = RunPackCommand("resave", {File("old.pkg"), File("new.pkg"), "--templates", library}, &error);
+        if (c.Error.empty()) {
+            ASSERT_EQ(rc, 0) << error;
+            TJson j = Inspect(File("new.pkg"));
+            EXPECT_EQ(j.Find("Pictures")->Items()[1].Find("Data")->Find("size")->AsInt(), 0);
+            EXPECT_GT(j.Find("PieceTemplates")->Find("size")->AsInt(), 0);
+        } else {
+            EXPECT_EQ(rc, 1);
+            EXPECT_NE(error.find(File("old.pkg")), std::string::npos) << error;
+            EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+        }
+        fs::remove(File("new.pkg"));
+    }
+}
+
 TEST_F(PackCommands, TemplateLibrary) {
     TJson j = Inspect(library);
     ASSERT_EQ(j.Find("GridSizes")->Size(), 2u);
