@@ -1,8 +1,11 @@
 #include "package/uHighScore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "framework/uQXFunc.h"
 #include "framework/uQXStreamFunc.h"
@@ -70,8 +73,17 @@ bool HighScoreCategoryForRange(int32_t minimum, int32_t maximum, uint8_t& catego
     return true;
 }
 
+std::string PlainHighScoreFileName(const std::string& fileName) {
+    const bool plain = !fileName.empty() && fileName.size() <= 255 && fileName != "." && fileName != ".." &&
+                       std::none_of(fileName.begin(), fileName.end(), [](char c) {
+                           const auto u = static_cast<unsigned char>(c);
+                           return c == '/' || c == '\\' || u < 0x20 || u == 0x7F;
+                       });
+    return plain ? fileName : kDefaultHighScoreFileName;
+}
+
 std::string HighScoreFilePath(const std::string& fileName) {
-    return StandardFunc().DocumentsFolder() + fileName;
+    return StandardFunc().DocumentsFolder() + PlainHighScoreFileName(fileName);
 }
 
 void THighScore::AddEntry(const THighScoreData& entry) {
@@ -151,13 +163,33 @@ void THighScore::SaveToStream(TStream& stream) const {
 }
 
 void THighScore::LoadFromFile(const std::string& path) {
+    // Non-blocking, so a FIFO planted at the name does not hold the start;
+    // no link is followed.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    std::vector<uint8_t> bytes;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return;
-    TMemoryStream buffer(ReadFileBytes(path));
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (ok && got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) got += static_cast<size_t>(n);
+        }
+        bytes.resize(got); // a file that shrank meanwhile: what was there
+    }
+    ::close(fd);
+    if (!ok && bytes.empty()) return;
+    TMemoryStream buffer(std::move(bytes));
     LoadFromStream(buffer);
 }
 
 void THighScore::SaveToFile(const std::string& path) const {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return;
     TMemoryStream buffer;
     SaveToStream(buffer);
     WriteFileAtomically(path, buffer.Memory(), static_cast<size_t>(buffer.Size()));

@@ -36,7 +36,11 @@ const char* HighScoreCategoryText(uint8_t category);
 // when no category fits (no entry is possible then).
 bool HighScoreCategoryForRange(int32_t minimum, int32_t maximum, uint8_t& category);
 
-// Where the table of a package lives: the documents folder and the name.
+// The name a package gives its table, when it is a plain file name: no
+// folder separators, not "." or "..", no control characters, at most 255
+// bytes. Any other name gives kDefaultHighScoreFileName.
+std::string PlainHighScoreFileName(const std::string& fileName);
+// Where the table of a package lives: the documents folder and the plain name.
 std::string HighScoreFilePath(const std::string& fileName);
 
 class THighScore {
@@ -56,11 +60,16 @@ public:
     bool Modified() const { return FModified; }
     void SetModified(bool value) { FModified = value; }
 
-    // A missing file is not an error. A file without the signature loads
-    // nothing; one that ends early or holds an unknown tag keeps the
-    // categories read before that point.
+    // A missing file is not an error, and neither is anything at the path
+    // that is not a regular file (a link, a FIFO, a device): it loads
+    // nothing. A file without the signature loads nothing; one that ends
+    // early or holds an unknown tag keeps the categories read before that
+    // point.
     void LoadFromFile(const std::string& path);
-    // Written beside the old file and renamed over it.
+    // Written beside the old file and renamed over it, so a link at the path
+    // is replaced, never written through. Something that is neither a file
+    // nor a link (a FIFO, a device, a socket) is left as it is and nothing is
+    // written.
     void SaveToFile(const std::string& path) const;
 
     void LoadFromStream(TStream& stream);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ByteWriter.h"
@@ -210,6 +215,90 @@ TEST(HighScoreFile, SaveReplacesTheFileAndMissingFilesLoadNothing) {
     EXPECT_ANY_THROW(table.SaveToFile((dir / "no-such-dir" / "x.dat").string()));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
               1);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(HighScoreFile, OnlyAPlainNameIsJoinedToTheDocumentsFolder) {
+    struct TCase {
+        std::string Name;
+        std::string Used;
+    };
+    const std::string fallback = kDefaultHighScoreFileName;
+    const TCase cases[] = {
+        {"Scores.dat", "Scores.dat"},
+        {"my scores..dat", "my scores..dat"},
+        {".hidden", ".hidden"},
+        {std::string(255, 'a'), std::string(255, 'a')},
+        {"../victim_profile", fallback},
+        {"..", fallback},
+        {".", fallback},
+        {"sub/scores.dat", fallback},
+        {"/etc/passwd", fallback},
+        {"..\\victim", fallback},
+        {"C:\\scores.dat", fallback},
+        {"line\nbreak", fallback},
+        {"tab\tname", fallback},
+        {std::string("nul\0name", 8), fallback},
+        {"del\x7F", fallback},
+        {std::string(256, 'a'), fallback},
+    };
+    setenv("XDG_DOCUMENTS_DIR", "/docs", 1);
+    for (const TCase& c : cases) {
+        EXPECT_EQ(PlainHighScoreFileName(c.Name), c.Used) << c.Name;
+        EXPECT_EQ(HighScoreFilePath(c.Name), "/docs/" + c.Used) << c.Name;
+    }
+    unsetenv("XDG_DOCUMENTS_DIR");
+}
+
+TEST(HighScoreFile, WhatIsNotARegularFileIsAbsentAndNeverWrittenOver) {
+    const auto dir = std::filesystem::temp_directory_path() / ("velmora-hs-odd-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    THighScore table;
+    table.AddEntry({"Ann", 75, hsEasy});
+    const std::vector<uint8_t> image = Saved(table);
+
+    // A FIFO: loading neither blocks nor reads; saving leaves it a FIFO.
+    const std::string fifo = (dir / "fifo.dat").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto load = std::async(std::launch::async, [&] {
+        THighScore t;
+        t.LoadFromFile(fifo);
+        return t.Count(hsEasy);
+    });
+    const bool returned = load.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned) ::close(::open(fifo.c_str(), O_RDWR)); // lets a blocked open go on
+    ASSERT_TRUE(returned) << "LoadFromFile blocked on a FIFO";
+    EXPECT_EQ(load.get(), 0);
+    EXPECT_NO_THROW(table.SaveToFile(fifo));
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(fifo)));
+
+    // A link to a valid table elsewhere: not followed when loading; the save
+    // replaces the link and the file it pointed to keeps its bytes.
+    const std::string victim = (dir / "victim").string();
+    {
+        std::ofstream out(victim, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    }
+    const std::string link = (dir / "link.dat").string();
+    std::filesystem::create_symlink(victim, link);
+    THighScore viaLink;
+    viaLink.LoadFromFile(link);
+    EXPECT_EQ(viaLink.Count(hsEasy), 0);
+    THighScore other;
+    other.AddEntry({"Bob", 70, hsHard});
+    other.SaveToFile(link);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(link)));
+    EXPECT_EQ(ReadFileBytes(link), Saved(other));
+    EXPECT_EQ(ReadFileBytes(victim), image);
+
+    // A folder at the name: nothing read, and the save does not replace it.
+    const std::string folder = (dir / "folder.dat").string();
+    std::filesystem::create_directory(folder);
+    THighScore fromFolder;
+    EXPECT_NO_THROW(fromFolder.LoadFromFile(folder));
+    EXPECT_NO_THROW(table.SaveToFile(folder));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
     std::filesystem::remove_all(dir);
 }
 
