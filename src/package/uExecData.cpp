@@ -12,6 +12,7 @@
 #include "package/uBanners.h"
 #include "package/uExtImgs.h"
 #include "package/uPackageContainer.h"
+#include "pieces/PieceCountRange.h"
 #include "pieces/uQXJigsawCreator.h"
 #include "pieces/uSprCreator2.h"
 #include "platform/DataPaths.h"
@@ -1211,26 +1212,9 @@ float TJigsawProject2::PieceScaleOf(uint32_t pictureID) const {
 }
 
 int TJigsawProject2::LevelOf(uint32_t pictureID) const {
-    auto inRange = [](int32_t mn, int32_t mx) {
-        if (mn == 0 && mx == 24) return 0;
-        if (mn == 25 && mx == 50) return 1;
-        if (mn == 51 && mx == 100) return 2;
-        if (mn > 100 && mx <= 150) return 3;
-        if (mn > 150 && mx <= 200) return 4;
-        if (mn > 200) return 5;
-        return 0;
-    };
-    if (!PieceRanges.empty()) {
-        const TPieceRange* range = FindPieceRange(pictureID);
-        return range ? inRange(range->Min, range->Max) : 0;
-    }
-    int32_t mn = NumPiecesMin, mx = NumPiecesMax;
-    if (mn >= 0 && mx < 25) return 0;
-    if (mn >= 25 && mx <= 50) return 1;
-    if (mn >= 50 && mx <= 100) return 2;
-    if (mn > 100 && mx <= 150) return 3;
-    if (mn > 150 && mx <= 200) return 4;
-    return 5;
+    if (PieceRanges.empty()) return LevelOfProjectRange({NumPiecesMin, NumPiecesMax});
+    const TPieceRange* range = FindPieceRange(pictureID);
+    return range ? LevelOfPictureRange({range->Min, range->Max}) : 0;
 }
 
 void TJigsawProject2::BuildPreview() {

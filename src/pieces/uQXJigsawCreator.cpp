@@ -114,29 +114,6 @@ inline uint16_t RoundQuotient16(long double a, long double b) {
 
 } // namespace
 
-TPieceCountRange DifficultyRange(int level) {
-    switch (level) {
-    case 1:
-        return {25, 50};
-    case 2:
-        return {50, 100};
-    case 3:
-        return {100, 150};
-    case 4:
-        return {150, 200};
-    case 5:
-        return {200, 65535};
-    default:
-        return {0, 25};
-    }
-}
-
-TPieceCountRange FitRange(int level) {
-    if (level == 0) return {5, 25};
-    if (level >= 1 && level <= 5) return DifficultyRange(level);
-    return {0, 0};
-}
-
 void TQXJigsawPieceCollection::LoadFromStream(TStream& stream) {
     uint8_t len[4];
     stream.ReadBuffer(len, 4);

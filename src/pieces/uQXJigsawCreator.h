@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pieces/PieceCountRange.h"
 #include "platform/Streams.h"
 #include "platform/TBitmap32.h"
 
@@ -141,11 +142,3 @@ public:
     // Resolves a system colour to 0x00BBGGRR; unset: the default workspace grey.
     std::function<uint32_t(uint32_t)> ResolveSystemColor;
 };
-
-// Piece-count range of a difficulty level as SetDifficulty and FitPicture
-// use them (they differ at level 0).
-struct TPieceCountRange {
-    int Min = 0, Max = 0;
-};
-TPieceCountRange DifficultyRange(int level);
-TPieceCountRange FitRange(int level);

@@ -4,10 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-const TDifficultyItem kDifficultyItems[6] = {
-    {"< 25 pieces", 0, 24},         {"25 - 50 pieces", 25, 50},     {"50 -100 pieces", 51, 100},
-    {"100 - 150 pieces", 101, 150}, {"150 - 200 pieces", 151, 200}, {"> 200 pieces", 201, 65535},
-};
+#include "pieces/PieceCountRange.h"
 
 TfrmDifficulty::TfrmDifficulty(QWidget* parent) : TGameDialog("Change Difficulty", 195, 87, parent) {
     SetBackground(this, Color32(255, 255, 255));
@@ -22,19 +19,8 @@ TfrmDifficulty::TfrmDifficulty(QWidget* parent) : TGameDialog("Change Difficulty
     btnOk->setDefault(true);
     connect(cbPieces, &QComboBox::currentIndexChanged, this, [this](int index) { PiecesChange(index); });
     cbPieces->setCurrentIndex(0);
-    NumPiecesMin = kDifficultyItems[0].NumPiecesMin;
-    NumPiecesMax = kDifficultyItems[0].NumPiecesMax;
-}
-
-int TfrmDifficulty::ItemOfRange(int32_t numPiecesMin, int32_t numPiecesMax) {
-    for (int i = 0; i < 3; ++i)
-        if (numPiecesMin == kDifficultyItems[i].NumPiecesMin &&
-            numPiecesMax == kDifficultyItems[i].NumPiecesMax)
-            return i;
-    if (numPiecesMin >= 101 && numPiecesMin <= 150) return 3;
-    if (numPiecesMin >= 151 && numPiecesMin <= 200) return 4;
-    if (numPiecesMin > 200) return 5;
-    return -1;
+    NumPiecesMin = kDifficultyItems[0].Range.Min;
+    NumPiecesMax = kDifficultyItems[0].Range.Max;
 }
 
 void TfrmDifficulty::showEvent(QShowEvent* event) {
@@ -43,7 +29,7 @@ void TfrmDifficulty::showEvent(QShowEvent* event) {
 }
 
 void TfrmDifficulty::FormShow() {
-    const int item = ItemOfRange(NumPiecesMin, NumPiecesMax);
+    const int item = DifficultyItemOfRange({NumPiecesMin, NumPiecesMax});
     if (item < 0) return;
     // showing the range it was given is not a change: the range stays as given
     FShowing = true;
@@ -52,7 +38,7 @@ void TfrmDifficulty::FormShow() {
 }
 
 void TfrmDifficulty::PiecesChange(int index) {
-    if (FShowing || index < 0 || index >= 6) return;
-    NumPiecesMin = kDifficultyItems[index].NumPiecesMin;
-    NumPiecesMax = kDifficultyItems[index].NumPiecesMax;
+    if (FShowing || index < 0 || size_t(index) >= kDifficultyItems.size()) return;
+    NumPiecesMin = kDifficultyItems[size_t(index)].Range.Min;
+    NumPiecesMax = kDifficultyItems[size_t(index)].Range.Max;
 }

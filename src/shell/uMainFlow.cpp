@@ -236,26 +236,7 @@ void TfrmMain::LoadPicture(int32_t Index) {
 }
 
 uint8_t TfrmMain::ComputeLevel(uint32_t ID) const {
-    if (!Project) return 0;
-    if (!Project->PieceRanges.empty()) {
-        const TPieceRange* range = Project->FindPieceRange(ID);
-        if (!range) return 0;
-        const int32_t mn = range->Min, mx = range->Max;
-        if (mn == 0 && mx == 24) return 0;
-        if (mn == 25 && mx == 50) return 1;
-        if (mn == 51 && mx == 100) return 2;
-        if (mn > 100 && mx <= 150) return 3;
-        if (mn > 150 && mx <= 200) return 4;
-        if (mn > 200) return 5;
-        return 0;
-    }
-    const int32_t mn = Project->NumPiecesMin, mx = Project->NumPiecesMax;
-    if (mn >= 0 && mx < 25) return 0;
-    if (mn >= 25 && mx <= 50) return 1;
-    if (mn >= 50 && mx <= 100) return 2;
-    if (mn > 100 && mx <= 150) return 3;
-    if (mn > 150 && mx <= 200) return 4;
-    return 5;
+    return Project ? uint8_t(Project->LevelOf(ID)) : 0;
 }
 
 void TfrmMain::PieceProgress(uint8_t Kind, const std::string& Text, int32_t Percent) {
