@@ -13,6 +13,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxProtrusion = 0.205 + 0.155;
 constexpr double kMaxHeadHeight = 0.205;
 constexpr double kMinHeadRadius = 5.0, kMinNeckHalfWidth = 3.0; // pixels
+// Pixels at each end of an edge that stay straight: more than the outline
+// and the widest bevel.
+constexpr double kStraightEnd = 7.0;
 
 // Uniform doubles from a standard engine, the same on every library.
 class TShapeRandom {
@@ -39,6 +42,9 @@ TBevel BevelFor(TGridSize grid) {
 double SmoothMin(double a, double b, double k) {
     if (k <= 0) return std::min(a, b);
     const double h = std::clamp(0.5 + 0.5 * (b - a) / k, 0.0, 1.0);
+    // Exactly one side away from the blend, so straight parts stay exact.
+    if (h == 1.0) return a;
+    if (h == 0.0) return b;
     return b + (a - b) * h - k * h * (1 - h);
 }
 
@@ -68,11 +74,16 @@ public:
         FHeadFillet = 0.035 * length;
     }
 
+    // The ends are exactly straight, so the outline and bevel rings of the
+    // templates meeting at a corner line up with each other.
     double Baseline(double u) const {
+        const double end = std::min(u, FLength - u);
+        const double ramp = std::clamp((end - kStraightEnd) / kStraightEnd, 0.0, 1.0);
+        if (ramp == 0) return FMid;
         double w = 0;
         for (int i = 0; i < 3; ++i)
             w += FWave[i] * std::sin((i + 1) * kPi * u / FLength);
-        return FMid + w;
+        return FMid + w * ramp * ramp * (3 - 2 * ramp);
     }
 
     // Negative inside the lower (right) piece.
@@ -256,13 +267,20 @@ TQXPieceTemplate RasteriseTemplate(const TKnobShape& shape, TGridSize grid, uint
                         c.Kind = TCell::Edge;
                         c.D = uint8_t(std::lround(cover * 200));
                     }
-                } else if (s < 1.5) {
-                    c.Kind = TCell::Outline;
                 } else if (s < 1.5 + bevel.Lines) {
-                    const int line = int(s - 1.5) + 1;
+                    // Ring 0 is the outline, ring i bevel line i. The rings are
+                    // mitred at the ends like the border bevel; a horizontal
+                    // ring stops one pixel shorter than a vertical one, so
+                    // the vertical template (or the border line) alone draws
+                    // the corner pixel of each ring.
+                    const int line = s < 1.5 ? 0 : int(s - 1.5) + 1;
                     const int along = vertical ? y : x;
-                    // Mitred at the ends like the border bevel, so corners meet cleanly.
-                    if (along < line || along > length - 1 - line) continue;
+                    const int start = line + (vertical ? 0 : 1);
+                    if (along < start || along > length - 1 - start) continue;
+                    if (line == 0) {
+                        c.Kind = TCell::Outline;
+                        continue;
+                    }
                     const double facing = (nx * lightX + ny * lightY) / g;
                     const double strength = (bevel.Lines - line + 1) * 28 + bevel.Base;
                     const long d = std::lround(std::min(255.0, strength * std::abs(facing) / std::sqrt(0.5)));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -155,4 +156,51 @@ TEST(TemplateGeneratorTest, ShippedLibraryFitsEveryLevelOnCommonPictureSizes) {
             }
         }
     }
+}
+
+// Where a piece's horizontal and vertical templates meet, every pixel of the
+// corner is drawn once: no edge pixel under the other template's outline (an
+// opaque black dot) and no ring darkened or lightened twice.
+TEST(TemplateGeneratorTest, InnerCornersAreDrawnOnce) {
+    TQXJigsawPieceCollection& lib = ShippedLibrary();
+    const TColor32 flat = Color32(0x6A, 0x70, 0x76);
+    lib.ShadeLevel = 7;
+    const std::array<uint8_t, 256> shade = lib.ShadeTable();
+    const unsigned darkest = std::max<unsigned>(shade[255], lib.OutlineAlpha());
+    const auto lowest = [&](unsigned c) { return (c * (256 - darkest) + 128) >> 8; };
+    const auto highest = [&](unsigned c) { return (256 * c + 128 + (255 - c) * shade[255]) >> 8; };
+    StandardFunc().SetSeed(5);
+    for (size_t g = 0; g < lib.GridSizes.size(); ++g) {
+        const TGridSize size = lib.GridSizes[g];
+        lib.SourcePicture.SetSize(4 * size.Width, 4 * size.Height);
+        lib.SourcePicture.Clear(flat);
+        lib.SelectGridSize(int(g));
+        lib.BuildPieces();
+        const int lines = size.Width > 100 ? 4 : size.Width >= 50 ? 3 : 2, side = lines + 2;
+        int bad = 0;
+        for (const TQXPuzzlePieceItem& p : lib.Pieces) {
+            const int cL = p.LeftTemplate >= 0 ? lib.Template(p.LeftTemplate).Width / 2 : 0;
+            const int cT = p.TopTemplate >= 0 ? lib.Template(p.TopTemplate).Height / 2 : 0;
+            const int cR = cL + size.Width, cB = cT + size.Height;
+            for (int corner = 0; corner < 4; ++corner) {
+                const bool right = corner & 1, bottom = corner & 2;
+                if ((right ? p.RightTemplate : p.LeftTemplate) < 0 || (bottom ? p.BottomTemplate : p.TopTemplate) < 0)
+                    continue; // a border draws its own lines
+                for (int dy = 0; dy < side; ++dy)
+                    for (int dx = 0; dx < side; ++dx) {
+                        const int x = right ? cR - 1 - dx : cL + dx, y = bottom ? cB - 1 - dy : cT + dy;
+                        const TColor32 c = p.Bitmap.Pixel(x, y);
+                        const unsigned r = (c >> 16) & 0xFF, b = c & 0xFF;
+                        if ((c >> 24) != 255 || r < lowest(0x6A) || r > highest(0x6A) || b < lowest(0x76) ||
+                            b > highest(0x76)) {
+                            if (++bad <= 5)
+                                ADD_FAILURE() << "grid " << int(size.Width) << "x" << int(size.Height) << " corner " << corner
+                                              << " at " << x << "," << y << ": " << std::hex << c;
+                        }
+                    }
+            }
+        }
+        EXPECT_EQ(bad, 0) << "grid " << int(size.Width) << "x" << int(size.Height);
+    }
+    lib.ShadeLevel = 0;
 }
