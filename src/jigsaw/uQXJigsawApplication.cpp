@@ -365,7 +365,22 @@ void TQXCustomJigsawApplication::PauseGame() {
     if (FBoard) FBoard->Pause();
 }
 
+void TQXCustomJigsawApplication::HoldGame() {
+    if (FHeld) return;
+    FPausedByHold = State() == gsRunning;
+    if (FPausedByHold) PauseGame();
+    FHeld = true;
+}
+
+void TQXCustomJigsawApplication::ReleaseGame() {
+    if (!FHeld) return;
+    FHeld = false;
+    if (FPausedByHold && State() == gsPaused) ResumeGame();
+    FPausedByHold = false;
+}
+
 void TQXCustomJigsawApplication::ResumeGame() {
+    if (FHeld) return;
     TQXCustomGamesApplication::ResumeGame();
     if (PreviewHidden) {
         if (FPreviewForm) FPreviewForm->SetVisible(true);

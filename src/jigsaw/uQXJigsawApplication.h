@@ -95,6 +95,13 @@ public:
     bool ToggleGuide();
     void SetEdgesOnly(bool On);
     bool EdgesOnly() const { return FEdgesOnly; }
+    // Keeps the game paused (clock and sounds) while the main window waits
+    // for something of its own, such as a page at start-up: ResumeGame does
+    // nothing until ReleaseGame, which resumes what HoldGame paused. A game
+    // started meanwhile runs.
+    void HoldGame();
+    void ReleaseGame();
+    bool Held() const { return FHeld; }
 
     void AfterCreate() override;
     void BeforeDestroy() override;
@@ -140,6 +147,8 @@ private:
     TQXGUIForm* FPreviewForm = nullptr;
     TQXGUIImage* FPreviewControl = nullptr;
     bool FEdgesOnly = false;
+    bool FHeld = false;
+    bool FPausedByHold = false;
 };
 
 class TQXJigsawApplication : public TQXCustomJigsawApplication {

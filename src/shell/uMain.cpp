@@ -405,10 +405,20 @@ void TfrmMain::Terminate() {
 // ---------------------------------------------------------------- closing
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    if (FormCloseQuery())
-        event->accept();
-    else
+    if (!FormCloseQuery()) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    // The program ends with the main window: pages still open go first, so
+    // that none keeps it running (the exit actions and the saves follow).
+    ClosePageWindows();
+    Terminate();
+}
+
+void TfrmMain::ClosePageWindows() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* page = dynamic_cast<TfrmHTML*>(window); page && page->isVisible()) page->close();
 }
 
 bool TfrmMain::FormCloseQuery() {
@@ -419,6 +429,8 @@ bool TfrmMain::FormCloseQuery() {
         close =
             FDialogs->ShowMessageBox(TMsgDlgType::mtConfirmation, "Confirmation", "Quit " + AppTitle + "?",
                                      TMsgDlgButtons::mbYesNo) == TModalResult::mrYes;
+    // "No" also answers an exit command: the program goes on.
+    if (!close) ExitRequested = false;
     if (!GameApp) return close;
     if (close) {
         GameApp->StopGame();

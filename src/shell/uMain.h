@@ -257,6 +257,8 @@ private:
     void SetSenderChecked(void* Sender, bool Checked);
     void ShowSplash();
     void CloseMainWindow();
+    // Closes every page window that is still shown.
+    void ClosePageWindows();
 
     static TfrmMain* FInstance;
     IDialogService* FDialogs = nullptr;

@@ -95,6 +95,15 @@ void TfrmMain::ExecuteCommand(void* Sender, int32_t Command, const TScriptParame
         context.ScoreLevel = ScoreLevel;
         context.BaseFolder = HtmlBase();
         context.InStartActions = InStartActions;
+        // A page at start-up waits for the player: the clock does not count
+        // the time it is read.
+        struct THold {
+            TQXJigsawApplication* App;
+            ~THold() {
+                if (App) App->ReleaseGame();
+            }
+        } hold{InStartActions ? GameApp.get() : nullptr};
+        if (hold.App) hold.App->HoldGame();
         try {
             ShowPage(PageWindow, Parameter, context, CloseHtmlAfterCommand);
         } catch (const EConvertError& e) {

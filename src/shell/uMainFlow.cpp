@@ -408,16 +408,19 @@ void TfrmMain::ClearPlayArea() {
 
 void TfrmMain::PlayPictureNumber(const TScriptParameter& Parameter) {
     if (!Project || Parameter.Count() < 1 || Parameter.Items(0).Kind != spkInteger) return;
-    SequenceIndex = Parameter.Items(0).AsInteger();
-    DropGame();
+    // A number that names no picture leaves the current game (and the place
+    // in the sequence) as they were.
+    const int32_t position = Parameter.Items(0).AsInteger();
     int32_t index = -1;
-    if (SequenceIndex >= 0 && size_t(SequenceIndex) < PlayableList.size())
-        index = PictureIndexOf(PlayableList[size_t(SequenceIndex)]->ID);
+    if (position >= 0 && size_t(position) < PlayableList.size())
+        index = PictureIndexOf(PlayableList[size_t(position)]->ID);
     if (index == -1) {
         FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", "Invalid picture index.",
                                  TMsgDlgButtons::mbOK);
         return;
     }
+    SequenceIndex = position;
+    DropGame();
     hide();
     PictureIndex = index;
     LaunchGameGuarded(false, nullptr, index);

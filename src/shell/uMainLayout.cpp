@@ -159,7 +159,10 @@ void TMainLayout::FullScreenLayout() {
     FMain.setGeometry(ScreenRect());
     GraphicEngine().SetAlign(TAlign::alClient);
     if (FMain.Project) SetUpBanners(*FMain.Project, 0);
-    FMain.ClockMenuItem = FMain.menuBar()->addAction(QString());
+    // One clock item: a game start without project menus keeps the bar as
+    // it was, clock included.
+    if (!FMain.ClockMenuItem || !FMain.menuBar()->actions().contains(FMain.ClockMenuItem))
+        FMain.ClockMenuItem = FMain.menuBar()->addAction(QString());
     Settle();
     QWidget* client = FMain.ClientWidget();
     FMain.ImageBack->Bitmap.SetSize(client->width(), client->height());

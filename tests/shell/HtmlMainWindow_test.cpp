@@ -103,6 +103,8 @@ TEST_F(HtmlMainWindow, AStartUpPageWaitsAndClosesAfterItsFirstCommand) {
         p.StartAction.AddScript().ID = 12; // runs once the page has closed
     });
     int highScoresWhilePageUp = -1;
+    uint8_t stateWhilePageUp = gsStopped;
+    bool clockRanWhilePageUp = true;
     QString picture;
     // drives the page while FormCreate waits for it
     QTimer driver;
@@ -111,6 +113,13 @@ TEST_F(HtmlMainWindow, AStartUpPageWaitsAndClosesAfterItsFirstCommand) {
         if (!Main || !Main->PageWindow || !Main->PageWindow->isVisible() ||
             Main->PageWindow->windowTitle() != "Welcome")
             return;
+        // the game waits behind the page, its clock held at the start
+        if (stateWhilePageUp == gsStopped) {
+            stateWhilePageUp = Main->GameApp->State();
+            const int32_t time = Main->GameApp->Time;
+            RunFor(1300);
+            clockRanWhilePageUp = Main->GameApp->Time != time;
+        }
         driver.stop();
         highScoresWhilePageUp = Dialogs.Count("HighScores");
         picture = Main->PageWindow->RunScript("document.getElementById('pic').textContent").toString();
@@ -127,6 +136,8 @@ TEST_F(HtmlMainWindow, AStartUpPageWaitsAndClosesAfterItsFirstCommand) {
     TfrmMain& main = Start(package);
     ASSERT_TRUE(main.PageWindow);
     EXPECT_EQ(highScoresWhilePageUp, 0);
+    EXPECT_EQ(stateWhilePageUp, gsPaused);
+    EXPECT_FALSE(clockRanWhilePageUp);
     EXPECT_EQ(picture, "Hills");
     EXPECT_FALSE(main.PageWindow->isVisible());
     EXPECT_EQ(main.PageWindow->ModalResult(), TModalResult::mrOk);
@@ -152,6 +163,23 @@ TEST_F(HtmlMainWindow, AStartUpPageWaitsAndClosesAfterItsFirstCommand) {
     main.ExecuteCommand(nullptr, 13, bad);
     EXPECT_TRUE(Dialogs.Saw("MessageBox", "'wide' is not a valid integer value"));
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(HtmlMainWindow, QuittingClosesThePageWindowsFirst) {
+    WriteFile("scores.htm", "<html><head><title>Scores</title></head><body>none yet</body></html>");
+    TfrmMain& main = Start(WritePackage([](TJigsawProject2&) {}));
+    TScriptParameter page;
+    page.AddText("scores.htm");
+    main.ExecuteCommand(nullptr, 13, page);
+    ASSERT_TRUE(main.PageWindow);
+    ASSERT_TRUE(RunUntil([&] { return main.PageWindow->windowTitle() == "Scores"; }));
+    ASSERT_TRUE(main.PageWindow->isVisible());
+    Dialogs.MessageAnswers.push_back(TModalResult::mrYes);
+    TScriptParameter none;
+    main.ExecuteCommand(nullptr, 3, none);
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_FALSE(main.PageWindow->isVisible());
+    EXPECT_TRUE(main.TerminateRequested());
 }
 
 TEST_F(HtmlMainWindow, AWaitingPageStaysWhenTheSavedGameItAskedForCannotBePlayed) {

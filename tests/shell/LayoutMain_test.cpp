@@ -181,6 +181,12 @@ TEST_F(LayoutMain, FullScreenLayoutsCoverTheScreenAndAppendAClockItem) {
         EXPECT_EQ(GraphicEngine().Width(), Main->ImageBack->width());
         EXPECT_EQ(GraphicEngine().Height(), Main->ImageBack->height());
         EXPECT_EQ(Main->ImageBack->Bitmap.Width(), Main->ClientWidget()->width());
+        // the next game start keeps the one clock item
+        const qsizetype items = Main->menuBar()->actions().size();
+        QAction* clock = Main->ClockMenuItem;
+        Layout().ApplyLayout(P(), 0);
+        EXPECT_EQ(Main->menuBar()->actions().size(), items);
+        EXPECT_EQ(Main->ClockMenuItem, clock);
     }
 }
 

@@ -163,6 +163,22 @@ TEST_F(MainWindowFlow, OnePictureStartsAtOnceWithoutTheChooser) {
     EXPECT_FALSE(Dialogs.ProgressVisible);
 }
 
+TEST_F(MainWindowFlow, TheQuitQuestionDuringTheStartUpActionsDecides) {
+    for (const TModalResult answer : {TModalResult::mrNo, TModalResult::mrYes}) {
+        SCOPED_TRACE(answer == TModalResult::mrYes ? "Yes" : "No");
+        Main.reset();
+        Dialogs.MessageAnswers = {answer};
+        TfrmMain& main = Start(WritePackage(1, [](TJigsawProject2& p) {
+            p.StartAction.AddScript().ID = 3; // exit, asking first
+        }));
+        EXPECT_TRUE(Dialogs.Saw("MessageBox", "Quit Flow Test?"));
+        const bool quit = answer == TModalResult::mrYes;
+        EXPECT_EQ(main.TerminateRequested(), quit);
+        EXPECT_EQ(main.ExitRequested, quit);
+        EXPECT_EQ(Running(), !quit);
+    }
+}
+
 TEST_F(MainWindowFlow, SeveralPicturesShowTheChooserAndClosingItAtStartUpStillPlays) {
     // closed without "Play": at start-up the selected picture is played anyway
     Dialogs.ChooseAnswers.push_back({TModalResult::mrCancel, 2});
@@ -643,12 +659,19 @@ TEST_F(MainWindowFlow, ChangingTheDifficultyRestartsTheSamePictureAtTheNewLevel)
     EXPECT_TRUE(Running());
 }
 
-TEST_F(MainWindowFlow, AnInvalidPictureNumberIsReported) {
+TEST_F(MainWindowFlow, AnInvalidPictureNumberIsReportedAndKeepsTheGame) {
     Start(WritePackage(2));
-    TScriptParameter far;
-    far.AddInteger(5);
-    Main->ExecuteCommand(nullptr, 14, far);
-    EXPECT_EQ(Dialogs.Messages().back(), "Invalid picture index.");
+    TQXJigsawBoard* board = Board();
+    ASSERT_TRUE(board);
+    for (int32_t number : {5, -1}) {
+        TScriptParameter far;
+        far.AddInteger(number);
+        Main->ExecuteCommand(nullptr, 14, far);
+        EXPECT_EQ(Dialogs.Messages().back(), "Invalid picture index.");
+        EXPECT_EQ(Board(), board) << number;
+        EXPECT_TRUE(Running()) << number;
+        EXPECT_EQ(Main->SequenceIndex, 0) << number;
+    }
     TScriptParameter text;
     text.AddText("1");
     const size_t before = Dialogs.Log.size();

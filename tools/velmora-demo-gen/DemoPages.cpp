@@ -161,7 +161,7 @@ TDemoPage WelcomePage(const std::vector<std::string>& pictures) {
                  "button and beat the clock. The buttons on the frame mark pieces, show the preview "
                  "and change the skin.</div>\n"
                  "<div class=\"actions\">\n"
-                 "<a class=\"button\" href=\"ACT_CLOSE\">Start the game</a>\n"
+                 "<a class=\"button\" href=\"ACT_NEW_GAME\">Start the game</a>\n"
                  "<a class=\"button quiet\" href=\"ACT_ABOUT_DLG\">About</a>\n"
                  "<a class=\"button quiet\" href=\"ACT_EXIT_APP_NO_CONFIRM\">Leave</a>\n"
                  "</div>\n"

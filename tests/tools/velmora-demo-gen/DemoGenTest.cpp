@@ -430,7 +430,7 @@ TEST_F(DemoGen, PagesThePackagesNameAreWrittenAndCarryTheirActions) {
           "type=\"submit\"", "CURRENT_TIME", "CURRENT_BITMAP_NAME"}},
         {kDemoScoresPage, {"HIGHSCORE_NAME_0", "HIGHSCORE_TIME_9", "href=\"ACT_CLOSE\""}},
         {kDemoWelcomePage,
-         {"href=\"ACT_CLOSE\"", "href=\"ACT_ABOUT_DLG\"", "href=\"ACT_EXIT_APP_NO_CONFIRM\"",
+         {"href=\"ACT_NEW_GAME\">Start the game", "href=\"ACT_ABOUT_DLG\"", "href=\"ACT_EXIT_APP_NO_CONFIRM\"",
           "HIGHSCORE_NAME_0", "<summary", "href=\"ACT_PLAY_0\">", "href=\"ACT_PLAY_2\">",
           "Balloons over the Hills</a>"}},
     };
