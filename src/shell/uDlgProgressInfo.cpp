@@ -1,5 +1,7 @@
 #include "shell/uDlgProgressInfo.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -22,7 +24,19 @@ TfrmProgressInfo::TfrmProgressInfo(QWidget* parent)
 }
 
 void TfrmProgressInfo::SetProgress(const std::string& text, int percent) {
-    lblInfo->setText(FromWindows1252(text));
-    pbProgress->setValue(std::clamp(percent, 0, 100));
-    if (isVisible()) repaint();
+    const QString shown = FromWindows1252(text);
+    const int value = std::clamp(percent, 0, 100);
+    if (shown == lblInfo->text() && value == pbProgress->value()) return;
+    lblInfo->setText(shown);
+    // QProgressBar::setValue repaints at once; the bar is only marked here
+    // and painted with the rest below
+    pbProgress->setUpdatesEnabled(false);
+    pbProgress->setValue(value);
+    pbProgress->setUpdatesEnabled(true);
+    if (!isVisible()) return;
+    // The pieces are built without the event loop running: what is marked
+    // is painted now, but at most every 30 ms (a build reports every piece).
+    if (FLastPaint.isValid() && FLastPaint.elapsed() < kPaintInterval) return;
+    FLastPaint.start();
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }

@@ -2,6 +2,8 @@
 // shown without waiting while the pieces of a game are made.
 #pragma once
 
+#include <QElapsedTimer>
+
 #include <string>
 
 #include "shell/uDlgCommon.h"
@@ -13,9 +15,15 @@ class TfrmProgressInfo : public TGameDialog {
 public:
     explicit TfrmProgressInfo(QWidget* parent = nullptr);
 
-    // The text and the bar (0 to 100), painted at once.
+    // The text and the bar (0 to 100). A change is painted at once unless
+    // the last paint is less than kPaintInterval ms ago; the event loop
+    // paints it then.
     void SetProgress(const std::string& text, int percent);
+    static constexpr int kPaintInterval = 30;
 
     QLabel* lblInfo = nullptr; // "Building ...", bold, centred
     QProgressBar* pbProgress = nullptr;
+
+private:
+    QElapsedTimer FLastPaint;
 };

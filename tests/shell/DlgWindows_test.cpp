@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -396,6 +397,42 @@ TEST_F(DlgWindows, ProgressWindowShowsTextAndBar) {
     EXPECT_EQ(progress.pbProgress->value(), 40);
     progress.SetProgress("Done", 250);
     EXPECT_EQ(progress.pbProgress->value(), 100);
+}
+
+// A build reports every piece: the window keeps every value but paints only
+// when something shown changed and not more often than every 30 ms.
+TEST_F(DlgWindows, ProgressWindowPaintsThrottled) {
+    TfrmProgressInfo progress;
+    progress.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress));
+    QCoreApplication::processEvents();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    progress.pbProgress->installEventFilter(&counter);
+
+    QElapsedTimer took;
+    took.start();
+    for (int i = 1; i <= 300; ++i)
+        progress.SetProgress(std::to_string(i) + " of 300", i / 3);
+    const qint64 elapsed = took.elapsed();
+    EXPECT_EQ(progress.pbProgress->value(), 100);
+    EXPECT_EQ(progress.lblInfo->text(), "300 of 300");
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_LE(counter.paints, 1 + elapsed / TfrmProgressInfo::kPaintInterval);
+
+    // the same value again paints nothing, even after the interval
+    QTest::qWait(TfrmProgressInfo::kPaintInterval + 10);
+    counter.paints = 0;
+    progress.SetProgress("300 of 300", 100);
+    EXPECT_EQ(counter.paints, 0);
+    // a change after the interval is painted at once, without the event loop
+    progress.SetProgress("Finish", 100);
+    EXPECT_EQ(counter.paints, 1);
 }
 
 } // namespace
