@@ -50,8 +50,10 @@ function(velmora_layer_tests name)
   velmora_test_target(velmora-tests-${name})
   target_link_libraries(velmora-tests-${name} PRIVATE velmora_${name})
   if(name STREQUAL "shell")
-    target_link_libraries(velmora-tests-shell PRIVATE Qt6::Test)
-    set_target_properties(velmora-tests-shell PROPERTIES AUTOMOC ON AUTORCC ON)
+    # the page tests drive the page window directly: linked with its library,
+    # which finds what it needs of ours in the test program
+    target_link_libraries(velmora-tests-shell PRIVATE Qt6::Test velmora-pages Qt6::WebEngineWidgets Qt6::WebChannel)
+    set_target_properties(velmora-tests-shell PROPERTIES AUTOMOC ON AUTORCC ON ENABLE_EXPORTS ON)
   endif()
   velmora_discover_tests(velmora-tests-${name} unit)
 endfunction()

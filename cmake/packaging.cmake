@@ -10,6 +10,16 @@ file(RELATIVE_PATH VELMORA_BIN_TO_DATA ${CMAKE_INSTALL_FULL_BINDIR}
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/DataPaths.cpp PROPERTIES COMPILE_DEFINITIONS
   "VELMORA_DATA_DIR=\"${CMAKE_INSTALL_PREFIX}/${VELMORA_DATA_SUBDIR}\";VELMORA_BIN_TO_DATA=\"${VELMORA_BIN_TO_DATA}\"")
 
+# The HTML page library, private to the player, and where the player looks
+# for it after its own folder.
+set(VELMORA_LIB_SUBDIR ${CMAKE_INSTALL_LIBDIR}/velmora-jigsaw)
+file(RELATIVE_PATH VELMORA_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${VELMORA_LIB_SUBDIR})
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/shell/uHtmlPages.cpp PROPERTIES COMPILE_DEFINITIONS
+  "VELMORA_LIB_DIR=\"${CMAKE_INSTALL_PREFIX}/${VELMORA_LIB_SUBDIR}\";VELMORA_BIN_TO_LIB=\"${VELMORA_BIN_TO_LIB}\"")
+if(TARGET velmora-pages)
+  install(TARGETS velmora-pages LIBRARY DESTINATION ${VELMORA_LIB_SUBDIR} NAMELINK_SKIP)
+endif()
+
 if(TARGET velmora-jigsaw)
   target_compile_definitions(velmora-jigsaw PRIVATE VELMORA_VERSION="${PROJECT_VERSION}")
   # answered without a display

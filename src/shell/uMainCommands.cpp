@@ -14,6 +14,7 @@
 #include "platform/ImageCodec.h"
 #include "shell/uExeWriter.h"
 #include "shell/uHtml.h"
+#include "shell/uHtmlPages.h"
 #include "shell/uMain.h"
 
 #include "shell/uMainLayout.h"
@@ -105,7 +106,7 @@ void TfrmMain::ExecuteCommand(void* Sender, int32_t Command, const TScriptParame
         } hold{InStartActions ? GameApp.get() : nullptr};
         if (hold.App) hold.App->HoldGame();
         try {
-            ShowPage(PageWindow, Parameter, context, CloseHtmlAfterCommand);
+            HtmlPages().ShowPage(PageWindow, Parameter, context, CloseHtmlAfterCommand);
         } catch (const EConvertError& e) {
             FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", e.what(), TMsgDlgButtons::mbOK);
         }
@@ -164,7 +165,7 @@ void TfrmMain::ExecuteCommand(void* Sender, int32_t Command, const TScriptParame
     default:
         break;
     }
-    CloseHtmlPageAfterCommand(PageWindow.get(), CloseHtmlAfterCommand);
+    if (PageWindow) HtmlPages().CloseHtmlPageAfterCommand(PageWindow.get(), CloseHtmlAfterCommand);
 }
 
 std::string TfrmMain::HtmlBase() const {

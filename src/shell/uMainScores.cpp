@@ -1,6 +1,7 @@
 // A clean win entering the high-score table.
 #include "package/uPackageContainer.h"
 #include "shell/uHtml.h"
+#include "shell/uHtmlPages.h"
 #include "shell/uMain.h"
 
 void TfrmMain::EnterHighScore() {
@@ -35,7 +36,7 @@ void TfrmMain::EnterHighScore() {
         request.TimerCount = GameApp->Time;
         request.Prepare = HtmlEntryPrepare;
         // closed without the entry form's submit: no entry, the name stays
-        entered = HtmlEntryName(request, name);
+        entered = HtmlPages().HtmlEntryName(request, name);
     } else {
         name = FDialogs->EnterHighScoreName();
     }

@@ -62,6 +62,39 @@ expect "package file, -t" "Start Test" "$player" "$work/game.jsp" -t
 expect "package file, -T" "Start Test" "$player" "$work/game.jsp" -T "$work/ref.html"
 [ -f "$work/game.jsp" ] && { echo "FAIL -T: package file not deleted"; fail=1; }
 
+# The web engine is a library of its own, opened when the first page is
+# shown: a game without pages never maps it, a start page does.
+engine_maps() { grep -c 'libQt6WebEngineCore' "/proc/$1/maps" 2>/dev/null; }
+"$player" "$work/valid.jsp" >"$work/out" 2>&1 &
+pid=$!
+if e2e_window "Start Test" $pid >/dev/null; then
+    sleep 0.5
+    if [ "$(engine_maps $pid)" = "0" ]; then echo "ok   no page, no web engine"; else
+        echo "FAIL the web engine is loaded without a page"
+        fail=1
+    fi
+fi
+kill $pid 2>/dev/null
+wait $pid 2>/dev/null
+printf '<html><head><title>Welcome Page</title></head><body>Welcome</body></html>' >"$work/welcome.html"
+cat >"$work/paged.json" <<'EOF'
+{"title": "Start Test", "pictures": [{"file": "pic.jpg", "min": 0, "max": 24}],
+ "play": {"preview": false}, "window": {"mode": 15},
+ "startAction": {"caption": "Welcome", "scripts": [{"command": "html-page", "text": "welcome.html,300,200"}]}}
+EOF
+"$pack" create "$work/paged.json" -o "$work/paged.jsp" --templates "$templates" || exit 1
+"$player" "$work/paged.jsp" >"$work/out" 2>&1 &
+pid=$!
+if e2e_window "Welcome Page" $pid >/dev/null && [ "$(engine_maps $pid)" != "0" ]; then
+    echo "ok   a start page opens the page library"
+else
+    echo "FAIL start page: no page window"
+    cat "$work/out"
+    fail=1
+fi
+kill $pid 2>/dev/null
+wait $pid 2>/dev/null
+
 printf 'package bytes' >"$work/junk.jsp"
 expect "not a package" "Error" "$player" "$work/junk.jsp" -T
 [ -f "$work/junk.jsp" ] || { echo "FAIL not a package: deleted although it did not load"; fail=1; }
