@@ -36,10 +36,20 @@ void ShareOpenGLContexts() {
     qt_gl_set_global_share_context(context);
 }
 
+IHtmlPages* EntryOf(void* handle) {
+    using TEntry = IHtmlPages* (*)();
+    auto entry = reinterpret_cast<TEntry>(::dlsym(handle, "VelmoraHtmlPages"));
+    return entry ? entry() : nullptr;
+}
+
+// Already part of the process (a program linked with it, as the tests are).
+void* Resident() {
+    return ::dlopen(kHtmlPagesLibrary, RTLD_NOW | RTLD_NOLOAD);
+}
+
 IHtmlPages* OpenPages() {
     namespace fs = std::filesystem;
-    // Already part of the process (a program linked with it, as the tests are).
-    void* handle = ::dlopen(kHtmlPagesLibrary, RTLD_NOW | RTLD_NOLOAD);
+    void* handle = Resident();
     std::string errors;
     if (!handle) {
         ShareOpenGLContexts();
@@ -59,9 +69,7 @@ IHtmlPages* OpenPages() {
     }
     if (!handle) throw std::runtime_error(std::string("The HTML page library ") + kHtmlPagesLibrary +
                                           " cannot be opened" + (errors.empty() ? ": not found" : errors));
-    using TEntry = IHtmlPages* (*)();
-    auto entry = reinterpret_cast<TEntry>(::dlsym(handle, "VelmoraHtmlPages"));
-    IHtmlPages* pages = entry ? entry() : nullptr;
+    IHtmlPages* pages = EntryOf(handle);
     if (!pages) throw std::runtime_error(std::string("The HTML page library ") + kHtmlPagesLibrary + " is not usable");
     // never closed: its windows and the engine live until the process ends
     return pages;
@@ -74,6 +82,8 @@ IHtmlPages& HtmlPages() {
     return *gPages;
 }
 
-bool HtmlPagesLoaded() {
-    return gPages != nullptr;
+IHtmlPages* LoadedHtmlPages() {
+    if (!gPages)
+        if (void* handle = Resident()) gPages = EntryOf(handle);
+    return gPages;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+class QWidget;
 class TfrmHTML;
 class TScriptParameter;
 struct THtmlPageContext;
@@ -21,6 +22,8 @@ public:
                           const THtmlPageContext& Context, bool& CloseHtmlAfterCommand) = 0;
     virtual void CloseHtmlPageAfterCommand(TfrmHTML* PageWindow, bool CloseHtmlAfterCommand) = 0;
     virtual bool HtmlEntryName(const THtmlEntryRequest& Request, std::string& Name) = 0;
+    // Whether the window is a page window (of any kind).
+    virtual bool IsPageWindow(const QWidget* Window) = 0;
 };
 
 // The library's entry point, looked up by this name.
@@ -33,5 +36,6 @@ inline constexpr const char* kHtmlPagesLibrary = "libvelmora-pages.so";
 // then in the installed library folder. std::runtime_error naming the
 // reason when it cannot be opened.
 IHtmlPages& HtmlPages();
-// Whether the library has been opened in this process.
-bool HtmlPagesLoaded();
+// The page library if it is part of the process already, else nullptr
+// (no page window can exist then).
+IHtmlPages* LoadedHtmlPages();

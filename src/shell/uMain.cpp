@@ -29,6 +29,7 @@
 #include "package/uPackageContainer.h"
 #include "shell/QtTextRenderer.h"
 #include "shell/uHtml.h"
+#include "shell/uHtmlPages.h"
 
 #include "shell/uMainLayout.h"
 
@@ -417,8 +418,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::ClosePageWindows() {
+    IHtmlPages* pages = LoadedHtmlPages();
+    if (!pages) return;
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* page = dynamic_cast<TfrmHTML*>(window); page && page->isVisible()) page->close();
+        if (pages->IsPageWindow(window) && window->isVisible()) window->close();
 }
 
 bool TfrmMain::FormCloseQuery() {
