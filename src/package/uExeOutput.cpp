@@ -47,7 +47,8 @@ std::string LowerExtension(const std::string& fileName) {
 } // namespace
 
 std::vector<uint8_t> BuildExtraImagesBlock(const std::vector<std::string>& fileNames,
-                                           const std::function<uint32_t()>& newPictureID) {
+                                           const std::function<uint32_t()>& newPictureID,
+                                           const TOtherPictureDecoder& decodeOther) {
     const auto& f = StreamFunc();
     TMemoryStream block;
     f.WriteWord(ExtraImageTags::Start, block);
@@ -61,10 +62,14 @@ std::vector<uint8_t> BuildExtraImagesBlock(const std::vector<std::string>& fileN
             const std::vector<uint8_t> file = ReadFileBytes(name);
             data = EncodeBmp(DecodeBmp(file.data(), file.size(), kMaxPicturePixels), TBmpBitDepth::bd24);
             format = 0;
-        } else if (ext == ".jpg") {
+        } else if (ext == ".jpg" || ext == ".jpeg") {
             const std::vector<uint8_t> file = ReadFileBytes(name);
             data = EncodeJpeg(DecodeJpeg(file.data(), file.size(), kMaxPicturePixels));
             format = 1;
+        } else if (std::optional<TBitmap32> picture = decodeOther ? decodeOther(name, ext) : std::nullopt) {
+            // kept without loss, as the file was
+            data = EncodeBmp(*picture, TBmpBitDepth::bd24);
+            format = 0;
         } else {
             continue;
         }

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "package/uPackageContainer.h" // PackageMagic, ExtraImagesMagic
 #include "platform/Streams.h"
+#include "platform/TBitmap32.h"
 
 // Records of the extra-images block.
 namespace ExtraImageTags {
@@ -27,13 +29,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Decodes a picture file of a kind our codecs do not read, by its lower-case
+// extension (".png"); nullopt when it takes no such kind. Failures raise.
+using TOtherPictureDecoder =
+    std::function<std::optional<TBitmap32>(const std::string& fileName, const std::string& extension)>;
+
 // Builds the extra-images block from picture files: a ".bmp" file is loaded
-// and saved again as a bitmap file (format 0), a ".jpg" file as JPEG
-// (format 1); other extensions add nothing. newPictureID gives each record
-// its puzzle-picture ID. The result ends with the block length and
-// ExtraImagesMagic, ready to be appended behind the package trailer.
+// and saved again as a bitmap file (format 0), a ".jpg" or ".jpeg" file as
+// JPEG (format 1), and what decodeOther decodes as a bitmap file; other
+// extensions add nothing. newPictureID gives each record its puzzle-picture
+// ID. The result ends with the block length and ExtraImagesMagic, ready to
+// be appended behind the package trailer.
 std::vector<uint8_t> BuildExtraImagesBlock(const std::vector<std::string>& fileNames,
-                                           const std::function<uint32_t()>& newPictureID);
+                                           const std::function<uint32_t()>& newPictureID,
+                                           const TOtherPictureDecoder& decodeOther = nullptr);
 
 // The bare player inside an executable image: everything before the package
 // when the image ends in a package trailer (possibly followed by an

@@ -38,7 +38,9 @@ public:
     // ---- message boxes and files
     virtual TModalResult ShowMessageBox(TMsgDlgType type, const std::string& caption, const std::string& text,
                                         TMsgDlgButtons buttons) = 0;
-    // Filters as "Text|pattern|Text|pattern"; false when cancelled.
+    // Filters as "Text|pattern|Text|pattern"; false when cancelled. fileName
+    // in is where the dialog starts: a folder ending in "/" or a file name
+    // offered in its folder; out, the file chosen.
     virtual bool OpenFileName(const std::string& title, const std::string& filter, std::string& fileName) = 0;
     // filterIndex counts from 1, in and out; defaultExt without the dot is
     // appended to a name typed without one; an existing file is confirmed

@@ -1,5 +1,6 @@
 #include "shell/uDlgCommon.h"
 
+#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/uQXFunc.h"
 #include "platform/GuiServices.h"
 #include "platform/ImageCodec.h"
 #include "platform/Windows1252.h"
@@ -80,6 +82,13 @@ QPushButton* AddResultButton(QDialog* dialog, const QString& caption, TModalResu
 
 QString FromWindows1252(const std::string& text) {
     return QStringFromWindows1252(text);
+}
+
+std::string DocumentsFileName(const std::string& Name) {
+    QString name = FromWindows1252(Name).trimmed();
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    name.remove(QChar(0));
+    return StandardFunc().DocumentsFolder() + QFile::encodeName(name).toStdString();
 }
 
 std::string ToWindows1252(const QString& text) {

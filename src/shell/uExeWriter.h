@@ -6,6 +6,15 @@
 #include <string>
 
 class IDialogService;
+
+// What the open dialog offers: the Windows bitmaps and JPEG pictures the game
+// stores as they are, PNG pictures (stored as bitmaps) and, as ever, GIF
+// pictures, which add nothing.
+inline constexpr const char* kGameImageFilter =
+    "Windows Bitmap (*.bmp)|*.bmp|JPEG Image (*.jpg *.jpeg)|*.jpg;*.jpeg|PNG Image (*.png)|*.png|"
+    "GIF Image (*.gif)|*.gif";
+// Programs here have no suffix: the name is taken as typed.
+inline constexpr const char* kGameExecutableFilter = "Game Executable (*)|*";
 class TJigsawProject2;
 
 // Asks for the picture and the output file, writes the executable and tells

@@ -331,7 +331,7 @@ void TfrmMain::SetUpMenus(TJigsawProject2& P) {
     UpdateMenuBar();
 
     PopupMenu->addSeparator();
-    QAction* about = PopupMenu->addAction("About Tesserine");
+    QAction* about = PopupMenu->addAction("About Velmora Jigsaw");
     connect(
         about, &QAction::triggered, this,
         [this] {

@@ -22,6 +22,7 @@
 #include "platform/BmpCodec.h"
 #include "platform/ImageCodec.h"
 #include "platform/JpegCodec.h"
+#include "shell/uDlgCommon.h"
 #include "shell/uHtml.h"
 #include "shell/uMain.h"
 
@@ -460,7 +461,7 @@ void TfrmMain::ChangeDifficulty() {
 void TfrmMain::tbxSaveClick() {
     if (!GameApp) return;
     GameApp->PauseGame();
-    std::string name;
+    std::string name = DocumentsFileName(GameApp->PictureName);
     int filter = 1;
     if (FDialogs->SaveFileName("Save Jigsaw Data", kSavedGameFilter, "jsw", name, filter) && Board()) {
         try {
@@ -492,7 +493,7 @@ void TfrmMain::tbxSaveClick() {
 void TfrmMain::tbxOpenFromProjectClick() {
     if (!GameApp) return;
     GameApp->PauseGame();
-    std::string name;
+    std::string name = DocumentsFileName("");
     if (!FDialogs->OpenFileName("Open Jigsaw Saved Data", kSavedGameFilter, name)) {
         CloseHtmlAfterCommand = false;
         GameApp->ResumeGame();
@@ -570,7 +571,7 @@ void TfrmMain::SavePicture() {
     TBitmap32 copy;
     copy.Assign(GraphicEngine().Buffer());
     GameApp->PauseGame();
-    std::string name;
+    std::string name = DocumentsFileName(GameApp->PictureName);
     int filter = 1;
     if (FDialogs->SaveFileName("Save Picture", "Windows Bitmap (*.bmp)|*.bmp|JPEG Image (*.jpg)|*.jpg|",
                                "bmp", name, filter)) {

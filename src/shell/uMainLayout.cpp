@@ -19,6 +19,8 @@
 #include "gui/uQXGraphicEngine.h"
 #include "platform/BmpCodec.h"
 #include "shell/QtTextRenderer.h"
+#include "shell/uCommandCaptions.h"
+#include "shell/uDlgCommon.h"
 #include "shell/uImgBtn.h"
 #include "shell/uMain.h"
 #include "shell/uWindowRegion.h"
@@ -274,6 +276,10 @@ void TMainLayout::BuildSkinButtons(TSkin& Skin) {
                     break;
                 }
             }
+            // a picture alone does not say what the button does
+            const TScriptParameter none;
+            button->setToolTip(
+                FromWindows1252(CommandCaption(project, def->Command, script ? script->Parameter() : none)));
             button->show();
             FMain.SkinButtons.push_back(std::move(record));
         }

@@ -51,6 +51,16 @@ QString SuffixOf(const QString& nameFilter) {
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// A folder (a name ending in "/") opens the dialog there; a file name is
+// offered in its folder.
+void StartAt(QFileDialog& dialog, const std::string& fileName) {
+    if (fileName.empty()) return;
+    if (fileName.back() == '/')
+        dialog.setDirectory(PathOf(fileName));
+    else
+        dialog.selectFile(PathOf(fileName));
+}
+
 } // namespace
 
 QStringList QtNameFilters(const std::string& filter) {
@@ -130,7 +140,7 @@ bool TQtDialogService::OpenFileName(const std::string& title, const std::string&
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(QtNameFilters(filter));
-    if (!fileName.empty()) dialog.selectFile(PathOf(fileName));
+    StartAt(dialog, fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     fileName = PathOf(dialog.selectedFiles().first());
     return true;
@@ -157,7 +167,7 @@ bool TQtDialogService::SaveFileName(const std::string& title, const std::string&
     }
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&](const QString& selected) { dialog.setDefaultSuffix(suffixFor(selected)); });
-    if (!fileName.empty()) dialog.selectFile(PathOf(fileName));
+    StartAt(dialog, fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     fileName = PathOf(dialog.selectedFiles().first());
     const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());

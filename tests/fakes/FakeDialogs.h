@@ -51,6 +51,8 @@ public:
     // Called after the call is logged and before it returns.
     std::function<void(const TCall&)> OnCall;
 
+    // The names the file dialogs started at, in order.
+    std::vector<std::string> OfferedFileNames;
     // What the last dialogs were given.
     TWinDialogTexts LastWin;
     int32_t LastDifficultyMin = 0, LastDifficultyMax = 0;
@@ -89,6 +91,7 @@ public:
     }
     bool OpenFileName(const std::string& title, const std::string& filter, std::string& fileName) override {
         Record({"OpenFile", title, filter});
+        OfferedFileNames.push_back(fileName);
         if (OpenAnswers.empty()) return false;
         std::optional<std::string> a = Take(OpenAnswers);
         if (!a) return false;
@@ -98,6 +101,7 @@ public:
     bool SaveFileName(const std::string& title, const std::string& filter, const std::string& defaultExt,
                       std::string& fileName, int& filterIndex) override {
         Record({"SaveFile", title, filter + "/" + defaultExt});
+        OfferedFileNames.push_back(fileName);
         if (SaveAnswers.empty()) return false;
         auto a = Take(SaveAnswers);
         if (!a) return false;

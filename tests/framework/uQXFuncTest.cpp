@@ -8,30 +8,11 @@
 #include <vector>
 
 #include "fakes/FakeServices.h"
+#include "fakes/ScopedEnv.h"
 
 namespace {
 
-// Sets or unsets an environment variable for one scope.
-class TEnv {
-public:
-    TEnv(const char* name, const char* value) : FName(name) {
-        if (const char* old = std::getenv(name)) FOld = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~TEnv() {
-        if (FOld)
-            setenv(FName, FOld->c_str(), 1);
-        else
-            unsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
+using TEnv = TScopedEnv;
 
 std::vector<int32_t> Draws(TQXStandardFunc& f, int32_t n, int count) {
     std::vector<int32_t> v;

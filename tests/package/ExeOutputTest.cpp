@@ -178,9 +178,20 @@ TEST_F(ExecutableFiles, ExtraImagesBlockHoldsBmpAndJpegFilesSavedAgain) {
     Write("b.JPG", EncodeJpeg(picture));
     Write("c.gif", {'G', 'I', 'F', '8'});
     Write("d.jpeg", EncodeJpeg(picture));
+    Write("e.png", {0x89, 'P', 'N', 'G'});
     uint32_t next = 40;
-    const auto block = BuildExtraImagesBlock({Path("a.bmp"), Path("c.gif"), Path("b.JPG"), Path("d.jpeg")},
-                                             [&] { return next++; });
+    // kinds our codecs do not read come from the caller's decoder
+    std::vector<std::string> asked;
+    auto decodeOther = [&](const std::string& name, const std::string& ext) -> std::optional<TBitmap32> {
+        asked.push_back(ext);
+        if (ext != ".png") return std::nullopt;
+        EXPECT_EQ(name, Path("e.png"));
+        return picture;
+    };
+    const auto block = BuildExtraImagesBlock(
+        {Path("a.bmp"), Path("c.gif"), Path("b.JPG"), Path("d.jpeg"), Path("e.png")}, [&] { return next++; },
+        decodeOther);
+    EXPECT_EQ(asked, (std::vector<std::string>{".gif", ".png"}));
 
     TMemoryStream s(block);
     const auto& f = StreamFunc();
@@ -188,7 +199,7 @@ TEST_F(ExecutableFiles, ExtraImagesBlockHoldsBmpAndJpegFilesSavedAgain) {
     const struct {
         uint32_t id;
         uint8_t format;
-    } expected[] = {{40, 0}, {41, 1}};
+    } expected[] = {{40, 0}, {41, 1}, {42, 1}, {43, 0}};
     for (const auto& e : expected) {
         EXPECT_EQ(f.ReadWord(s), 3242);
         const int32_t n = f.ReadInteger(s);
@@ -211,7 +222,7 @@ TEST_F(ExecutableFiles, ExtraImagesBlockHoldsBmpAndJpegFilesSavedAgain) {
     TExtJigsawImages images;
     TMemoryStream again(block);
     images.LoadFromStream(again);
-    ASSERT_EQ(images.Count(), 2);
+    ASSERT_EQ(images.Count(), 4);
     EXPECT_EQ(images.Items(0).ImageID, 40u);
     EXPECT_EQ(images.Items(1).ImgFormat, 1);
     EXPECT_EQ(DecodeJpeg(images.Items(1).Stream().Bytes()).Width(), 6);

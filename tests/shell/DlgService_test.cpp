@@ -182,6 +182,35 @@ TEST_F(DlgService, FileDialogsTakeTitleAndFiltersAndGiveTheChosenFile) {
     EXPECT_EQ(name, folder.filePath("surface.jpg").toStdString());
 }
 
+TEST_F(DlgService, FileDialogsStartWhereTheyAreToldAndExecutablesTakeNoSuffix) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string start = folder.path().toStdString() + "/";
+    WhenModal([&](QWidget* w) {
+        auto* dialog = dynamic_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->directory().absolutePath(), folder.path());
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    std::string name = start;
+    EXPECT_FALSE(Service.OpenFileName("Open Image", "PNG Image (*.png)|*.png", name));
+
+    WhenModal([&](QWidget* w) {
+        auto* dialog = dynamic_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->directory().absolutePath(), folder.path());
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), "holiday");
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    name = start + "holiday";
+    int filterIndex = 1;
+    ASSERT_TRUE(
+        Service.SaveFileName("Save Executable Output As", "Game Executable (*)|*", "", name, filterIndex));
+    EXPECT_EQ(name, start + "holiday");
+}
+
 TEST_F(DlgService, SkinChoiceKeepsTheIndexWhenCancelled) {
     TJigsawProject2 project;
     for (int i = 0; i < 2; ++i) {

@@ -14,14 +14,19 @@
 #include <unistd.h>
 
 #include "fakes/FakeDialogs.h"
+#include "fakes/ScopedEnv.h"
 #include "package/PeTestImage.h"
 #include "package/uExeOutput.h"
 #include "package/uExecData.h"
+#include "package/uExtImgs.h"
+#include "package/uPackageContainer.h"
 #include "pieces/TemplateGenerator.h"
+#include "platform/BmpCodec.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
 #include "shell/QtTestSupport.h"
 #include "shell/ShellTestPackages.h"
+#include "shell/uDlgCommon.h"
 #include "shell/uExeWriter.h"
 #include "shell/uMain.h"
 #include "shell/uQtServices.h"
@@ -48,15 +53,17 @@ void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
     WriteFileAtomically(path.string(), bytes.data(), bytes.size());
 }
 
-const char* const kImageFilter =
-    "Windows Bitmap (*.bmp)|*.bmp|JPEG Image (*.jpg)|*.jpg|GIF Image (*.gif)|*.gif";
-const char* const kExeFilter = "Windows Executable (*.exe)|*.exe";
+const char* const kImageFilter = "Windows Bitmap (*.bmp)|*.bmp|JPEG Image (*.jpg *.jpeg)|*.jpg;*.jpeg|"
+                                 "PNG Image (*.png)|*.png|GIF Image (*.gif)|*.gif";
+// programs here take no suffix
+const char* const kExeFilter = "Game Executable (*)|*";
 
 class ExeWriter : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureQtApplication();
         Dir = FreshTestFolder("velmora-exewriter");
+        Documents = std::make_unique<TScopedEnv>("XDG_DOCUMENTS_DIR", (Dir / "docs").string());
         Services = std::make_unique<TQtServices>(Dialogs);
 
         // the running game: two pictures of its own and the templates to cut them
@@ -102,6 +109,7 @@ protected:
     }
 
     fs::path Dir;
+    std::unique_ptr<TScopedEnv> Documents;
     TFakeDialogs Dialogs;
     std::unique_ptr<TQtServices> Services;
     std::unique_ptr<TfrmMain> Main;
@@ -157,6 +165,40 @@ TEST_F(ExeWriter, TheWrittenGameStartsWithTheChosenPictureAlone) {
     ASSERT_TRUE(Main->GameApp);
     EXPECT_EQ(Main->GameApp->State(), gsRunning);
     EXPECT_EQ(Main->windowTitle().toStdString(), "Writer Test");
+}
+
+TEST_F(ExeWriter, APngPictureIsStoredAsABitmapWithItsPixels) {
+    const TBitmap32 picture = Picture(40, 30, 5);
+    ImagePath = Dir / "holiday.png";
+    ASSERT_TRUE(ImageFromBitmap(picture).save(QString::fromStdString(ImagePath.string()), "PNG"));
+    const fs::path output = Dir / "holiday";
+    Answer(output);
+    WriteGameExecutable(Dialogs, Project, GamePlayer({0x7F, 'E', 'L', 'F'}).string());
+    // both dialogs start in the documents folder, the output named after the picture
+    const std::string docs = (Dir / "docs").string() + "/";
+    EXPECT_EQ(Dialogs.OfferedFileNames, (std::vector<std::string>{docs, docs + "holiday"}));
+    EXPECT_EQ(Dialogs.Messages(), std::vector<std::string>{output.string() + " is created successfuly."});
+
+    TFileStream file(output.string(), TFileMode::fmOpenRead);
+    TMemoryStream extra;
+    ASSERT_GT(ReadExtraImagesBlock(file, extra), 0);
+    TExtJigsawImages images;
+    extra.SetPosition(0);
+    images.LoadFromStream(extra);
+    ASSERT_EQ(images.Count(), 1);
+    EXPECT_EQ(images.Items(0).ImgFormat, 0);
+    const TBitmap32 stored = DecodeBmp(images.Items(0).Stream().Bytes());
+    ASSERT_EQ(stored.Width(), 40);
+    ASSERT_EQ(stored.Height(), 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(stored.Pixel(x, y) | 0xFF000000u, picture.Pixel(x, y) | 0xFF000000u) << x << "," << y;
+
+    // a file that only says it is a PNG fails with the reader's error
+    WriteAll(ImagePath, {0x89, 'P', 'N', 'G', 1, 2});
+    Answer(output);
+    EXPECT_THROW(WriteGameExecutable(Dialogs, Project, GamePlayer({0x7F, 'E', 'L', 'F'}).string()),
+                 EImageError);
 }
 
 TEST_F(ExeWriter, APEPlayerGetsTheProjectIconOrTheError) {

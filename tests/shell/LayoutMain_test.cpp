@@ -330,6 +330,48 @@ TEST_F(LayoutMain, SkinButtonsTakeTheirPicturesAndRunTheirCommands) {
     EXPECT_EQ(Executed.size(), 1u);
 }
 
+TEST_F(LayoutMain, SkinButtonsShowTheirCommandsCaptionAsTooltip) {
+    P().WindowMode = 19;
+    TSkin& skin = AddSkin(3);
+    auto entry = [&](uint8_t kind, const std::string& caption, int32_t command, int32_t picture) {
+        auto e = std::make_unique<TMenuEntry>();
+        e->Kind = kind;
+        e->Name = "name";
+        e->Caption = caption;
+        e->Script->ID = command;
+        if (picture >= 0) e->Script->Parameter().AddInteger(picture);
+        auto sub = std::make_unique<TMenuEntry>();
+        sub->Caption = "&Game";
+        sub->Kind = kind;
+        sub->Children.push_back(std::move(e));
+        P().Menus.push_back(std::move(sub));
+    };
+    entry(0, "&New game", 15, -1);
+    entry(0, "Lake", 14, 0);
+    entry(0, "Sun && Sea", 14, 1);
+    entry(1, "Sound &on", 8, -1);
+    entry(0, "", 22, -1); // an empty caption shows the name
+    const struct {
+        int32_t Command;
+        int32_t Picture; // -1: no parameter
+        const char* Tooltip;
+    } cases[] = {
+        {15, -1, "New game"}, {14, 1, "Sun & Sea"}, {14, 5, "Play a picture"},
+        {8, -1, "Sound on"},  {22, -1, "name"},     {9, -1, "Select a skin"},
+        {0, -1, ""},
+    };
+    uint32_t id = 20;
+    for (const auto& c : cases) {
+        AddButton(id, 0, 0, c.Command);
+        if (c.Picture >= 0) AddButtonScript(id).Script->Parameter().AddInteger(c.Picture);
+        skin.ButtonIDs.push_back(id++);
+    }
+    Layout().ApplySkin(0);
+    ASSERT_EQ(Main->SkinButtons.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Button(i)->toolTip().toStdString(), cases[i].Tooltip) << i;
+}
+
 TEST_F(LayoutMain, SelectingTheSkinInUseChangesNothing) {
     P().WindowMode = 19;
     TSkin& skin = AddSkin(3);

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "fakes/FakeDialogs.h"
+#include "fakes/ScopedEnv.h"
 #include "framework/uQXFunc.h"
 #include "gui/uQXGraphicEngine.h"
 #include "package/uBanners.h"
@@ -552,6 +553,26 @@ TEST_F(MainWindowFlow, SavePictureWritesTheSurfaceAsBmpOrJpeg) {
     EXPECT_TRUE(Dialogs.Saw("MessageBox", "Picture successfully saved into file " + jpg));
 }
 
+TEST_F(MainWindowFlow, FileDialogsStartInTheDocumentsFolderWithThePicturesName) {
+    TScopedEnv documents("XDG_DOCUMENTS_DIR", (Dir / "docs").string());
+    Start(WritePackage(1, [](TJigsawProject2& p) { p.Pictures[0]->Name = "Caf\xE9 at 6/8"; }));
+    const std::string docs = (Dir / "docs").string() + "/";
+    const struct {
+        int32_t Command;
+        std::string Offered;
+    } cases[] = {
+        {2, docs + "Caf\xC3\xA9 at 6-8"}, // shown in the file system's encoding, no folder made
+        {21, docs + "Caf\xC3\xA9 at 6-8"},
+        {1, docs},
+    };
+    for (const auto& c : cases) {
+        Dialogs.OfferedFileNames.clear();
+        Command(c.Command);
+        EXPECT_EQ(Dialogs.OfferedFileNames, std::vector<std::string>{c.Offered}) << c.Command;
+        EXPECT_TRUE(Running()) << c.Command;
+    }
+}
+
 // ---------------------------------------------------------------- commands and menus
 
 TEST_F(MainWindowFlow, PlayingCommandsDoNothingWhilePaused) {
@@ -630,7 +651,7 @@ TEST_F(MainWindowFlow, MenusAreBuiltFromTheProjectEntries) {
     ASSERT_EQ(popup.size(), 3);
     EXPECT_EQ(popup[0]->text(), "Mark all");
     EXPECT_TRUE(popup[1]->isSeparator());
-    EXPECT_EQ(popup[2]->text(), "About Tesserine");
+    EXPECT_EQ(popup[2]->text(), "About Velmora Jigsaw");
     popup[2]->trigger();
     RunFor(10);
     ASSERT_EQ(Dialogs.Count("About"), 1);
