@@ -30,10 +30,17 @@ uint32_t DrawID(const std::function<bool(uint32_t)>& accepted) {
     }
 }
 
-bool MenuTreeHasID(const TMenuList& list, uint32_t id) {
-    for (const auto& e : list)
-        if (e->ID == id || MenuTreeHasID(e->Children, id)) return true;
-    return false;
+void CollectMenuIDs(const TMenuList& list, std::unordered_set<uint32_t>& ids) {
+    for (const auto& e : list) {
+        ids.insert(e->ID);
+        CollectMenuIDs(e->Children, ids);
+    }
+}
+
+uint32_t NewMenuIDAmong(std::unordered_set<uint32_t>& used) {
+    const uint32_t id = DrawID([&](uint32_t r) { return r != 0 && !used.count(r); });
+    used.insert(id);
+    return id;
 }
 
 } // namespace
@@ -135,9 +142,13 @@ uint32_t TJigsawProject2::NewButtonScriptID() {
     });
 }
 
+// The generator is seeded once for the process: seeding it again for every
+// ID gave the same draws each time (with a fixed seed, or within one clock
+// tick), so a large tree took quadratic time or never finished.
 uint32_t TJigsawProject2::NewMenuID() {
-    StandardFunc().Randomize();
-    return DrawID([this](uint32_t r) { return r != 0 && !MenuTreeHasID(Menus, r); });
+    std::unordered_set<uint32_t> used;
+    CollectMenuIDs(Menus, used);
+    return NewMenuIDAmong(used);
 }
 
 std::unique_ptr<TSkin> TJigsawProject2::NewSkin() {
@@ -211,12 +222,12 @@ void TJigsawProject2::CurrentPlayArea(int32_t& width, int32_t& height) const {
     }
 }
 
-void TJigsawProject2::AssignMenuIDs(TMenuList& list, uint32_t parentID) {
+void TJigsawProject2::AssignMenuIDs(TMenuList& list, uint32_t parentID, std::unordered_set<uint32_t>& used) {
     for (auto& entry : list) {
         if (entry->ID != 0) continue;
-        entry->ID = NewMenuID();
+        entry->ID = NewMenuIDAmong(used);
         entry->ParentID = parentID;
-        AssignMenuIDs(entry->Children, entry->ID);
+        AssignMenuIDs(entry->Children, entry->ID, used);
     }
 }
 
@@ -261,7 +272,9 @@ void TJigsawProject2::AfterLoad() {
         }
     }
     // 5.
-    AssignMenuIDs(Menus, 0);
+    std::unordered_set<uint32_t> menuIDs;
+    CollectMenuIDs(Menus, menuIDs);
+    AssignMenuIDs(Menus, 0, menuIDs);
     // 6. Sound formats from the ID scheme of the authoring tool.
     if (SoundFormats.Count() == 0) {
         for (const auto& s : Sounds) {
@@ -309,9 +322,11 @@ namespace {
 
 constexpr uint16_t kMagic = 0xDEAD;
 constexpr uint16_t tagEnd = 7850, tagPreview = 7864, tagPreviewEnd = 7865;
-// Menu trees deeper than this are not something the authoring tool makes;
-// the limit keeps a crafted tree from exhausting the stack.
+// Menu trees deeper or larger than this are not something the authoring
+// tool makes; the limits keep a crafted tree from exhausting the stack, or
+// from building a menu bar that takes minutes to show.
 constexpr int kMaxMenuDepth = 200;
+constexpr int32_t kMaxMenuEntries = 10000;
 
 // A fixed block whose stored size is not its length is a corrupt section.
 void FixedBlock(TStream& s, int32_t size, int32_t length, uint8_t* block) {
@@ -336,11 +351,13 @@ void SubStream(TStream& s, int32_t size, TMemoryStream& sub) {
     sub.SetPosition(0);
 }
 
-void ReadMenuTree(TStream& s, TMenuList& list, bool withScripts, int depth) {
+void ReadMenuTree(TStream& s, TMenuList& list, bool withScripts, int depth, int32_t& total) {
     if (depth > kMaxMenuDepth) throw EReadError();
     int32_t count = I32(s);
     if (count <= 0) return;
     CheckFits(s, count, withScripts ? 34 : 30);
+    if (count > kMaxMenuEntries - total) throw EStreamError("Project doesn't contain valid data.");
+    total += count;
     for (int32_t i = 0; i < count; ++i) {
         auto entry = std::make_unique<TMenuEntry>();
         entry->ID = U32(s);
@@ -359,7 +376,7 @@ void ReadMenuTree(TStream& s, TMenuList& list, bool withScripts, int depth) {
             }
         }
         entry->Reserved = I32(s);
-        ReadMenuTree(s, entry->Children, withScripts, depth + 1);
+        ReadMenuTree(s, entry->Children, withScripts, depth + 1, total);
         list.push_back(std::move(entry));
     }
 }
@@ -672,11 +689,13 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         return true;
     }
     case 7882:
-    case 7890:
+    case 7890: {
         if (size <= 0) return true;
         Menus.clear();
-        ReadMenuTree(s, Menus, tag == 7890, 0);
+        int32_t total = 0;
+        ReadMenuTree(s, Menus, tag == 7890, 0, total);
         return true;
+    }
     case 7883: {
         auto a = std::make_unique<TTextAreaDef>();
         a->ID = U32(s);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "package/uQXJigsawProject.h"
@@ -285,7 +286,9 @@ private:
     void BuildPreview();
     void GenerateStoredGame();
     void GeneratePictureLayouts();
-    void AssignMenuIDs(TMenuList& list, uint32_t parentID);
+    // Entries without an ID get one unused in the whole tree (used holds
+    // every ID the tree has, and receives the new ones).
+    void AssignMenuIDs(TMenuList& list, uint32_t parentID, std::unordered_set<uint32_t>& used);
     bool LoadTemplates(TQXJigsawPieceCollection& collection) const;
     bool GenerateLayout(const TPictureRecord& picture, int32_t& columns, int32_t& rows,
                         TMemoryStream& records);

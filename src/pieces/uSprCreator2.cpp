@@ -3,9 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "framework/uQXFunc.h"
+
+namespace {
+
+// The play area comes from the package, so its sides may be anything: sums
+// and products are taken in 64 bits and brought back into range.
+int32_t ClampToInt32(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
 
 TPieceCountScale ScaleForPieceCount(int32_t Min, int32_t Max, int32_t Width, int32_t Height, int32_t MaxWidth,
                                     int32_t MaxHeight) {
@@ -14,13 +25,18 @@ TPieceCountScale ScaleForPieceCount(int32_t Min, int32_t Max, int32_t Width, int
         r.Scale = r.Scale + 0.25f;
         r.Cell = int32_t(std::lrint(double(r.Scale) * 15));
         r.Tab = int32_t(std::lrint(double(r.Scale) * 4));
-        const int32_t t = Width > Height ? MaxHeight - r.Cell - r.Tab : MaxHeight - r.Cell - 2 * r.Tab;
+        const int64_t t = Width > Height ? int64_t(MaxHeight) - r.Cell - r.Tab
+                                         : int64_t(MaxHeight) - r.Cell - 2 * int64_t(r.Tab);
         const float u = (Width > 0 && MaxWidth < Width) ? float((long double)MaxWidth / Width) : 1.0f;
         const float v = (Height > 0 && t < Height) ? float((long double)t / Height) : 1.0f;
         const float m = std::min(u, v);
-        r.Columns = std::max<int32_t>(int32_t(std::lrintl((long double)Width * m)) / r.Cell, 1) + 2;
-        r.Rows = std::max<int32_t>(int32_t(std::lrintl((long double)Height * m)) / r.Cell, 1) + 2;
-        r.Count = r.Columns * r.Rows;
+        const auto side = [&](int32_t length) {
+            const int64_t fitted = ClampToInt32(std::llrintl((long double)length * m));
+            return ClampToInt32(std::max<int64_t>(fitted / r.Cell, 1) + 2);
+        };
+        r.Columns = side(Width);
+        r.Rows = side(Height);
+        r.Count = ClampToInt32(int64_t(r.Columns) * r.Rows);
         if (r.Count <= Max || r.Count < Min) break;
         if (r.Columns == 3 && r.Rows == 3) break; // no grid is smaller: a Max below 9 can never be met
     }

@@ -2,7 +2,10 @@
 // settles afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
+#include <utility>
 
 #include "PackageTestUtil.h"
 #include "package/uExecData.h"
@@ -268,6 +271,54 @@ TEST(AfterLoad, MenuIDsAreGivenOnlyWhereMissing) {
     EXPECT_EQ(p.Menus[1]->ID, 77u);
     EXPECT_EQ(p.Menus[1]->Children[0]->ID, 0u) << "a numbered entry's subtree is left alone";
     EXPECT_EQ(a.Script->ID, -1);
+}
+
+namespace {
+
+// top x children entries, all without an ID, as a 7890 section payload.
+Bytes MenuTree(int top, int children) {
+    Bytes tree;
+    auto entry = [&](const char* caption) {
+        tree.i32(0).i32(0).u8(0).str(caption).str(caption).u8(1).i32(0).i32(0).i32(0);
+    };
+    tree.i32(top);
+    for (int i = 0; i < top; ++i) {
+        entry("M");
+        tree.i32(children);
+        for (int j = 0; j < children; ++j) {
+            entry("E");
+            tree.i32(0);
+        }
+    }
+    return tree;
+}
+
+} // namespace
+
+TEST(AfterLoad, TheLargestMenuTreeGetsDistinctIDsAtOnce) {
+    // With a fixed seed (as every test run has) the generator used to be
+    // seeded again for each ID, which made this load run for minutes.
+    setenv("VELMORA_SEED", "12345", 0);
+    TJigsawProject2 p;
+    p.LoadFromBytes(BodyBuilder().Plain(7890, MenuTree(100, 99)).End().Package());
+    std::vector<uint32_t> ids;
+    CollectIDs(p.Menus, ids);
+    ASSERT_EQ(ids.size(), 10000u);
+    EXPECT_EQ(std::set<uint32_t>(ids.begin(), ids.end()).size(), ids.size());
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 0u), 0);
+    for (const auto& m : p.Menus)
+        for (const auto& e : m->Children)
+            ASSERT_EQ(e->ParentID, m->ID);
+
+    for (const auto& [top, children] : {std::pair{10001, 0}, {100, 100}}) {
+        TJigsawProject2 q;
+        try {
+            q.LoadFromBytes(BodyBuilder().Plain(7890, MenuTree(top, children)).End().Package());
+            ADD_FAILURE() << top << " x " << children << ": loaded";
+        } catch (const EStreamError& e) {
+            EXPECT_STREQ(e.what(), "Project doesn't contain valid data.") << top << " x " << children;
+        }
+    }
 }
 
 TEST(AfterLoad, SoundFormatsFromSoundIDs) {

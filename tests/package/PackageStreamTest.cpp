@@ -432,6 +432,18 @@ TEST(PackageStream, PreviewGridFromPieceRangeAndLayout) {
     EXPECT_EQ(q.PreviewRows, 9);
 }
 
+TEST(PackageStream, PreviewGridOnAPlayAreaOfNegativeHeight) {
+    TJigsawProject2 p;
+    p.TemplateLibraryFile = NoLibrary();
+    Put(p.AddPicture(pkPuzzle, 9).Data, Jpeg(64, 48));
+    p.WindowMode = 15;
+    p.PlayArea = {0, 0, 640, -2147483568, 0};
+    TJigsawProject2 q;
+    Load(q, Save(p));
+    EXPECT_EQ(q.PreviewColumns, 3);
+    EXPECT_EQ(q.PreviewRows, 3);
+}
+
 TEST(PackageStream, HeaderlessOlderPackage) {
     BodyBuilder b;
     b.Plain(7877, Bytes().str("Old").i32(0)).End();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "framework/uQXFunc.h"
@@ -56,6 +57,32 @@ TEST(PieceCountRuleTest, WorkedExampleAndTheNeverEndingCase) {
     EXPECT_EQ(tiny.Columns, 3);
     EXPECT_EQ(tiny.Rows, 3);
     EXPECT_EQ(tiny.Count, 9);
+}
+
+TEST(PieceCountRuleTest, PlayAreasAtTheEndsOfTheRangeGiveAGrid) {
+    // The area's sides come from the package; the rule must neither overflow
+    // nor loop on them.
+    struct Case {
+        int32_t Width, Height, MaxWidth, MaxHeight, Max;
+        int32_t Columns, Rows;
+    } cases[] = {
+        {640, 480, 640, -2147483568, 100, 3, 3},
+        {480, 640, 640, INT32_MIN, 100, 3, 3},
+        {640, 480, INT32_MIN, 480, 100, 3, 3},
+        {640, 480, INT32_MIN, INT32_MIN, 4, 3, 3},
+        {640, 480, INT32_MAX, INT32_MAX, 100, 11, 9},
+        {0, 0, 640, -2147483568, 100, 3, 3},
+    };
+    for (const auto& c : cases) {
+        const TPieceCountScale r = ScaleForPieceCount(0, c.Max, c.Width, c.Height, c.MaxWidth, c.MaxHeight);
+        EXPECT_EQ(r.Columns, c.Columns) << c.MaxWidth << " x " << c.MaxHeight;
+        EXPECT_EQ(r.Rows, c.Rows) << c.MaxWidth << " x " << c.MaxHeight;
+        EXPECT_EQ(r.Count, r.Columns * r.Rows);
+    }
+    // A picture wider than any grid the counts can hold: the count saturates.
+    const TPieceCountScale wide = ScaleForPieceCount(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX,
+                                                     INT32_MAX);
+    EXPECT_EQ(wide.Count, INT32_MAX);
 }
 
 TEST(RotationTest, QuarterTurnsMapPixelsClockwise) {
