@@ -26,6 +26,12 @@ void CheckInflate(const TMemoryStream& packed) {
     TMemoryStream again, back;
     f.CompressStream(body, again);
     f.DecompressStream(again, back);
+    // Compressed better than the input was, a body can pass the inflation
+    // limit of its new size; then it is refused as any bomb.
+    if (uint64_t(body.Size()) > InflateLimit(uint64_t(again.Size()))) {
+        Check(back.Size() == 0);
+        return;
+    }
     Check(back.Bytes() == body.Bytes());
 }
 

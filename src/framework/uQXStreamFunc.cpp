@@ -8,9 +8,48 @@
 
 namespace {
 
-// Largest inflated body accepted; far beyond any real package, small enough
-// that a hostile stream cannot exhaust memory.
-constexpr uint64_t kMaxInflated = uint64_t(1) << 30;
+// One whole-stream inflation. With out == nullptr it only counts, and gives
+// up as soon as the count passes limit; with out it fills exactly outSize
+// bytes. Returns the inflated length, or -1 for data that is not one
+// complete zlib stream or inflates beyond limit.
+int64_t RunInflate(const uint8_t* in, uint64_t inSize, uint8_t* out, uint64_t outSize, uint64_t limit) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return -1;
+    std::vector<uint8_t> scratch(out ? 0 : 256 * 1024);
+    constexpr uint64_t kStep = std::numeric_limits<uInt>::max();
+    uint64_t inLeft = inSize, total = 0;
+    int64_t result = -1;
+    for (;;) {
+        if (z.avail_in == 0 && inLeft > 0) {
+            const uInt take = static_cast<uInt>(std::min(inLeft, kStep));
+            z.next_in = const_cast<Bytef*>(in);
+            z.avail_in = take;
+            in += take;
+            inLeft -= take;
+        }
+        if (out) {
+            z.next_out = out + total;
+            z.avail_out = static_cast<uInt>(std::min(outSize - total, kStep));
+        } else {
+            z.next_out = scratch.data();
+            z.avail_out = static_cast<uInt>(scratch.size());
+        }
+        const uInt inBefore = z.avail_in, outBefore = z.avail_out;
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        total += outBefore - z.avail_out;
+        if (rc == Z_STREAM_END) {
+            result = static_cast<int64_t>(total);
+            break;
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+        if (total > limit) break;
+        // No progress: the input ended before the stream did (or, when
+        // filling, the stream is longer than it was counted).
+        if (z.avail_in == inBefore && z.avail_out == outBefore && inLeft == 0) break;
+    }
+    inflateEnd(&z);
+    return result;
+}
 
 // Replaces the whole content of a memory stream; position 0 after.
 void AssignBytes(TMemoryStream& destination, const uint8_t* data, size_t size) {
@@ -112,69 +151,32 @@ void TQXStreamFunc::CompressStream(const TMemoryStream& source, TMemoryStream& d
     }
 }
 
+uint64_t InflateLimit(uint64_t compressedSize) {
+    constexpr uint64_t kRatio = 1000, kFloor = uint64_t(1) << 20, kCeiling = uint64_t(256) << 20;
+    if (compressedSize >= kCeiling / kRatio) return kCeiling;
+    return std::max(kFloor, compressedSize * kRatio);
+}
+
+bool InflateBuffer(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+    out.clear();
+    // Counted first, so that a bomb is refused before anything is allocated
+    // and a good stream is held once, at its exact size.
+    const int64_t n = RunInflate(data, size, nullptr, 0, InflateLimit(size));
+    if (n <= 0) return n == 0;
+    out.resize(static_cast<size_t>(n));
+    if (RunInflate(data, size, out.data(), out.size(), out.size()) != n) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
 void TQXStreamFunc::DecompressStream(const TMemoryStream& source, TMemoryStream& destination) const {
-    // Inflated into growing chunks first: the length is not stored, and
-    // source and destination may be the same stream.
-    std::vector<std::vector<uint8_t>> chunks;
-    uint64_t total = 0;
-    bool ok = false;
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) {
-        destination.Clear();
-        return;
-    }
     try {
-        const uint8_t* in = source.Memory();
-        uint64_t inLeft = static_cast<uint64_t>(source.Size());
-        size_t chunkSize = 64 * 1024;
-        int rc = Z_OK;
-        while (rc != Z_STREAM_END) {
-            if (total >= kMaxInflated) break;
-            std::vector<uint8_t> chunk(std::min<uint64_t>(chunkSize, kMaxInflated - total));
-            z.next_out = chunk.data();
-            z.avail_out = static_cast<uInt>(chunk.size());
-            while (z.avail_out > 0) {
-                if (z.avail_in == 0 && inLeft > 0) {
-                    const uInt take =
-                        static_cast<uInt>(std::min<uint64_t>(inLeft, std::numeric_limits<uInt>::max()));
-                    z.next_in = const_cast<Bytef*>(in);
-                    z.avail_in = take;
-                    in += take;
-                    inLeft -= take;
-                }
-                const uInt before = z.avail_out;
-                const uInt inBefore = z.avail_in;
-                rc = inflate(&z, Z_NO_FLUSH);
-                if (rc == Z_STREAM_END) break;
-                if (rc != Z_OK && rc != Z_BUF_ERROR) break;
-                // No progress with no input left: the stream is truncated.
-                if (z.avail_out == before && z.avail_in == inBefore && inLeft == 0) {
-                    rc = Z_DATA_ERROR;
-                    break;
-                }
-            }
-            const size_t used = chunk.size() - z.avail_out;
-            chunk.resize(used);
-            total += used;
-            chunks.push_back(std::move(chunk));
-            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
-            chunkSize = std::min<size_t>(chunkSize * 2, 16 * 1024 * 1024);
-        }
-        ok = rc == Z_STREAM_END;
-    } catch (...) {
-        ok = false;
-    }
-    inflateEnd(&z);
-    try {
+        std::vector<uint8_t> bytes;
+        const bool ok = InflateBuffer(source.Memory(), static_cast<size_t>(source.Size()), bytes);
         destination.Clear();
-        if (!ok) return;
-        destination.SetSize(static_cast<int64_t>(total));
-        uint8_t* out = destination.Memory();
-        for (const auto& chunk : chunks) {
-            if (!chunk.empty()) std::memcpy(out, chunk.data(), chunk.size());
-            out += chunk.size();
-        }
-        destination.SetPosition(0);
+        if (ok) destination.Assign(std::move(bytes));
     } catch (...) {
         destination.Clear();
     }

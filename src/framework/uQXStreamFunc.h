@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Streams.h"
 
@@ -21,7 +22,8 @@ public:
     void ReadChars(TStream& stream, int32_t count, std::string& text) const;
     // Counted block from source into destination (size n, position 0).
     void ReadStream(TMemoryStream& destination, TStream& source) const;
-    // Whole-buffer zlib; failures leave an empty destination, nothing escapes.
+    // Whole-buffer zlib; failures (a body beyond InflateLimit among them)
+    // leave an empty destination, nothing escapes.
     void CompressStream(const TMemoryStream& source, TMemoryStream& destination) const;
     void DecompressStream(const TMemoryStream& source, TMemoryStream& destination) const;
 
@@ -33,6 +35,14 @@ public:
     }
     uint32_t ReadUInt32(TStream& stream) const { return static_cast<uint32_t>(ReadInteger(stream)); }
 };
+
+// The most a zlib stream of compressedSize bytes may inflate to: 1000 times
+// its size (real data stays far below; a bomb of zeros reaches it), at least
+// 1 MiB and never above 256 MiB. Nothing the game stores comes near it.
+uint64_t InflateLimit(uint64_t compressedSize);
+// Inflates one whole zlib stream into out; false, with out empty, for data
+// that is not a complete stream or would inflate beyond InflateLimit(size).
+bool InflateBuffer(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 
 // The process-wide instance.
 const TQXStreamFunc& StreamFunc();

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "framework/uQXFunc.h"
+#include "framework/uQXStreamFunc.h"
 
 namespace {
 
@@ -44,25 +45,9 @@ private:
 };
 
 std::vector<uint8_t> Inflate(const std::vector<uint8_t>& block) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        throw EPieceTemplateError("Piece template data: zlib initialisation failed.");
     std::vector<uint8_t> out;
-    z.next_in = const_cast<Bytef*>(block.data());
-    z.avail_in = static_cast<uInt>(block.size());
-    int rc = Z_OK;
-    size_t produced = 0;
-    while (rc == Z_OK) {
-        if (out.size() - produced < 65536) out.resize(std::max<size_t>(out.size() * 2, produced + 65536));
-        z.next_out = out.data() + produced;
-        z.avail_out = static_cast<uInt>(out.size() - produced);
-        rc = inflate(&z, Z_NO_FLUSH);
-        produced = out.size() - z.avail_out;
-        if (rc == Z_BUF_ERROR && z.avail_in == 0) break; // input ended before the stream did
-    }
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END) throw EPieceTemplateError("Piece template data is not a valid zlib stream.");
-    out.resize(produced);
+    if (!InflateBuffer(block.data(), block.size(), out))
+        throw EPieceTemplateError("Piece template data is not a valid zlib stream.");
     return out;
 }
 

@@ -81,6 +81,11 @@ std::vector<uint8_t> TMemoryStream::TakeBytes() {
     return std::exchange(FData, {});
 }
 
+void TMemoryStream::Assign(std::vector<uint8_t> bytes) {
+    FData = std::move(bytes);
+    FPosition = 0;
+}
+
 void TMemoryStream::LoadFromStream(TStream& source) {
     source.SetPosition(0);
     const int64_t n = source.Size();

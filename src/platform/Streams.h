@@ -77,6 +77,8 @@ public:
     const uint8_t* Memory() const { return FData.data(); }
     const std::vector<uint8_t>& Bytes() const { return FData; }
     std::vector<uint8_t> TakeBytes();
+    // The bytes become the whole content, without a copy; position 0.
+    void Assign(std::vector<uint8_t> bytes);
 
     void LoadFromStream(TStream& source); // whole of source, position 0 after
     void LoadFromFile(const std::string& fileName);

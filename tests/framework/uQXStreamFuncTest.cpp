@@ -1,5 +1,6 @@
 #include "framework/uQXStreamFunc.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 #include <zlib.h>
@@ -196,30 +197,64 @@ TEST(StreamFunc, DecompressInPlace) {
     EXPECT_EQ(s.Bytes(), std::vector<uint8_t>(1000, 'q'));
 }
 
-// Real package bodies can be a few hundred MB; the inflation limit must not
-// refuse them.
-TEST(StreamFunc, DecompressesLargeBodies) {
-    constexpr size_t kMB = 1 << 20, kCount = 256;
-    std::vector<uint8_t> zeros(kMB), out(kMB);
+// n zero bytes as one zlib stream, deflated a megabyte at a time.
+std::vector<uint8_t> DeflatedZeros(size_t n, int level) {
+    constexpr size_t kMB = 1 << 20;
+    std::vector<uint8_t> zeros(kMB), out(kMB), packed;
     z_stream z{};
-    ASSERT_EQ(deflateInit(&z, 1), Z_OK);
-    std::vector<uint8_t> packed;
-    for (size_t i = 0; i <= kCount; ++i) {
+    EXPECT_EQ(deflateInit(&z, level), Z_OK);
+    for (size_t left = n;;) {
+        const size_t step = std::min(left, kMB);
+        left -= step;
         z.next_in = zeros.data();
-        z.avail_in = i < kCount ? kMB : 0;
+        z.avail_in = static_cast<uInt>(step);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
         int rc;
         do {
             z.next_out = out.data();
             z.avail_out = kMB;
-            rc = deflate(&z, i < kCount ? Z_NO_FLUSH : Z_FINISH);
+            rc = deflate(&z, flush);
             packed.insert(packed.end(), out.data(), out.data() + (kMB - z.avail_out));
-        } while (z.avail_out == 0 || (i == kCount && rc != Z_STREAM_END));
+        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+        if (left == 0) break;
     }
     deflateEnd(&z);
-    TMemoryStream source(std::move(packed)), dest;
+    return packed;
+}
+
+// Real package bodies can be a few hundred MB; the inflation limit must not
+// refuse them.
+TEST(StreamFunc, DecompressesLargeBodies) {
+    constexpr size_t kSize = size_t(256) << 20;
+    TMemoryStream source(DeflatedZeros(kSize, 1)), dest;
     StreamFunc().DecompressStream(source, dest);
-    ASSERT_EQ(dest.Size(), static_cast<int64_t>(kMB * kCount));
-    EXPECT_EQ(dest.Bytes()[kMB * kCount - 1], 0);
+    ASSERT_EQ(dest.Size(), static_cast<int64_t>(kSize));
+    EXPECT_EQ(dest.Bytes()[kSize - 1], 0);
+}
+
+TEST(StreamFunc, InflationStopsAtItsLimit) {
+    constexpr uint64_t kMB = 1 << 20;
+    struct Limit {
+        uint64_t Compressed, Inflated;
+    } limits[] = {{0, kMB}, {1000, kMB}, {2000, 2000000}, {268434, 268434000}, {268435, 256 * kMB},
+                  {uint64_t(1) << 40, 256 * kMB}};
+    for (const auto& l : limits)
+        EXPECT_EQ(InflateLimit(l.Compressed), l.Inflated) << l.Compressed;
+
+    // Zeros at the best level come near zlib's own ratio of about 1030:1.
+    struct Case {
+        size_t Size;
+        bool Inflates;
+    } cases[] = {{kMB, true}, {10 * kMB, false}};
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> packed = DeflatedZeros(c.Size, 9);
+        TMemoryStream source(packed), dest(std::vector<uint8_t>{1});
+        StreamFunc().DecompressStream(source, dest);
+        EXPECT_EQ(dest.Size(), c.Inflates ? int64_t(c.Size) : 0) << c.Size << " from " << packed.size();
+        std::vector<uint8_t> out{1};
+        EXPECT_EQ(InflateBuffer(packed.data(), packed.size(), out), c.Inflates) << c.Size;
+        EXPECT_EQ(out.size(), c.Inflates ? c.Size : 0);
+    }
 }
 
 } // namespace

@@ -644,6 +644,18 @@ TEST(PackageStream, MalformedPackages) {
         {"preview without its end", Bytes().u16(0xDEAD).u16(0).i32(6).u16(7000).i32(0).v,
          "Stream read error"},
         {"menu script of another kind", withBody(badScript), "Invalid script item stream."},
+        {"body inflating a thousandfold",
+         withBody(Bytes()
+                      .u8(3)
+                      .u8('P')
+                      .u8('Z')
+                      .u8('Z')
+                      .u16(9000)
+                      .i32(20 << 20)
+                      .raw(std::vector<uint8_t>(20 << 20, 0))
+                      .u16(7850)
+                      .i32(0)),
+         "Stream data contains invalid project format."},
     };
     for (const auto& c : cases) {
         TJigsawProject2 p;
