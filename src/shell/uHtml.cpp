@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
@@ -27,6 +28,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -35,6 +37,7 @@
 #include "package/uHighScore.h"
 #include "package/uPackageContainer.h"
 #include "shell/QtTextRenderer.h"
+#include "shell/uPageFolder.h"
 #include "sound/uQXTemporaryFile.h" // ParseCommaText
 
 namespace {
@@ -65,6 +68,8 @@ const char* const kPageScript = R"JS(
   function onClick(ev) {
     // the page never navigates or submits by itself
     ev.preventDefault();
+    // a click the page's own script made (el.click(), a timer) is no action
+    if (!ev.isTrusted) return;
     if (ev.__velmoraSeen) return; // a button inside a link: one report
     ev.__velmoraSeen = true;
     var el = ev.target;
@@ -159,32 +164,92 @@ QString ChannelScript() {
     return QString::fromUtf8(file.readAll());
 }
 
-// Chromium refuses to start as root with its sandbox on.
+// Read once, when the engine starts: before the first profile exists.
 void PrepareWebEngineEnvironment() {
+    // Chromium refuses to start as root with its sandbox on.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // WebRTC talks UDP past every request filter; without a proxy this
+    // policy leaves it no way out at all.
+    static const QByteArray noWebRtc = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains(noWebRtc)) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " " + noWebRtc).trimmed());
 }
 
-bool IsLocalUrl(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    if (scheme == "file")
-        return url.host().isEmpty() || url.host().compare("localhost", Qt::CaseInsensitive) == 0;
-    // the error page and blank pages are made here, not fetched
-    return scheme == "data" || scheme == "about";
+// A user's click or key that can activate a link or a button.
+bool IsActivatingInput(const QEvent& Event) {
+    if (!Event.spontaneous()) return false;
+    if (Event.type() == QEvent::MouseButtonRelease)
+        return static_cast<const QMouseEvent&>(Event).button() == Qt::LeftButton;
+    if (Event.type() == QEvent::KeyPress) {
+        const int key = static_cast<const QKeyEvent&>(Event).key();
+        return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    }
+    return false;
 }
+
+// How long a click or key of the user may take to come back from the page
+// as an action: the page's renderer is a process of its own.
+constexpr qint64 kUserInputMs = 5000;
+
+} // namespace
+
+// The view's filter of requests: files inside the page folder go through,
+// the rest is refused and noted.
+class THtmlRequestFilter : public QWebEngineUrlRequestInterceptor {
+public:
+    void SetFolder(const QString& Folder) {
+        QMutexLocker lock(&FMutex);
+        FFolder = Folder;
+    }
+    bool Allowed(const QUrl& Url) const {
+        const QString scheme = Url.scheme().toLower();
+        // the error page and blank pages are made here, not fetched
+        if (scheme == "data" || scheme == "about") return true;
+        if (scheme != "file" || !(Url.host().isEmpty() || Url.host().compare("localhost", Qt::CaseInsensitive) == 0))
+            return false;
+        QMutexLocker lock(&FMutex);
+        return InsideFolder(FFolder, Url.toLocalFile());
+    }
+    void Refused(const QUrl& Url) {
+        QMutexLocker lock(&FMutex);
+        FBlocked.append(Url.toString());
+    }
+    void interceptRequest(QWebEngineUrlRequestInfo& Info) override {
+        if (Allowed(Info.requestUrl())) return;
+        Info.block(true);
+        Refused(Info.requestUrl());
+    }
+    QStringList Blocked() const {
+        QMutexLocker lock(&FMutex);
+        return FBlocked;
+    }
+
+private:
+    mutable QMutex FMutex;
+    QString FFolder; // real path; empty: nothing is a page file
+    QStringList FBlocked;
+};
+
+namespace {
 
 class THtmlPage : public QWebEnginePage {
 public:
-    THtmlPage(QWebEngineProfile* Profile, QObject* Parent) : QWebEnginePage(Profile, Parent) {}
+    THtmlPage(QWebEngineProfile* Profile, THtmlRequestFilter& Filter, QObject* Parent)
+        : QWebEnginePage(Profile, Parent), FFilter(Filter) {}
 
 protected:
     bool acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) override {
         // clicks and submissions are the page's actions, never navigations
         if (Type == NavigationTypeLinkClicked || Type == NavigationTypeFormSubmitted) return false;
-        if (IsMainFrame) return Type == NavigationTypeTyped && IsLocalUrl(Url);
-        return IsLocalUrl(Url);
+        const bool allowed = FFilter.Allowed(Url) && (!IsMainFrame || Type == NavigationTypeTyped);
+        if (!allowed) FFilter.Refused(Url);
+        return allowed;
     }
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    THtmlRequestFilter& FFilter;
 };
 
 // The key of the high-score placeholders and the current values.
@@ -222,25 +287,6 @@ int32_t StrToInt(const std::string& Text) {
 
 } // namespace
 
-// The view's filter of requests: local files go through, the rest is refused.
-class THtmlRequestFilter : public QWebEngineUrlRequestInterceptor {
-public:
-    void interceptRequest(QWebEngineUrlRequestInfo& Info) override {
-        if (IsLocalUrl(Info.requestUrl())) return;
-        Info.block(true);
-        QMutexLocker lock(&FMutex);
-        FBlocked.append(Info.requestUrl().toString());
-    }
-    QStringList Blocked() const {
-        QMutexLocker lock(&FMutex);
-        return FBlocked;
-    }
-
-private:
-    mutable QMutex FMutex;
-    QStringList FBlocked;
-};
-
 // ---------------------------------------------------------------- the sink
 
 THTMLEventSink::THTMLEventSink(TfrmHTML& Form) : FForm(Form) {}
@@ -268,10 +314,13 @@ TfrmHTML::TfrmHTML(QWidget* Parent) : QDialog(Parent) {
     FProfile->scripts()->insert(script);
 
     FView = new QWebEngineView(this);
-    FPage = new THtmlPage(FProfile.get(), FView);
+    FPage = new THtmlPage(FProfile.get(), *FFilter, FView);
     QWebEngineSettings* settings = FPage->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // a page's script reads no file, not even one beside it
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     FView->setPage(FPage);
@@ -286,9 +335,12 @@ TfrmHTML::TfrmHTML(QWidget* Parent) : QDialog(Parent) {
     layout->addWidget(FView);
 
     QObject::connect(FPage, &QWebEnginePage::loadFinished, this, [this](bool ok) { PageLoaded(ok); });
+    // the view's input widgets come and go with its renderer: watch them all
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
 TfrmHTML::~TfrmHTML() {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
     // the page goes before the profile it runs in
     delete FView;
     FView = nullptr;
@@ -307,7 +359,12 @@ QStringList TfrmHTML::BlockedRequests() const {
 
 void TfrmHTML::Navigate(const std::string& Path) {
     ++FGeneration;
-    if (Path != "about:blank" && !QFileInfo(QString::fromStdString(Path)).isFile()) {
+    if (FPage->lifecycleState() != QWebEnginePage::LifecycleState::Active)
+        FPage->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    const QString file = QString::fromStdString(Path);
+    const QString folder = RealFolder(PageFolder.empty() ? QFileInfo(file).absolutePath().toStdString() : PageFolder);
+    FFilter->SetFolder(folder);
+    if (Path != "about:blank" && !InsideFolder(folder, file)) {
         const QString html = "<html><head><title>Error Loading</title></head><body>URL:<b>" +
                              HtmlEscaped(Path) + "</b> cannot be found.</body></html>";
         FPage->setHtml(html, QUrl("about:blank"));
@@ -317,7 +374,7 @@ void TfrmHTML::Navigate(const std::string& Path) {
         FPage->load(QUrl("about:blank"));
         return;
     }
-    FPage->load(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(Path)).absoluteFilePath()));
+    FPage->load(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
 }
 
 void TfrmHTML::PageLoaded(bool) {
@@ -401,6 +458,11 @@ void TfrmHTML::ActionFromText(const std::string& Text, const std::string& Target
 }
 
 void TfrmHTML::HandleClick(const QJsonObject& Event) {
+    // the page script reports only trusted clicks; this holds even if a
+    // report came from elsewhere: no click or key of the user, no action
+    const bool user = FUserInput && FUserInputClock.isValid() && FUserInputClock.elapsed() <= kUserInputMs;
+    FUserInput = false;
+    if (!user) return;
     FEntryName = Windows1252FromQString(Event.value("entryName").toString());
     const QString kind = Event.value("kind").toString();
     TScriptItem& item = FSink->ScriptItem;
@@ -469,6 +531,33 @@ void TfrmHTML::keyPressEvent(QKeyEvent* Event) {
     QDialog::keyPressEvent(Event);
 }
 
+bool TfrmHTML::eventFilter(QObject* Watched, QEvent* Event) {
+    if (IsActivatingInput(*Event)) {
+        auto* widget = qobject_cast<QWidget*>(Watched);
+        if (widget && FView && (widget == FView || FView->isAncestorOf(widget))) {
+            FUserInput = true;
+            FUserInputClock.start();
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TfrmHTML::showEvent(QShowEvent* Event) {
+    if (FPage->lifecycleState() != QWebEnginePage::LifecycleState::Active)
+        FPage->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    QDialog::showEvent(Event);
+}
+
+void TfrmHTML::hideEvent(QHideEvent* Event) {
+    QDialog::hideEvent(Event);
+    // a hidden page runs nothing: frozen once the view knows it is hidden
+    QPointer<TfrmHTML> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && !self->isVisible() && self->FPage->lifecycleState() == QWebEnginePage::LifecycleState::Active)
+            self->FPage->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+    });
+}
+
 void TfrmHTML::closeEvent(QCloseEvent* Event) {
     if (FInModalLoop && FModalResult == TModalResult::mrNone) FModalResult = TModalResult::mrCancel;
     QDialog::closeEvent(Event);
@@ -506,9 +595,10 @@ void ShowPage(std::unique_ptr<TfrmHTML>& PageWindow, const TScriptParameter& Par
     if (items.size() == 3) {
         const int32_t width = StrToInt(items[1]);
         const int32_t height = StrToInt(items[2]);
-        window.resize(width, height);
+        window.resize(BoundedPageSize(width, height, window.screen()));
     }
     const std::string path = ResolvePagePath(name, Context.BaseFolder);
+    window.PageFolder = Context.BaseFolder;
     window.HighScore = Context.HighScores;
     window.TimerCount = Context.Time;
     window.CurrentBitmapName = Context.PictureName;
@@ -521,6 +611,13 @@ void ShowPage(std::unique_ptr<TfrmHTML>& PageWindow, const TScriptParameter& Par
         window.ShowModeless();
 }
 
+QSize BoundedPageSize(int32_t Width, int32_t Height, const QScreen* Screen) {
+    constexpr int kLeast = 100;
+    QSize most = Screen ? Screen->availableGeometry().size() : QSize(kLeast, kLeast);
+    most = most.expandedTo(QSize(kLeast, kLeast));
+    return {std::clamp<int32_t>(Width, kLeast, most.width()), std::clamp<int32_t>(Height, kLeast, most.height())};
+}
+
 void CloseHtmlPageAfterCommand(TfrmHTML* PageWindow, bool CloseHtmlAfterCommand) {
     if (PageWindow && PageWindow->isVisible() && CloseHtmlAfterCommand)
         PageWindow->SetModalResult(TModalResult::mrOk);
@@ -528,7 +625,9 @@ void CloseHtmlPageAfterCommand(TfrmHTML* PageWindow, bool CloseHtmlAfterCommand)
 
 bool HtmlEntryName(const THtmlEntryRequest& Request, std::string& Name) {
     TfrmHTML window;
-    if (Request.Width > 0 && Request.Height > 0) window.resize(Request.Width, Request.Height);
+    if (Request.Width > 0 && Request.Height > 0)
+        window.resize(BoundedPageSize(Request.Width, Request.Height, window.screen()));
+    window.PageFolder = Request.PageFolder;
     TfrmHTML* form = &window;
     window.CustomExecuteEvent = [form](THTMLEventSink& Sink, TScriptItem& Item) {
         form->EntryPageExecute(Sink, Item);

@@ -3,14 +3,19 @@
 // name, high-score places) and turns clicks on its links and buttons into
 // script items for the command handler instead of navigating.
 //
-// The view is kept safe: it loads only local files and what they refer to
-// locally; every other request is blocked, the page cannot open windows, and
-// it never navigates or submits a form by itself.
+// The view is kept safe: it loads only files inside the page folder (links
+// and ".." resolved), for the page, its frames and everything they ask for;
+// every other request is blocked, WebRTC is off, the page cannot open
+// windows, it never navigates or submits a form by itself, and only a click
+// or key of the user runs an action. A hidden page is frozen: its timers and
+// scripts stop.
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -25,6 +30,7 @@
 #include "package/uScriptAction.h"
 #include "platform/Services.h"
 
+class QScreen;
 class QWebChannel;
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -72,8 +78,12 @@ public:
     std::string CurrentName;
     TExecuteEvent CustomExecuteEvent; // replaces DefaultExecute when set
     std::function<void(TfrmHTML&)> OnComplete;
+    // The folder pages may load files from (HtmlBaseFolder of the run);
+    // empty: the folder of the page that is navigated to.
+    std::string PageFolder;
 
-    // Loads a page file; a file that does not exist shows the error page.
+    // Loads a page file; a file that does not exist, or lies outside
+    // PageFolder, shows the error page.
     void Navigate(const std::string& Path);
 
     // Shown and waited for; the modal result (mrOk when a command closed it,
@@ -102,18 +112,24 @@ public:
 
     // ---- what tests and the page script reach
     QWebEnginePage* Page() const;
+    QWebEngineView* View() const { return FView; }
     THTMLEventSink& Sink() { return *FSink; }
     // Requests the view refused to make (not local files).
     QStringList BlockedRequests() const;
     // Runs JavaScript in the page's own world and waits for its result.
     QVariant RunScript(const QString& Script, int TimeoutMs = 10000);
 
-    // Called by the sink for a click.
+    // Called by the sink for a click; runs an action only right after a
+    // click or key of the user in the view.
     void HandleClick(const QJsonObject& Event);
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+    // Notes the user's clicks and keys in the view.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void PageLoaded(bool Ok);
@@ -133,7 +149,14 @@ private:
     bool FInModalLoop = false;
     TModalResult FModalResult = TModalResult::mrNone;
     std::string FEntryName;
+    // The last click or key of the user in the view, until an action uses it.
+    bool FUserInput = false;
+    QElapsedTimer FUserInputClock;
 };
+
+// The window size a package asks for, bounded by the available size of the
+// screen and at least 100 by 100.
+QSize BoundedPageSize(int32_t Width, int32_t Height, const QScreen* Screen);
 
 // What the page command needs of the main window.
 struct THtmlPageContext {
@@ -159,7 +182,8 @@ void CloseHtmlPageAfterCommand(TfrmHTML* PageWindow, bool CloseHtmlAfterCommand)
 
 // The high-score name typed into an entry page.
 struct THtmlEntryRequest {
-    std::string PagePath; // resolved
+    std::string PagePath;   // resolved
+    std::string PageFolder; // HtmlBaseFolder of the run
     int32_t Width = 0, Height = 0;
     std::string CurrentName;
     std::string CurrentBitmapName;

@@ -153,9 +153,7 @@ TfrmMain::TfrmMain(TStartOptions Options) : FOptions(std::move(Options)) {
     FTextRenderer = std::make_unique<QtTextRenderer>();
 
     OpenDocument = [](const std::string& Target, bool) {
-        const QString text = QString::fromLocal8Bit(Target.c_str());
-        const QUrl url = QUrl::fromUserInput(text, QString(), QUrl::AssumeLocalFile);
-        return QDesktopServices::openUrl(url);
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(Target), QUrl::StrictMode));
     };
 
     FLayout = std::make_unique<TMainLayout>(*this);

@@ -213,7 +213,7 @@ public:
     std::function<void(TfrmHTML&)> HtmlEntryPrepare;
     // Where PrintPicture prints: empty for the default printer, else a PDF file.
     std::string PrintOutputFile;
-    // Opens a file or address (commands 11 and 17); replaceable in tests.
+    // Opens an address that commands 11 and 17 allowed (a URL); replaceable in tests.
     std::function<bool(const std::string& Target, bool Shown)> OpenDocument;
 
     // ---- shared with the layout code (TMainLayout)

@@ -16,6 +16,7 @@
 #include "shell/uHtml.h"
 #include "shell/uHtmlPages.h"
 #include "shell/uMain.h"
+#include "shell/uPageFolder.h"
 
 #include "shell/uMainLayout.h"
 
@@ -79,8 +80,12 @@ void TfrmMain::ExecuteCommand(void* Sender, int32_t Command, const TScriptParame
         break;
     case 11:
     case 17:
-        if (Parameter.Count() == 1 && Parameter.Items(0).Kind == spkText && OpenDocument)
-            OpenDocument(Parameter.Items(0).AsText(), Command == 17);
+        // the desktop gets only web and mail addresses and the game's own
+        // files; anything else a package names is refused without a word
+        if (Parameter.Count() == 1 && Parameter.Items(0).Kind == spkText && OpenDocument) {
+            const QUrl target = DesktopTarget(Parameter.Items(0).AsText(), HtmlBase());
+            if (!target.isEmpty()) OpenDocument(target.toString(QUrl::FullyEncoded).toStdString(), Command == 17);
+        }
         break;
     case 12:
         GameApp->PauseGame();

@@ -29,6 +29,7 @@ void TfrmMain::EnterHighScore() {
     if (Project->HtmlEntry) {
         THtmlEntryRequest request;
         request.PagePath = ResolvePagePath(Project->HtmlEntryPage, HtmlBase());
+        request.PageFolder = HtmlBase();
         request.Width = Project->HtmlWidth;
         request.Height = Project->HtmlHeight;
         request.CurrentName = PlayerName;

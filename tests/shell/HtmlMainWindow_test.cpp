@@ -21,6 +21,7 @@
 #include "pieces/TemplateGenerator.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
+#include "shell/HtmlTestSupport.h"
 #include "shell/QtTestSupport.h"
 #include "shell/ShellTestPackages.h"
 #include "shell/uHtml.h"
@@ -123,7 +124,7 @@ TEST_F(HtmlMainWindow, AStartUpPageWaitsAndClosesAfterItsFirstCommand) {
         driver.stop();
         highScoresWhilePageUp = Dialogs.Count("HighScores");
         picture = Main->PageWindow->RunScript("document.getElementById('pic').textContent").toString();
-        Main->PageWindow->RunScript("document.getElementById('new').click(); true");
+        EXPECT_TRUE(UserClick(*Main->PageWindow, "new"));
     });
     driver.start();
     // a page that is never driven does not hold the test for ever
@@ -149,11 +150,14 @@ TEST_F(HtmlMainWindow, AStartUpPageWaitsAndClosesAfterItsFirstCommand) {
     TScriptParameter page;
     page.AddText("intro.htm");
     TfrmHTML* window = main.PageWindow.get();
+    bool complete = false; // the title is still the last page's
+    window->OnComplete = [&](TfrmHTML&) { complete = true; };
     main.ExecuteCommand(nullptr, 13, page);
     EXPECT_EQ(main.PageWindow.get(), window);
     EXPECT_TRUE(window->isVisible());
-    ASSERT_TRUE(RunUntil([&] { return window->windowTitle() == "Welcome"; }));
-    window->RunScript("document.getElementById('new').click(); true");
+    ASSERT_TRUE(RunUntil([&] { return complete; }));
+    window->OnComplete = nullptr;
+    EXPECT_TRUE(UserClick(*window, "new"));
     ASSERT_TRUE(RunUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(main.GameApp->State(), gsRunning);
 
@@ -208,11 +212,11 @@ TEST_F(HtmlMainWindow, AWaitingPageStaysWhenTheSavedGameItAskedForCannotBePlayed
         TfrmHTML* page = main.PageWindow.get();
         if (!page || !page->isVisible() || page->windowTitle() != "Menu") return;
         if (step == 0) {
-            page->RunScript("document.getElementById('load').click(); true");
+            EXPECT_TRUE(UserClick(*page, "load"));
             step = 1;
         } else if (step == 1 && Dialogs.Count("OpenFile") == 1 && !Dialogs.Messages().empty()) {
             stayedUp = page->isVisible();
-            page->RunScript("document.getElementById('close').click(); true");
+            EXPECT_TRUE(UserClick(*page, "close"));
             step = 2;
             driver.stop();
         }
@@ -257,7 +261,7 @@ TEST_F(HtmlMainWindow, TheEntryPageNamesTheHighScore) {
             QTimer::singleShot(0, &w, [&] {
                 size = w.size();
                 w.RunScript("document.getElementsByName('HIGHSCORE_ENTRY_NAME')[0].value = 'Ida'; true");
-                w.RunScript("document.getElementById('ok').click(); true");
+                EXPECT_TRUE(UserClick(w, "ok"));
             });
         };
     };

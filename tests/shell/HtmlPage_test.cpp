@@ -16,6 +16,7 @@
 
 #include "package/uHighScore.h"
 #include "package/uScriptAction.h"
+#include "shell/HtmlTestSupport.h"
 #include "shell/QtTestSupport.h"
 #include "shell/uHtml.h"
 
@@ -64,9 +65,7 @@ protected:
         return window.RunScript(QString("document.getElementById('%1').textContent").arg(id), kScriptMs)
             .toString();
     }
-    static void Click(TfrmHTML& window, const char* id) {
-        window.RunScript(QString("document.getElementById('%1').click(); true").arg(id), kScriptMs);
-    }
+    static void Click(TfrmHTML& window, const char* id) { ASSERT_TRUE(UserClick(window, id, kScriptMs)) << id; }
     bool WaitForCommands(size_t n) {
         return QTest::qWaitFor([&] { return Commands.size() >= n; }, 30000);
     }
