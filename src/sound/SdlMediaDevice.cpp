@@ -4,7 +4,9 @@
 #include <SDL2/SDL_mixer.h>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -49,13 +51,35 @@ void CloseAudio() {
     gAudio = TAudioState::Closed;
 }
 
-bool EnsureAudio() {
-    if (gAudio == TAudioState::Open) return true;
-    if (gAudio != TAudioState::NotTried) return false;
-    gAudio = TAudioState::Failed;
-    // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody
-    // reads, and the game could no longer be ended by a signal.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+// ALSA writes every failed probe of its configuration to stderr: on a
+// machine without a sound card one start fills the terminal. Its messages
+// are held back while SDL looks for a device (SDL loads the same library);
+// where there is no ALSA there is nothing to hold back.
+class TQuietAlsa {
+public:
+    TQuietAlsa() {
+        FLibrary = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (FLibrary)
+            FSetHandler = reinterpret_cast<TSetHandler>(dlsym(FLibrary, "snd_lib_error_set_handler"));
+        if (FSetHandler) FSetHandler(&Quiet);
+    }
+    ~TQuietAlsa() {
+        if (FSetHandler) FSetHandler(nullptr); // ALSA's own reports again
+        if (FLibrary) dlclose(FLibrary);
+    }
+    TQuietAlsa(const TQuietAlsa&) = delete;
+    TQuietAlsa& operator=(const TQuietAlsa&) = delete;
+
+private:
+    using THandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using TSetHandler = int (*)(THandler);
+    static void Quiet(const char*, int, const char*, int, const char*, ...) {}
+    void* FLibrary = nullptr;
+    TSetHandler FSetHandler = nullptr;
+};
+
+bool OpenMixer() {
+    TQuietAlsa quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     Mix_Init(MIX_INIT_MP3);
     // No changes allowed: SDL converts to what the hardware wants, and every
@@ -63,6 +87,21 @@ bool EnsureAudio() {
     if (Mix_OpenAudioDevice(kMixerRate, AUDIO_S16SYS, kMixerChannels, 512, nullptr, 0) != 0) {
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    return true;
+}
+
+bool EnsureAudio() {
+    if (gAudio == TAudioState::Open) return true;
+    if (gAudio != TAudioState::NotTried) return false;
+    gAudio = TAudioState::Failed;
+    // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody
+    // reads, and the game could no longer be ended by a signal.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!OpenMixer()) {
+        // the game goes on in silence; this is all the user needs to know
+        std::fprintf(stderr, "Velmora Jigsaw: no sound device (%s); playing without sound\n", SDL_GetError());
         return false;
     }
     Mix_AllocateChannels(kChannels);

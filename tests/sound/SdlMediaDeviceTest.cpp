@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -309,26 +311,66 @@ TEST_F(SdlSound, TheEngineSkipsASoundItCannotOpenAndPlaysTheOthers) {
 
 namespace {
 
-// Runs in a child process whose SDL finds no audio driver (the mixer is
-// started once per process, so it cannot be tried here).
-TEST(SdlSoundWithoutAudio, SoundsAreSilentlyOff) {
+// Runs this test program again for one test, with the environment changed
+// by extra (NAME=value entries replace the inherited ones) and its stderr
+// written to errorFile; the child's exit status.
+int RunChild(const std::string& test, const std::vector<std::string>& extra, const std::string& errorFile) {
+    std::vector<std::string> env = extra;
+    env.emplace_back("VELMORA_SOUND_CHILD=1");
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
+            return entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+        });
+        if (!replaced) env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& s : env)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=" + test;
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, filter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The mixer is started once per process, so a machine without sound is
+// tried in a child process: one whose SDL finds no driver, and one whose
+// ALSA knows no device at all (an empty configuration).
+TEST(SdlSoundWithoutAudio, SoundsAreSilentlyOffWithOneLineOnStderr) {
     if (!std::getenv("VELMORA_SOUND_CHILD")) {
-        std::vector<std::string> env = {"VELMORA_SOUND_CHILD=1", "SDL_AUDIODRIVER=no-such-driver"};
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("SDL_AUDIODRIVER=", 0) != 0) env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (std::string& s : env)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string filter = "--gtest_filter=SdlSoundWithoutAudio.SoundsAreSilentlyOff";
-        char self[] = "/proc/self/exe";
-        char* argv[] = {self, filter.data(), nullptr};
-        pid_t child = 0;
-        ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, envp.data()), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the run without audio failed or crashed";
+        TScopedTempDir temp;
+        const std::string emptyConfig = temp.Write("alsa.conf", {});
+        const std::vector<std::string> machines[] = {
+            {"SDL_AUDIODRIVER=no-such-driver"},
+            {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=" + emptyConfig},
+        };
+        for (const auto& machine : machines) {
+            const std::string errors = temp.Path() + "/stderr.txt";
+            EXPECT_EQ(
+                RunChild("SdlSoundWithoutAudio.SoundsAreSilentlyOffWithOneLineOnStderr", machine, errors), 0)
+                << machine.back() << ": the run without audio failed or crashed";
+            const std::vector<std::string> said = Lines(errors);
+            ASSERT_EQ(said.size(), 1u) << machine.back() << ": " << testing::PrintToString(said);
+            EXPECT_NE(said[0].find("no sound device"), std::string::npos) << said[0];
+        }
         return;
     }
     TFakeServices fake;
