@@ -32,6 +32,13 @@ if(TARGET velmora-demo-gen AND TARGET velmora-templates)
     VERBATIM)
   add_custom_target(velmora-demos ALL DEPENDS ${demo_outputs})
   add_dependencies(velmora-demos velmora-templates)
+  # the demo-generator tests read what the build wrote instead of making it
+  # again in every case's process
+  if(TARGET velmora-tests-demo-gen)
+    target_compile_definitions(velmora-tests-demo-gen PRIVATE
+      VELMORA_BUILT_TEMPLATES="${VELMORA_TEMPLATES}" VELMORA_BUILT_DEMOS="${VELMORA_DEMO_DIR}")
+    add_dependencies(velmora-tests-demo-gen velmora-demos)
+  endif()
   if(TARGET velmora-play)
     add_dependencies(velmora-play velmora-demos)
   endif()

@@ -240,8 +240,9 @@ TEST_F(HtmlPage, EntryPageReturnsTheTypedName) {
             QTimer::singleShot(0, &w, [&] {
                 shown = Text(w, "who");
                 Click(w, "close");
-                QTest::qWait(300);
-                stillOpenAfterClose = w.isVisible();
+                // the click has reached the window once it is the sink's script item
+                const bool clicked = QTest::qWaitFor([&] { return w.Sink().ScriptItem.ID == -1; }, 30000);
+                stillOpenAfterClose = clicked && w.isVisible();
                 w.RunScript("document.getElementsByName('HIGHSCORE_ENTRY_NAME')[0].value = 'Zo\u00eb'; true",
                             kScriptMs);
                 Click(w, "ok");

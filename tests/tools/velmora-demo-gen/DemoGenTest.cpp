@@ -45,8 +45,10 @@ void Commands(const TMenuList& list, std::map<int, std::set<int32_t>>& out) {
     }
 }
 
-// CTest runs each case in a process of its own, several at once; what a
-// case needs is made on first use, once per process.
+// CTest runs each case in a process of its own, several at once. The build
+// writes the template library and the demo packages once (cmake/demo.cmake)
+// and the cases read them; a case run where the build has not written them
+// makes them itself, once per process.
 class DemoGen : public ::testing::Test {
 protected:
     static const fs::path& Dir() {
@@ -61,6 +63,9 @@ protected:
     }
     static const std::string& Library() {
         static const std::string file = [] {
+#ifdef VELMORA_BUILT_TEMPLATES
+            if (fs::is_regular_file(VELMORA_BUILT_TEMPLATES)) return std::string(VELMORA_BUILT_TEMPLATES);
+#endif
             TQXJigsawPieceCollection library;
             GenerateTemplateLibrary(library, TTemplateGeneratorOptions{});
             TMemoryStream stream;
@@ -75,11 +80,20 @@ protected:
         static const TDemoMedia media = RenderDemoMedia();
         return media;
     }
+    static std::vector<uint8_t> BuiltOrNewPackage(TDemoKind kind) {
+#ifdef VELMORA_BUILT_DEMOS
+        for (const auto& demo : DemoGames()) {
+            const fs::path built = fs::path(VELMORA_BUILT_DEMOS) / demo.PackageFile;
+            if (demo.Kind == kind && fs::is_regular_file(built) && Library() == VELMORA_BUILT_TEMPLATES)
+                return ReadFileBytes(built.string());
+        }
+#endif
+        return BuildDemoPackage(kind, Media(), Library());
+    }
     static const std::vector<uint8_t>& Package(TDemoKind kind) {
         static std::map<TDemoKind, std::vector<uint8_t>> packages;
         auto it = packages.find(kind);
-        if (it == packages.end())
-            it = packages.emplace(kind, BuildDemoPackage(kind, Media(), Library())).first;
+        if (it == packages.end()) it = packages.emplace(kind, BuiltOrNewPackage(kind)).first;
         return it->second;
     }
     static std::unique_ptr<TJigsawProject2> Load(TDemoKind kind) {
@@ -434,8 +448,12 @@ TEST_F(DemoGen, PagesThePackagesNameAreWrittenAndCarryTheirActions) {
           "HIGHSCORE_NAME_0", "<summary", "href=\"ACT_PLAY_0\">", "href=\"ACT_PLAY_2\">",
           "Balloons over the Hills</a>"}},
     };
+    // the names of the puzzle pictures as the package holds them, in play order
+    std::vector<std::string> names;
+    for (uint32_t id : kDemoPictureIDs)
+        names.push_back(window->FindPicture(id)->Name);
     const fs::path folder = Dir() / "pages";
-    WriteDemoPages(folder.string(), PictureNames(Media()));
+    WriteDemoPages(folder.string(), names);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Page);
         const std::vector<uint8_t> bytes = ReadFileBytes((folder / c.Page).string());
@@ -445,7 +463,7 @@ TEST_F(DemoGen, PagesThePackagesNameAreWrittenAndCarryTheirActions) {
         EXPECT_NE(html.find("<title>"), std::string::npos) << "the window's caption";
         EXPECT_EQ(html.find("http"), std::string::npos) << "pages load only local files";
     }
-    EXPECT_EQ(AllDemoPages(PictureNames(Media())).size(), 3u);
+    EXPECT_EQ(AllDemoPages(names).size(), 3u);
 }
 
 TEST_F(DemoGen, GamesAreThePlayerWithThePackageAppendedAndTheSameOnEveryRun) {
