@@ -59,9 +59,9 @@ function(velmora_layer_tests name)
 endfunction()
 
 # Every tools/<name>/ folder is an executable <name>, linked with every layer
-# below the shell. Its tests are tests/tools/<name>/*.cpp, built with the
-# tool's sources except main.cpp into velmora-tests-<name> (velmora-tests-pack
-# for velmora-pack).
+# below the shell and the libraries VELMORA_TOOL_LIBS_<name> lists. Its tests
+# are tests/tools/<name>/*.cpp, built with the tool's sources except main.cpp
+# into velmora-tests-<name> (velmora-tests-pack for velmora-pack).
 function(velmora_tools)
   file(GLOB tool_dirs LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/tools/*)
   foreach(dir IN LISTS tool_dirs)
@@ -74,7 +74,7 @@ function(velmora_tools)
       continue()
     endif()
     add_executable(${tool} ${sources})
-    target_link_libraries(${tool} PRIVATE velmora_jigsaw)
+    target_link_libraries(${tool} PRIVATE velmora_jigsaw ${VELMORA_TOOL_LIBS_${tool}})
     target_include_directories(${tool} PRIVATE ${dir})
     target_compile_definitions(${tool} PRIVATE VELMORA_VERSION="${PROJECT_VERSION}")
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -93,7 +93,7 @@ function(velmora_tool_tests tool)
   set(target velmora-tests-${short})
   add_executable(${target} ${tests} ${sources})
   velmora_test_target(${target})
-  target_link_libraries(${target} PRIVATE velmora_jigsaw)
+  target_link_libraries(${target} PRIVATE velmora_jigsaw ${VELMORA_TOOL_LIBS_${tool}})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tools/${tool})
   target_compile_definitions(${target} PRIVATE VELMORA_VERSION="${PROJECT_VERSION}")
   velmora_discover_tests(${target} unit)

@@ -209,16 +209,23 @@ void TQXJigsawPieceCollection::SelectGridSize(int index) {
     SourcePicture.ResampleTo(BoardPicture, bw, bh);
 }
 
-void TQXJigsawPieceCollection::FitPicture() {
-    uint16_t W = uint16_t(SourcePicture.Width());
-    uint16_t H = uint16_t(SourcePicture.Height());
-    while (W > MaxWidth || H > MaxHeight) {
+void WorkingPictureSize(int& width, int& height, int maxWidth, int maxHeight) {
+    uint16_t W = uint16_t(width), H = uint16_t(height);
+    while (W > maxWidth || H > maxHeight) {
         const uint16_t nw = uint16_t(std::lrintl(W * 0.975L));
         const uint16_t nh = uint16_t(std::lrintl(H * 0.975L));
         if (nw == W && nh == H) break; // a maximum below 20 pixels can never be reached
         W = nw;
         H = nh;
     }
+    width = W;
+    height = H;
+}
+
+void TQXJigsawPieceCollection::FitPicture() {
+    int w = uint16_t(SourcePicture.Width()), h = uint16_t(SourcePicture.Height());
+    WorkingPictureSize(w, h, MaxWidth, MaxHeight);
+    uint16_t W = uint16_t(w), H = uint16_t(h);
     const TPieceCountRange range = FitRange(Difficulty);
     if (int(W) + int(H) == 0) return;
 

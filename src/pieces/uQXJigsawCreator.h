@@ -142,3 +142,7 @@ public:
     // Resolves a system colour to 0x00BBGGRR; unset: the default workspace grey.
     std::function<uint32_t(uint32_t)> ResolveSystemColor;
 };
+
+// The size FitPicture works a picture at: both sides shrunk by 0.975 steps
+// until it fits into maxWidth x maxHeight (1024 x 768 in the game).
+void WorkingPictureSize(int& width, int& height, int maxWidth = 1024, int maxHeight = 768);

@@ -1,15 +1,18 @@
 // velmora-pack inspect FILE [--json]: recognises a package, a game
 // executable, a saved game, a high-score file and a template library by
 // their content and prints everything in it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cxxabi.h>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <typeinfo>
 
 #include "PackCommands.h"
-#include "PackJson.h"
+#include "Json.h"
 #include "framework/uQXStreamFunc.h"
 #include "examine_data.h"
 #include "package/uBanners.h"
@@ -21,6 +24,19 @@
 
 namespace {
 
+// An object built member by member, in stored order.
+class TJsonObject {
+public:
+    TJsonObject& Set(const std::string& key, TJson value) {
+        FValue[key] = std::move(value);
+        return *this;
+    }
+    operator TJson() const { return FValue; }
+
+private:
+    TJson FValue = TJson::object();
+};
+
 int32_t I32At(const uint8_t* p) {
     int32_t v;
     std::memcpy(&v, p, 4);
@@ -28,14 +44,14 @@ int32_t I32At(const uint8_t* p) {
 }
 
 TJson IDs(const std::vector<uint32_t>& ids) {
-    TJson a = TJson::Array();
+    TJson a = TJson::array();
     for (uint32_t id : ids)
-        a.Push(id);
+        a.push_back(id);
     return a;
 }
 
 TJson ScriptJson(const TScriptItem& script) {
-    TJson params = TJson::Array();
+    TJson params = TJson::array();
     for (int32_t i = 0; i < script.Parameter().Count(); ++i) {
         const TScriptParameterEntry& e = script.Parameter().Items(i);
         TJson data;
@@ -45,25 +61,25 @@ TJson ScriptJson(const TScriptItem& script) {
             data = Text(e.AsText());
         else
             data = StreamJson(e.Data);
-        params.Push(TJson::Object().Set("Kind", e.Kind).Set("Size", e.Size()).Set("Data", std::move(data)));
+        params.push_back(TJsonObject().Set("Kind", e.Kind).Set("Size", e.Size()).Set("Data", std::move(data)));
     }
-    return TJson::Object().Set("ID", script.ID).Set("Parameter", std::move(params));
+    return TJsonObject().Set("ID", script.ID).Set("Parameter", std::move(params));
 }
 
 TJson ActionJson(const TActionItem& action) {
-    TJson scripts = TJson::Array();
+    TJson scripts = TJson::array();
     for (int32_t i = 0; i < action.ScriptCount(); ++i)
-        scripts.Push(ScriptJson(action.Scripts(i)));
-    return TJson::Object()
+        scripts.push_back(ScriptJson(action.Scripts(i)));
+    return TJsonObject()
         .Set("ID", action.ID())
         .Set("Caption", Text(action.Caption))
         .Set("Scripts", std::move(scripts));
 }
 
 TJson MenusJson(const TMenuList& list) {
-    TJson a = TJson::Array();
+    TJson a = TJson::array();
     for (const auto& e : list)
-        a.Push(TJson::Object()
+        a.push_back(TJsonObject()
                    .Set("ID", e->ID)
                    .Set("ParentID", e->ParentID)
                    .Set("Kind", e->Kind)
@@ -78,11 +94,11 @@ TJson MenusJson(const TMenuList& list) {
 
 // 40-byte piece records.
 TJson RecordsJson(const TMemoryStream& data) {
-    TJson a = TJson::Array();
+    TJson a = TJson::array();
     const uint8_t* p = data.Memory();
     for (int64_t i = 0; i + 40 <= data.Size(); i += 40) {
         const uint8_t* r = p + i;
-        a.Push(TJson::Object()
+        a.push_back(TJsonObject()
                    .Set("LeftShape", r[0])
                    .Set("TopShape", r[1])
                    .Set("RightShape", r[2])
@@ -107,7 +123,7 @@ TJson PlainStream(const TMemoryStream& m) {
 }
 
 TJson BannerJson(const TBanner& b) {
-    return TJson::Object()
+    return TJsonObject()
         .Set("ID", b.ID)
         .Set("Name", Text(b.Name))
         .Set("Data", StreamJson(b.Data()))
@@ -123,20 +139,20 @@ TJson BannerJson(const TBanner& b) {
 }
 
 TJson BannersJson(const TBanners& banners) {
-    TJson a = TJson::Array();
+    TJson a = TJson::array();
     for (int32_t i = 0; i < banners.Count(); ++i)
-        a.Push(BannerJson(*banners.Items(i)));
+        a.push_back(BannerJson(*banners.Items(i)));
     return a;
 }
 
 TJson BannerContainersJson(const TBannerContainerManager& containers) {
-    TJson a = TJson::Array();
+    TJson a = TJson::array();
     for (int32_t i = 0; i < containers.Count(); ++i) {
         const TBannerContainer& c = *containers.Items(i);
-        TJson items = TJson::Array();
+        TJson items = TJson::array();
         for (int32_t k = 0; k < c.Count(); ++k)
-            items.Push(c.Items(k)->ID);
-        a.Push(TJson::Object()
+            items.push_back(c.Items(k)->ID);
+        a.push_back(TJsonObject()
                    .Set("ID", c.ID)
                    .Set("Name", Text(c.Name))
                    .Set("SkinID", c.SkinID)
@@ -152,13 +168,13 @@ TJson BannerContainersJson(const TBannerContainerManager& containers) {
 } // namespace
 
 TJson ProjectJson(const TJigsawProject2& p) {
-    TJson j = TJson::Object();
+    TJsonObject j;
     j.Set("Header", Text(p.Header));
     j.Set("Flags", p.Flags);
     j.Set("PieceTemplates", PlainStream(p.PieceTemplates));
-    TJson pictures = TJson::Array();
+    TJson pictures = TJson::array();
     for (const auto& pic : p.Pictures)
-        pictures.Push(TJson::Object()
+        pictures.push_back(TJsonObject()
                           .Set("ID", pic->ID)
                           .Set("Name", Text(pic->Name))
                           .Set("Data", PlainStream(pic->Data))
@@ -184,7 +200,7 @@ TJson ProjectJson(const TJigsawProject2& p) {
     j.Set("CountDown", p.CountDown);
     j.Set("TimeLimit", p.TimeLimit);
     j.Set("WindowMode", p.WindowMode);
-    j.Set("PlayArea", TJson::Object()
+    j.Set("PlayArea", TJsonObject()
                           .Set("Left", p.PlayArea.Left)
                           .Set("Top", p.PlayArea.Top)
                           .Set("Width", p.PlayArea.Width)
@@ -207,55 +223,55 @@ TJson ProjectJson(const TJigsawProject2& p) {
     j.Set("HtmlWidth", p.HtmlWidth);
     j.Set("HtmlHeight", p.HtmlHeight);
 
-    TJson sounds = TJson::Array();
+    TJson sounds = TJson::array();
     for (const auto& s : p.Sounds)
-        sounds.Push(TJson::Object()
+        sounds.push_back(TJsonObject()
                         .Set("ID", s->ID)
                         .Set("Name", Text(s->Name))
                         .Set("Data", PlainStream(s->Data))
                         .Set("Extension", s->Extension));
     j.Set("Sounds", std::move(sounds));
-    TJson groups = TJson::Array();
+    TJson groups = TJson::array();
     for (const auto& g : p.SoundGroups)
-        groups.Push(TJson::Object()
+        groups.push_back(TJsonObject()
                         .Set("Group", g->Group)
                         .Set("SoundIDs", IDs(g->SoundIDs))
                         .Set("Extension", g->Extension));
     j.Set("SoundGroups", std::move(groups));
-    TJson formats = TJson::Array();
+    TJson formats = TJson::array();
     for (int32_t i = 0; i < p.SoundFormats.Count(); ++i)
-        formats.Push(TJson::Object()
+        formats.push_back(TJsonObject()
                          .Set("SoundID", p.SoundFormats.Items(i)->SoundID)
                          .Set("Format", p.SoundFormats.Items(i)->Format));
     j.Set("SoundFormats", std::move(formats));
-    j.Set("Splash", TJson::Object().Set("Data", PlainStream(p.Splash.Data())).Set("Empty", p.Splash.Empty()));
-    j.Set("StoredGame", TJson::Object()
+    j.Set("Splash", TJsonObject().Set("Data", PlainStream(p.Splash.Data())).Set("Empty", p.Splash.Empty()));
+    j.Set("StoredGame", TJsonObject()
                             .Set("Columns", p.StoredGame.Columns)
                             .Set("Rows", p.StoredGame.Rows)
                             .Set("Data", PlainStream(p.StoredGame.Data))
                             .Set("Extension", p.StoredGame.Extension)
                             .Set("Records", RecordsJson(p.StoredGame.Data)));
-    TJson legacy = TJson::Array();
+    TJson legacy = TJson::array();
     for (const auto& m : p.LegacyMenus)
-        legacy.Push(TJson::Object()
+        legacy.push_back(TJsonObject()
                         .Set("Caption", Text(m->Caption))
                         .Set("Hint", Text(m->Hint))
                         .Set("Kind", m->Kind)
                         .Set("Extension", m->Extension));
     j.Set("LegacyMenus", std::move(legacy));
     j.Set("Menus", MenusJson(p.Menus));
-    TJson ranges = TJson::Array();
+    TJson ranges = TJson::array();
     for (const auto& r : p.PieceRanges)
-        ranges.Push(TJson::Object()
+        ranges.push_back(TJsonObject()
                         .Set("PictureID", r->PictureID)
                         .Set("Min", r->Min)
                         .Set("Max", r->Max)
                         .Set("StoreLayout", r->StoreLayout)
                         .Set("Extension", r->Extension));
     j.Set("PieceRanges", std::move(ranges));
-    TJson layouts = TJson::Array();
+    TJson layouts = TJson::array();
     for (const auto& l : p.PictureLayouts)
-        layouts.Push(TJson::Object()
+        layouts.push_back(TJsonObject()
                          .Set("PictureID", l->PictureID)
                          .Set("Columns", l->Columns)
                          .Set("Rows", l->Rows)
@@ -267,9 +283,9 @@ TJson ProjectJson(const TJigsawProject2& p) {
     j.Set("PreviewRows", p.PreviewRows);
     j.Set("PreviewImage", PlainStream(p.PreviewImageData));
     j.Set("LegacySkinData", PlainStream(p.LegacySkinData));
-    TJson buttons = TJson::Array();
+    TJson buttons = TJson::array();
     for (const auto& b : p.SkinButtonDefs)
-        buttons.Push(TJson::Object()
+        buttons.push_back(TJsonObject()
                          .Set("ID", b->ID)
                          .Set("Left", b->Left)
                          .Set("Top", b->Top)
@@ -282,9 +298,9 @@ TJson ProjectJson(const TJigsawProject2& p) {
                          .Set("Command", b->Command)
                          .Set("Reserved", b->Reserved));
     j.Set("SkinButtonDefs", std::move(buttons));
-    TJson skins = TJson::Array();
+    TJson skins = TJson::array();
     for (const auto& k : p.Skins)
-        skins.Push(TJson::Object()
+        skins.push_back(TJsonObject()
                        .Set("ID", k->ID)
                        .Set("Mode", k->Mode)
                        .Set("Bitmap", PlainStream(k->Bitmap))
@@ -298,36 +314,36 @@ TJson ProjectJson(const TJigsawProject2& p) {
                        .Set("Tail", k->Tail));
     j.Set("Skins", std::move(skins));
     j.Set("AboutImage", PlainStream(p.AboutImage));
-    TJson walls = TJson::Array();
+    TJson walls = TJson::array();
     for (const auto& w : p.WallpaperSettings)
-        walls.Push(TJson::Object()
+        walls.push_back(TJsonObject()
                        .Set("PictureID", w->PictureID)
                        .Set("Mode", w->Mode)
                        .Set("Reserved", w->Reserved)
                        .Set("Extension", w->Extension));
     j.Set("WallpaperSettings", std::move(walls));
-    TJson actionGroups = TJson::Array();
+    TJson actionGroups = TJson::array();
     for (const auto& g : p.ActionGroups) {
-        TJson actions = TJson::Array();
+        TJson actions = TJson::array();
         for (int32_t i = 0; i < g->ActionCount(); ++i)
-            actions.Push(ActionJson(g->Actions(i)));
-        actionGroups.Push(
-            TJson::Object().Set("Caption", Text(g->Caption)).Set("Actions", std::move(actions)));
+            actions.push_back(ActionJson(g->Actions(i)));
+        actionGroups.push_back(
+            TJsonObject().Set("Caption", Text(g->Caption)).Set("Actions", std::move(actions)));
     }
     j.Set("ActionGroups", std::move(actionGroups));
-    TJson shapes = TJson::Array();
+    TJson shapes = TJson::array();
     for (const auto& s : p.PieceShapes)
-        shapes.Push(TJson::Object().Set("PictureID", s->PictureID).Set("Shapes", IDs(s->Shapes)));
+        shapes.push_back(TJsonObject().Set("PictureID", s->PictureID).Set("Shapes", IDs(s->Shapes)));
     j.Set("PieceShapes", std::move(shapes));
     j.Set("Banners", BannersJson(*p.Banners));
     j.Set("BannerContainers", BannerContainersJson(*p.BannerContainers));
-    TJson areas = TJson::Array();
+    TJson areas = TJson::array();
     for (const auto& a : p.TextAreaDefs)
-        areas.Push(TJson::Object()
+        areas.push_back(TJsonObject()
                        .Set("ID", a->ID)
                        .Set("SkinID", a->SkinID)
                        .Set("Data", PlainStream(a->Data))
-                       .Set("Font", TJson::Object()
+                       .Set("Font", TJsonObject()
                                         .Set("Name", Text(a->Font.Name))
                                         .Set("Height", a->Font.Height)
                                         .Set("Size", a->Font.Size)
@@ -341,9 +357,9 @@ TJson ProjectJson(const TJigsawProject2& p) {
                        .Set("BackColor", a->BackColor)
                        .Set("Spare", a->Spare));
     j.Set("TextAreaDefs", std::move(areas));
-    TJson buttonScripts = TJson::Array();
+    TJson buttonScripts = TJson::array();
     for (const auto& b : p.ButtonScripts)
-        buttonScripts.Push(TJson::Object()
+        buttonScripts.push_back(TJsonObject()
                                .Set("ID", b->ID)
                                .Set("ButtonID", b->ButtonID)
                                .Set("Script", ScriptJson(*b->Script))
@@ -408,27 +424,27 @@ TJson TemplateLibraryView(const std::vector<uint8_t>& bytes) {
     TQXJigsawPieceCollection library;
     TMemoryStream s(bytes);
     library.LoadFromStream(s);
-    TJson sizes = TJson::Array();
+    TJson sizes = TJson::array();
     for (const auto& g : library.GridSizes)
-        sizes.Push(TJson::Array().Push(g.Width).Push(g.Height));
-    TJson templates = TJson::Array();
+        sizes.push_back(TJson::array({g.Width, g.Height}));
+    TJson templates = TJson::array();
     for (int i = 0; i < library.TemplateCount(); ++i) {
         const TQXPieceTemplate& t = library.Template(i);
-        templates.Push(
-            TJson::Object()
+        templates.push_back(
+            TJsonObject()
                 .Set("Width", t.Width)
                 .Set("Height", t.Height)
                 .Set("Vertical", t.Vertical)
                 .Set("GridIndex", t.GridIndex)
-                .Set("ImageSize", TJson::Array().Push(t.ImageSize[0]).Push(t.ImageSize[1]))
+                .Set("ImageSize", TJson::array({t.ImageSize[0], t.ImageSize[1]}))
                 .Set("ImageData",
-                     TJson::Array().Push(StreamJson(t.ImageData[0])).Push(StreamJson(t.ImageData[1]))));
+                     TJson::array({StreamJson(t.ImageData[0]), StreamJson(t.ImageData[1])})));
     }
-    return TJson::Object().Set("GridSizes", std::move(sizes)).Set("Templates", std::move(templates));
+    return TJsonObject().Set("GridSizes", std::move(sizes)).Set("Templates", std::move(templates));
 }
 
 TJson ExecutableView(const std::string& fileName) {
-    TJson j = TJson::Object();
+    TJsonObject j;
     TMemoryStream package, extra;
     bool found = FindEmbeddedPackage(fileName, package, extra);
     j.Set("FindEmbeddedPackage", found);
@@ -436,16 +452,16 @@ TJson ExecutableView(const std::string& fileName) {
     const char* kind = source.Kind == TPackageKind::Embedded          ? "Embedded"
                        : source.Kind == TPackageKind::CommandLineFile ? "CommandLineFile"
                                                                       : "None";
-    j.Set("LocatePackage", TJson::Object()
+    j.Set("LocatePackage", TJsonObject()
                                .Set("Kind", kind)
                                .Set("PackageBuffer", StreamJson(*source.PackageBuffer))
                                .Set("ExtraBuffer", StreamJson(*source.ExtraBuffer)));
     TExtJigsawImages images;
     images.LoadFromStream(*source.ExtraBuffer);
-    TJson list = TJson::Array();
+    TJson list = TJson::array();
     for (int32_t i = 0; i < images.Count(); ++i) {
         const TExtJigsawImage& image = images.Items(i);
-        list.Push(TJson::Object()
+        list.push_back(TJsonObject()
                       .Set("ImageID", image.ImageID)
                       .Set("ImgType", image.ImgType)
                       .Set("ImgFormat", image.ImgFormat)
@@ -469,43 +485,160 @@ TJson ExecutableView(const std::string& fileName) {
     return j;
 }
 
-// Plain-text form: one "key: value" line per field, nested fields indented.
+// The text form is for people: working and reserved fields are left out,
+// coded values spelled out, and a field's meaning follows it after "#".
+// --json shows every field as it is.
+const std::set<std::string>& HiddenFields() {
+    static const std::set<std::string> hidden = {"Extension", "Reserved",    "Spare",         "SpareByte",
+                                                 "SpareFlag", "Tail",        "AreaExtension", "IndexesLoaded"};
+    return hidden;
+}
+
+const std::map<std::string, std::string>& Meanings() {
+    static const std::map<std::string, std::string> meanings = {
+        {"Header", "format signature"},
+        {"PieceTemplates", "edge templates the pieces are cut along"},
+        {"Pictures", "puzzle pictures (IDs 1 to 65535) and wallpapers"},
+        {"GuideOpacity", "opacity of the guide picture"},
+        {"GuideStyle", "how the guide picture is drawn"},
+        {"GuideColor", "colour of the guide"},
+        {"HighScoreFileName", "file of the high-score table"},
+        {"SkinData", "skin settings"},
+        {"ShadeLevel", "bevel shading, 0 strongest to 7 faintest"},
+        {"PreviewScale", "size of the preview window in tenths of the picture"},
+        {"PieceScale", "piece size factor"},
+        {"SpriteFlag", "piece sprite option"},
+        {"SpriteColor", "piece sprite colour"},
+        {"NumPiecesMin", "fewest pieces, package-wide (-1: by PieceScale)"},
+        {"NumPiecesMax", "most pieces, package-wide (-1: by PieceScale)"},
+        {"StoredGameOnSave", "a game cut and dealt is stored when the package is written"},
+        {"CountDown", "the clock counts down from TimeLimit"},
+        {"TimeLimit", "seconds"},
+        {"PlayArea", "playing area of the ordinary window"},
+        {"DefaultWallpaperMode", "0 top-left, 1 centred, 2 tiled, 3 stretched"},
+        {"Title", "window title"},
+        {"Icon", "window icon"},
+        {"SoundOn", "sound effects on at start"},
+        {"Position", "where the window opens (4: centred)"},
+        {"UseStoredShapes", "pieces keep the shapes stored in the package"},
+        {"NoRotation", "pieces are never turned"},
+        {"SolidEdges", "flat piece outlines instead of bevels"},
+        {"WallpaperIndex", "index in Pictures of the wallpaper shown"},
+        {"StartSkinIndex", "index in Skins of the skin used at start"},
+        {"HtmlEntry", "a new high score's name is asked for on HtmlEntryPage"},
+        {"HtmlShowList", "the high-score page follows it"},
+        {"Sounds", "sound files"},
+        {"SoundGroups", "sound events and the sounds they play"},
+        {"SoundFormats", "format of each sound"},
+        {"Splash", "picture shown while the pieces are cut"},
+        {"StoredGame", "a game stored in the package, cut and dealt"},
+        {"LegacyMenus", "menus of an older format"},
+        {"Menus", "the menu tree"},
+        {"PieceRanges", "piece-count range of each picture"},
+        {"PictureLayouts", "games stored for single pictures"},
+        {"PreviewColumns", "grid of the first picture, for the thumbnail"},
+        {"PreviewImage", "thumbnail of the first picture"},
+        {"LegacySkinData", "skin of an older format"},
+        {"SkinButtonDefs", "skin buttons"},
+        {"Skins", "window skins"},
+        {"AboutImage", "picture of the About box"},
+        {"WallpaperSettings", "display mode of each wallpaper"},
+        {"ActionGroups", "named groups of actions"},
+        {"PieceShapes", "edge shapes of the pieces of every picture"},
+        {"Banners", "rotating banner pictures"},
+        {"BannerContainers", "places of banners on skins"},
+        {"TextAreaDefs", "text areas of skins (the clock)"},
+        {"ButtonScripts", "what each skin button runs"},
+        {"StartAction", "run when the game starts"},
+        {"ExitAction", "run when the game ends"},
+        {"WinAction", "run when a puzzle is solved"},
+        {"WallpaperCount", "counted when loaded"},
+        {"PuzzleCount", "counted when loaded"},
+        {"SkippedSections", "the package holds sections this version does not know"},
+        {"FindEmbeddedPackage", "the file carries a package"},
+        {"LocatePackage", "what the player finds when it starts"},
+        {"ExtraImages", "pictures that replace the puzzle pictures"},
+        {"BarePlayer", "the player without its package"},
+        {"Project", "the package"},
+        {"GridSizes", "cell sizes [width, height]"},
+        {"Templates", "edge templates"},
+    };
+    return meanings;
+}
+
+// Coded values spelled out; "" for a value shown as it is.
+std::string Spelled(const std::string& key, const TJson& v) {
+    if (key == "EdgeColor") return "not stored (solid edges use the system's workspace colour)";
+    if (!v.is_number_integer()) return "";
+    const int64_t n = v.get<int64_t>();
+    const auto pick = [&](std::initializer_list<std::pair<int64_t, const char*>> names) -> std::string {
+        for (const auto& [value, name] : names)
+            if (value == n) return std::to_string(n) + " (" + name + ")";
+        return "";
+    };
+    if (key == "Flags") {
+        return std::to_string(n) + " (high scores " + (n & pfHighScoresOff ? "off" : "on") + ", drag mode " +
+               (n & pfDragModeOff ? "off" : "on") + ", guide " + (n & pfGuideVisible ? "shown" : "hidden") +
+               ", preview " + (n & pfPreviewVisible ? "shown" : "hidden") + ")";
+    }
+    if (key == "PlayOrder") return pick({{0, "the player chooses"}, {1, "sequential"}, {2, "random"}});
+    if (key == "WindowMode")
+        return pick({{15, "window with menu and status bar"},
+                     {20, "window with menu and status bar"},
+                     {21, "window with menu and status bar"},
+                     {19, "skinned window"},
+                     {49, "full screen"},
+                     {50, "full screen"}});
+    if (key == "Format") return pick({{0, "none"}, {1, "WAV"}, {2, "MIDI"}, {3, "WMA"}, {4, "MP3"}});
+    if (key == "Group")
+        return pick({{0, "music"}, {1, "open puzzle"}, {2, "new puzzle"}, {3, "solution"}, {4, "quit"}, {5, "lose"},
+                     {6, "win"}, {7, "join"}, {8, "rotate"}, {9, "pick"}});
+    return "";
+}
+
+bool IsStream(const TJson& v) {
+    return v.is_object() && v.size() == 2 && v.contains("size") && v.contains("crc32");
+}
+
+std::string Scalar(const std::string& key, const TJson& v) {
+    const std::string spelled = Spelled(key, v);
+    if (!spelled.empty()) return spelled;
+    if (IsStream(v)) return std::to_string(v["size"].get<int64_t>()) + " bytes, crc32 " + v["crc32"].get<std::string>();
+    return DumpJson(v, 0);
+}
+
+bool IsLeaf(const TJson& v) {
+    if (v.is_object()) return IsStream(v);
+    if (v.is_array())
+        return std::none_of(v.begin(), v.end(), [](const TJson& i) { return i.is_structured(); });
+    return true;
+}
+
+// One "key: value  # meaning" line per field, nested fields indented.
 void PrintText(const TJson& value, const std::string& indent, std::string& out) {
-    auto scalar = [](const TJson& v) {
-        if (v.IsObject() && v.Size() == 2 && v.Find("size") && v.Find("crc32"))
-            return std::to_string(v.Find("size")->AsInt()) + " bytes, crc32 " + v.Find("crc32")->AsString();
-        return v.Dump(0);
-    };
-    auto isLeaf = [&](const TJson& v) {
-        if (v.IsObject()) return v.Size() == 2 && v.Find("size") && v.Find("crc32");
-        if (v.IsArray()) {
-            for (const auto& i : v.Items())
-                if (i.IsObject() || i.IsArray()) return false;
-            return true;
+    const auto line = [&](const std::string& label, const std::string& key, const TJson& v) {
+        auto meaning = Meanings().find(key);
+        const std::string note = meaning == Meanings().end() ? "" : "  # " + meaning->second;
+        if (IsLeaf(v) || !Spelled(key, v).empty()) {
+            out += indent + label + " " + Scalar(key, v) + note + "\n";
+        } else {
+            out += indent + label + (v.is_array() && v.empty() ? " []" : "") + note + "\n";
+            PrintText(v, indent + "  ", out);
         }
-        return true;
     };
-    if (value.IsObject()) {
-        for (const auto& [k, v] : value.Members()) {
-            if (isLeaf(v)) {
-                out += indent + k + ": " + scalar(v) + "\n";
-            } else {
-                out += indent + k + ":" + (v.IsArray() && v.Size() == 0 ? " []" : "") + "\n";
-                PrintText(v, indent + "  ", out);
-            }
-        }
-    } else if (value.IsArray()) {
-        for (size_t i = 0; i < value.Items().size(); ++i) {
-            const TJson& v = value.Items()[i];
-            if (isLeaf(v)) {
-                out += indent + "[" + std::to_string(i) + "] " + scalar(v) + "\n";
-            } else {
-                out += indent + "[" + std::to_string(i) + "]\n";
-                PrintText(v, indent + "  ", out);
-            }
+    if (value.is_object()) {
+        for (const auto& [k, v] : value.items())
+            if (!HiddenFields().count(k)) line(k + ":", k, v);
+    } else if (value.is_array()) {
+        for (size_t i = 0; i < value.size(); ++i) {
+            const TJson& v = value[i];
+            if (IsLeaf(v))
+                out += indent + "[" + std::to_string(i) + "] " + Scalar("", v) + "\n";
+            else
+                line("[" + std::to_string(i) + "]", "", v);
         }
     } else {
-        out += indent + scalar(value) + "\n";
+        out += indent + Scalar("", value) + "\n";
     }
 }
 
@@ -523,7 +656,7 @@ int RunInspect(const std::vector<std::string>& args) {
     if (fileName.empty()) throw std::runtime_error("usage: velmora-pack inspect FILE [--json]");
     auto report = [&](const std::exception& e) {
         if (json) {
-            std::printf("%s\n", ErrorJson(ExceptionClassName(e), e.what()).Dump().c_str());
+            std::printf("%s\n", DumpJson(ErrorJson(ExceptionClassName(e), e.what())).c_str());
         } else {
             std::fprintf(stderr, "velmora-pack: %s: %s (%s)\n", fileName.c_str(), e.what(),
                          ExceptionClassName(e).c_str());
@@ -562,7 +695,7 @@ int RunInspect(const std::vector<std::string>& args) {
         return report(e);
     }
     if (json) {
-        std::printf("%s\n", result.Dump().c_str());
+        std::printf("%s\n", DumpJson(result).c_str());
     } else {
         std::string out;
         PrintText(result, "", out);

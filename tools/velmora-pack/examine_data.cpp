@@ -7,21 +7,9 @@
 #include "package/uHighScore.h"
 #include "package/uLoadSave.h"
 #include "platform/Windows1252.h"
+#include "Text1252.h"
 
 namespace {
-
-void AppendUtf8(uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 std::string Int(int64_t v) {
     return std::to_string(v);
@@ -63,13 +51,6 @@ constexpr TRecordField kRecordFields[] = {
 
 } // namespace
 
-std::string Windows1252ToUtf8(const std::string& text) {
-    std::string out;
-    for (unsigned char b : text)
-        AppendUtf8(UnicodeOfWindows1252(b), out);
-    return out;
-}
-
 std::string JsonText(const std::string& windows1252) {
     std::string out = "\"";
     for (unsigned char b : windows1252) {
@@ -81,7 +62,7 @@ std::string JsonText(const std::string& windows1252) {
             std::snprintf(esc, sizeof esc, "\\u%04x", b);
             out += esc;
         } else {
-            AppendUtf8(UnicodeOfWindows1252(b), out);
+            AppendUtf8(out, UnicodeOfWindows1252(b));
         }
     }
     return out + "\"";

@@ -25,8 +25,6 @@ std::string HighScoreText(const std::vector<uint8_t>& bytes);
 
 // A JSON string literal of 8-bit text read as Windows-1252.
 std::string JsonText(const std::string& windows1252);
-// Windows-1252 text as UTF-8 (for printing).
-std::string Windows1252ToUtf8(const std::string& text);
 // A JSON number for a single-precision value (null when not finite).
 std::string JsonNumber(float value);
 // An array of piece-record objects with the record's field names.

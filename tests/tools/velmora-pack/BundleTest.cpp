@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "PackJson.h"
+#include "Json.h"
 #include "PackTestCommands.h"
 #include "package/PackageTestUtil.h"
 #include "package/PeTestImage.h"
@@ -44,7 +44,7 @@ protected:
     TJson Inspect(const std::string& file) {
         ::testing::internal::CaptureStdout();
         RunPackCommand("inspect", {file, "--json"});
-        return TJson::Parse(::testing::internal::GetCapturedStdout());
+        return TJson::parse(::testing::internal::GetCapturedStdout());
     }
     int Run(const std::vector<std::string>& args, std::string* error = nullptr) {
         ::testing::internal::CaptureStdout();
@@ -72,23 +72,23 @@ TEST_F(Bundle, PicturesReplaceThePuzzlePicturesOfTheGame) {
     EXPECT_EQ(fs::status(File("game")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
 
     const TJson j = Inspect(File("game"));
-    EXPECT_EQ(j.Find("LocatePackage")->Find("Kind")->AsString(), "Embedded");
-    EXPECT_EQ(j.Find("BarePlayer")->Find("size")->AsInt(), int64_t(elfPlayer.size()));
-    ASSERT_EQ(j.Find("ExtraImages")->Size(), 2u);
-    EXPECT_EQ(j.Find("ExtraImages")->Items()[0].Find("ImgFormat")->AsInt(), 1);
-    EXPECT_EQ(j.Find("ExtraImages")->Items()[1].Find("ImgFormat")->AsInt(), 0);
-    const int64_t id0 = j.Find("ExtraImages")->Items()[0].Find("ImageID")->AsInt();
-    const int64_t id1 = j.Find("ExtraImages")->Items()[1].Find("ImageID")->AsInt();
+    EXPECT_EQ(j.at("LocatePackage").at("Kind").get<std::string>(), "Embedded");
+    EXPECT_EQ(j.at("BarePlayer").at("size").get<int64_t>(), int64_t(elfPlayer.size()));
+    ASSERT_EQ(j.at("ExtraImages").size(), 2u);
+    EXPECT_EQ(j.at("ExtraImages").at(0).at("ImgFormat").get<int64_t>(), 1);
+    EXPECT_EQ(j.at("ExtraImages").at(1).at("ImgFormat").get<int64_t>(), 0);
+    const int64_t id0 = j.at("ExtraImages").at(0).at("ImageID").get<int64_t>();
+    const int64_t id1 = j.at("ExtraImages").at(1).at("ImageID").get<int64_t>();
     EXPECT_NE(id0, id1);
     for (int64_t id : {id0, id1}) {
         EXPECT_GE(id, 1);
         EXPECT_LE(id, 0xFFFF);
         EXPECT_NE(id, 3);
     }
-    const TJson& pictures = *j.Find("Project")->Find("Pictures");
-    ASSERT_EQ(pictures.Size(), 2u);
-    EXPECT_EQ(pictures.Items()[0].Find("Name")->AsString(), "Image#0");
-    EXPECT_EQ(pictures.Items()[1].Find("Name")->AsString(), "Image#1");
+    const TJson& pictures = j.at("Project").at("Pictures");
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures.at(0).at("Name").get<std::string>(), "Image#0");
+    EXPECT_EQ(pictures.at(1).at("Name").get<std::string>(), "Image#1");
 
     // Bundled again from the game itself: one bare player, no old package.
     ASSERT_EQ(Run({File("game.pkg"), "--player", File("game"), "-o", File("game2")}, &error), 0) << error;

@@ -1,29 +1,13 @@
 #include "PackTestCommands.h"
 
-#include <exception>
 #include <stdexcept>
 
-namespace {
-std::vector<TPackCommand>& Commands() {
-    static std::vector<TPackCommand> commands;
-    return commands;
-}
-} // namespace
-
-bool RegisterPackCommand(TPackCommand command) {
-    Commands().push_back(std::move(command));
-    return true;
-}
-
 int RunPackCommand(const std::string& name, const std::vector<std::string>& args, std::string* error) {
-    for (const auto& c : Commands()) {
-        if (c.Name != name) continue;
-        try {
-            return c.Run(args);
-        } catch (const std::exception& e) {
-            if (error) *error = e.what();
-            return 1;
-        }
-    }
-    throw std::logic_error("no command " + name);
+    std::vector<std::string> line = {name};
+    line.insert(line.end(), args.begin(), args.end());
+    std::string message;
+    const int rc = RunPackCommandLine(line, &message);
+    if (rc == 2) throw std::logic_error("no command " + name);
+    if (error && rc != 0) *error = message;
+    return rc;
 }

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <zlib.h>
 
-#include "PackJson.h"
+#include "Json.h"
 #include "PackTestCommands.h"
 #include "package/PackageTestUtil.h"
 #include "package/uExeOutput.h"
@@ -44,7 +44,7 @@ protected:
         int rc = RunPackCommand("inspect", {file, "--json"});
         std::string out = ::testing::internal::GetCapturedStdout();
         if (status) *status = rc;
-        return TJson::Parse(out);
+        return TJson::parse(out);
     }
 
     fs::path dir;
@@ -109,30 +109,30 @@ TEST_F(PackCommands, CreateInspectResave) {
     int status = -1;
     TJson j = Inspect(File("game.pkg"), &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(j.Find("Title")->AsString(), "Caf\u00e9 puzzles");
-    ASSERT_EQ(j.Find("Pictures")->Size(), 3u);
-    EXPECT_EQ(j.Find("Pictures")->Items()[0].Find("Name")->AsString(), "First");
-    EXPECT_EQ(j.Find("PuzzleCount")->AsInt(), 2);
-    EXPECT_EQ(j.Find("WallpaperCount")->AsInt(), 1);
-    EXPECT_EQ(j.Find("PlayOrder")->AsInt(), 2);
-    EXPECT_EQ(j.Find("Flags")->AsInt(), 0x01 | 0x10 | 0x20);
-    EXPECT_EQ(j.Find("ShadeLevel")->AsInt(), 3);
-    EXPECT_EQ(j.Find("SoundGroups")->Items()[9].Find("SoundIDs")->Items()[0].AsInt(), 1);
-    EXPECT_EQ(j.Find("SoundGroups")->Items()[7].Find("SoundIDs")->Size(), 1u);
-    EXPECT_EQ(j.Find("SoundFormats")->Items()[0].Find("Format")->AsInt(), 1);
-    const TJson& site = j.Find("Menus")->Items()[0].Find("Children")->Items()[0];
-    EXPECT_EQ(site.Find("Script")->Find("ID")->AsInt(), 17);
-    EXPECT_EQ(site.Find("Script")->Find("Parameter")->Items()[0].Find("Data")->AsString(),
+    EXPECT_EQ(j.at("Title").get<std::string>(), "Caf\u00e9 puzzles");
+    ASSERT_EQ(j.at("Pictures").size(), 3u);
+    EXPECT_EQ(j.at("Pictures").at(0).at("Name").get<std::string>(), "First");
+    EXPECT_EQ(j.at("PuzzleCount").get<int64_t>(), 2);
+    EXPECT_EQ(j.at("WallpaperCount").get<int64_t>(), 1);
+    EXPECT_EQ(j.at("PlayOrder").get<int64_t>(), 2);
+    EXPECT_EQ(j.at("Flags").get<int64_t>(), 0x01 | 0x10 | 0x20);
+    EXPECT_EQ(j.at("ShadeLevel").get<int64_t>(), 3);
+    EXPECT_EQ(j.at("SoundGroups").at(9).at("SoundIDs").at(0).get<int64_t>(), 1);
+    EXPECT_EQ(j.at("SoundGroups").at(7).at("SoundIDs").size(), 1u);
+    EXPECT_EQ(j.at("SoundFormats").at(0).at("Format").get<int64_t>(), 1);
+    const TJson& site = j.at("Menus").at(0).at("Children").at(0);
+    EXPECT_EQ(site.at("Script").at("ID").get<int64_t>(), 17);
+    EXPECT_EQ(site.at("Script").at("Parameter").at(0).at("Data").get<std::string>(),
               "https://example.org/");
-    EXPECT_EQ(j.Find("StartAction")->Find("Scripts")->Items()[0].Find("ID")->AsInt(), 13);
-    EXPECT_EQ(j.Find("PieceShapes")->Size(), 2u);
-    ASSERT_EQ(j.Find("PictureLayouts")->Size(), 1u);
-    const TJson& layout = j.Find("PictureLayouts")->Items()[0];
-    EXPECT_EQ(int64_t(layout.Find("Records")->Size()),
-              layout.Find("Columns")->AsInt() * layout.Find("Rows")->AsInt());
-    EXPECT_GT(j.Find("PreviewImage")->Find("size")->AsInt(), 54);
-    EXPECT_EQ(j.Find("PieceTemplates")->Find("crc32")->AsString().size(), 8u);
-    EXPECT_FALSE(j.Find("SkippedSections")->AsBool());
+    EXPECT_EQ(j.at("StartAction").at("Scripts").at(0).at("ID").get<int64_t>(), 13);
+    EXPECT_EQ(j.at("PieceShapes").size(), 2u);
+    ASSERT_EQ(j.at("PictureLayouts").size(), 1u);
+    const TJson& layout = j.at("PictureLayouts").at(0);
+    EXPECT_EQ(int64_t(layout.at("Records").size()),
+              layout.at("Columns").get<int64_t>() * layout.at("Rows").get<int64_t>());
+    EXPECT_GT(j.at("PreviewImage").at("size").get<int64_t>(), 54);
+    EXPECT_EQ(j.at("PieceTemplates").at("crc32").get<std::string>().size(), 8u);
+    EXPECT_FALSE(j.at("SkippedSections").get<bool>());
 
     // resave writes the same bytes; it never replaces its input
     ASSERT_EQ(RunPackCommand("resave", {File("game.pkg"), File("again.pkg"), "--templates", library}, &error),
@@ -161,15 +161,15 @@ TEST_F(PackCommands, GameExecutable) {
     Write("game", AssembleExecutableBytes(player, p.SaveToBytes(), tail));
 
     TJson j = Inspect(File("game"));
-    EXPECT_TRUE(j.Find("FindEmbeddedPackage")->AsBool());
-    EXPECT_EQ(j.Find("LocatePackage")->Find("Kind")->AsString(), "Embedded");
-    EXPECT_EQ(j.Find("BarePlayer")->Find("size")->AsInt(), int64_t(player.size()));
-    ASSERT_EQ(j.Find("ExtraImages")->Size(), 1u);
-    EXPECT_EQ(j.Find("ExtraImages")->Items()[0].Find("ImageID")->AsInt(), 77);
-    const TJson& project = *j.Find("Project");
-    ASSERT_EQ(project.Find("Pictures")->Size(), 1u);
-    EXPECT_EQ(project.Find("Pictures")->Items()[0].Find("Name")->AsString(), "Image#0");
-    EXPECT_EQ(project.Find("PuzzleCount")->AsInt(), 1);
+    EXPECT_TRUE(j.at("FindEmbeddedPackage").get<bool>());
+    EXPECT_EQ(j.at("LocatePackage").at("Kind").get<std::string>(), "Embedded");
+    EXPECT_EQ(j.at("BarePlayer").at("size").get<int64_t>(), int64_t(player.size()));
+    ASSERT_EQ(j.at("ExtraImages").size(), 1u);
+    EXPECT_EQ(j.at("ExtraImages").at(0).at("ImageID").get<int64_t>(), 77);
+    const TJson& project = j.at("Project");
+    ASSERT_EQ(project.at("Pictures").size(), 1u);
+    EXPECT_EQ(project.at("Pictures").at(0).at("Name").get<std::string>(), "Image#0");
+    EXPECT_EQ(project.at("PuzzleCount").get<int64_t>(), 1);
 
     std::string error;
     ASSERT_EQ(RunPackCommand("resave", {File("game"), File("game2"), "--templates", library}, &error), 0)
@@ -195,10 +195,10 @@ TEST_F(PackCommands, ExecutableWithoutPackage) {
         Write("bare", file);
         int status = -1;
         TJson j = Inspect(File("bare"), &status);
-        EXPECT_EQ(status, 0) << j.Dump();
-        EXPECT_FALSE(j.Find("FindEmbeddedPackage")->AsBool());
-        EXPECT_EQ(j.Find("LocatePackage")->Find("Kind")->AsString(), "None");
-        EXPECT_EQ(j.Find("Project"), nullptr);
+        EXPECT_EQ(status, 0) << DumpJson(j);
+        EXPECT_FALSE(j.at("FindEmbeddedPackage").get<bool>());
+        EXPECT_EQ(j.at("LocatePackage").at("Kind").get<std::string>(), "None");
+        EXPECT_FALSE(j.contains("Project"));
     }
 }
 
@@ -222,8 +222,8 @@ TEST_F(PackCommands, ResavePictureWithoutBytes) {
         if (c.Error.empty()) {
             ASSERT_EQ(rc, 0) << error;
             TJson j = Inspect(File("new.pkg"));
-            EXPECT_EQ(j.Find("Pictures")->Items()[1].Find("Data")->Find("size")->AsInt(), 0);
-            EXPECT_GT(j.Find("PieceTemplates")->Find("size")->AsInt(), 0);
+            EXPECT_EQ(j.at("Pictures").at(1).at("Data").at("size").get<int64_t>(), 0);
+            EXPECT_GT(j.at("PieceTemplates").at("size").get<int64_t>(), 0);
         } else {
             EXPECT_EQ(rc, 1);
             EXPECT_NE(error.find(File("old.pkg")), std::string::npos) << error;
@@ -235,12 +235,12 @@ TEST_F(PackCommands, ResavePictureWithoutBytes) {
 
 TEST_F(PackCommands, TemplateLibrary) {
     TJson j = Inspect(library);
-    ASSERT_EQ(j.Find("GridSizes")->Size(), 2u);
-    EXPECT_EQ(j.Find("GridSizes")->Items()[1].Items()[0].AsInt(), 20);
-    ASSERT_EQ(j.Find("Templates")->Size(), 8u);
-    const TJson& t = j.Find("Templates")->Items()[2];
-    EXPECT_TRUE(t.Find("Vertical")->AsBool());
-    EXPECT_EQ(t.Find("ImageData")->Items()[0].Find("size")->AsInt(), t.Find("ImageSize")->Items()[0].AsInt());
+    ASSERT_EQ(j.at("GridSizes").size(), 2u);
+    EXPECT_EQ(j.at("GridSizes").at(1).at(0).get<int64_t>(), 20);
+    ASSERT_EQ(j.at("Templates").size(), 8u);
+    const TJson& t = j.at("Templates").at(2);
+    EXPECT_TRUE(t.at("Vertical").get<bool>());
+    EXPECT_EQ(t.at("ImageData").at(0).at("size").get<int64_t>(), t.at("ImageSize").at(0).get<int64_t>());
 }
 
 TEST_F(PackCommands, BadInput) {
@@ -248,8 +248,8 @@ TEST_F(PackCommands, BadInput) {
     Write("junk", {1, 2, 3, 4, 5});
     TJson j = Inspect(File("junk"), &status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(j.Find("error")->AsString(), "Exception");
-    EXPECT_FALSE(j.Find("message")->AsString().empty());
+    EXPECT_EQ(j.at("error").get<std::string>(), "Exception");
+    EXPECT_FALSE(j.at("message").get<std::string>().empty());
 
     TJigsawProject2 p;
     p.TemplateLibraryFile = library;
@@ -258,27 +258,55 @@ TEST_F(PackCommands, BadInput) {
     Write("short-body.pkg", std::vector<uint8_t>(bytes.begin(), bytes.end() - 10));
     j = Inspect(File("short-body.pkg"), &status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(j.Find("error")->AsString(), "Exception");
-    EXPECT_EQ(j.Find("message")->AsString(), "Stream data contains invalid project format.");
+    EXPECT_EQ(j.at("error").get<std::string>(), "Exception");
+    EXPECT_EQ(j.at("message").get<std::string>(), "Stream data contains invalid project format.");
     Write("short-preview.pkg", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 12));
     j = Inspect(File("short-preview.pkg"), &status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(j.Find("error")->AsString(), "EReadError");
-    EXPECT_EQ(j.Find("message")->AsString(), "Stream read error");
+    EXPECT_EQ(j.at("error").get<std::string>(), "EReadError");
+    EXPECT_EQ(j.at("message").get<std::string>(), "Stream read error");
 
     j = Inspect(File("missing"), &status);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(j.Find("error")->AsString(), "EFOpenError");
+    EXPECT_EQ(j.at("error").get<std::string>(), "EFOpenError");
+}
 
+// Every mistake in a manifest stops create with the manifest's name, the
+// line and the place of the mistake, and nothing is written.
+TEST_F(PackCommands, ManifestMistakesSayWhere) {
+    Write("a.jpg", Jpeg(64, 48));
+    Write("junk.png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0});
+    Write("junk", {1, 2, 3, 4, 5});
+    const std::string pic = R"("pictures": [{"file": "a.jpg"}])";
     struct Case {
         std::string Manifest, Expected;
     } cases[] = {
-        {"{\"pictures\": [", "JSON line 1"},
+        {"{\"pictures\": [", "bad.json:1:15: not valid JSON"},
         {"{}", "no puzzle picture"},
-        {"{\"pictures\": [{\"file\": \"none.jpg\"}]}", "cannot read"},
-        {"{\"pictures\": [{\"file\": \"junk\"}]}", "junk"},
-        {"{\"play\": {\"order\": \"backwards\"}}", "\"order\""},
-        {"{\"menus\": [{\"caption\": \"x\", \"command\": \"fly\"}]}", "unknown command"},
+        {"[1]", "bad.json: the manifest is one JSON object"},
+        {R"({"pictures": [{"file": "none.jpg"}]})", "bad.json:1: pictures[0].file: none.jpg: cannot read"},
+        {R"({"pictures": [{"file": "junk"}]})", "junk: not a picture the tool reads; pictures are JPEG"},
+        {R"({"pictures": [{"file": "junk.png"}]})", "bad.json:1: pictures[0].file: junk.png: PNG: "},
+        {R"({"pictures": [{"name": "x"}]})", "pictures[0].file: this key is needed"},
+        // misspelt and unknown keys, with the nearest known key
+        {"{" + pic + ",\n\"sonds\": []}", "bad.json:2: sonds: unknown key \"sonds\" (the nearest known key is \"sounds\")"},
+        {"{\"pictures\": [\n{\"file\": \"a.jpg\",\n \"nmae\": \"x\"}]}",
+         "bad.json:3: pictures[0].nmae: unknown key \"nmae\" (the nearest known key is \"name\")"},
+        {"{" + pic + ", \"play\": {\"colour\": 1}}", "play.colour: unknown key \"colour\""},
+        {"{" + pic + ", \"title\": \"a\", \"title\": \"b\"}", "the key \"title\" is given twice"},
+        // keys the package cannot keep
+        {"{" + pic + ", \"play\": {\"edgeColor\": \"#404040\"}}", "play.edgeColor: a package cannot store an edge colour"},
+        // values
+        {"{" + pic + ", \"play\": {\"order\": \"backwards\"}}", "play.order: \"choose\", \"sequential\" or \"random\""},
+        {"{" + pic + ", \"play\": {\"shadeLevel\": 9}}", "play.shadeLevel: a whole number from 0 to 7"},
+        {"{" + pic + ", \"menus\": [{\"caption\": \"x\", \"command\": \"new-gme\"}]}",
+         "menus[0].command: unknown command \"new-gme\" (the nearest known command is \"new-game\")"},
+        {"{" + pic + ", \"title\": \"Caf\u00e9 \u2192 harbour\"}",
+         "title: the character \"\u2192\" (U+2192) cannot be stored"},
+        {"{" + pic + ", \"sounds\": [{\"file\": \"a.jpg\"}]}", "sounds[0].file: a.jpg: sounds are .wav"},
+        {"{" + pic + ", \"wallpaper\": 0}", "wallpaper: there are no \"wallpapers\""},
+        {"{" + pic + ", \"wallpapers\": [{\"file\": \"a.jpg\"}], \"wallpaper\": \"b.jpg\"}",
+         "wallpaper: no wallpaper has the file \"b.jpg\""},
     };
     for (const auto& c : cases) {
         WriteText("bad.json", c.Manifest);
@@ -287,7 +315,7 @@ TEST_F(PackCommands, BadInput) {
                                  &error),
                   1)
             << c.Manifest;
-        EXPECT_NE(error.find(c.Expected), std::string::npos) << c.Manifest << ": " << error;
+        EXPECT_NE(error.find(c.Expected), std::string::npos) << c.Manifest << "\n  gives: " << error;
         EXPECT_FALSE(fs::exists(File("bad.pkg")));
     }
 }

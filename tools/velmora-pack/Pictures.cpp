@@ -1,0 +1,199 @@
+#include "Pictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <png.h>
+#include <stdexcept>
+#include <webp/decode.h>
+
+#include "pieces/uQXJigsawCreator.h"
+#include "platform/BmpCodec.h"
+#include "platform/ImageCodec.h"
+#include "platform/JpegCodec.h"
+#include "platform/Streams.h"
+
+const char* const kPictureFormats = "JPEG (.jpg, .jpeg), PNG, WebP, BMP or GIF";
+
+namespace {
+
+std::runtime_error Failure(const std::string& name, const std::string& what) {
+    return std::runtime_error(name + ": " + what);
+}
+
+std::string Size(int64_t w, int64_t h) {
+    return std::to_string(w) + " x " + std::to_string(h);
+}
+
+// Before anything is allocated for it.
+void CheckCap(int64_t w, int64_t h, const std::string& name) {
+    if (w * h > kMaxPicturePixels || w > TBitmap32::kMaxSide || h > TBitmap32::kMaxSide)
+        throw Failure(name, "the picture is " + Size(w, h) + "; the largest is 8192 x 8192");
+}
+
+TBitmap32 DecodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    // libpng's simplified reader: any colour type and depth, gamma and
+    // transparency applied, straight alpha out.
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        throw Failure(name, std::string("PNG: ") + image.message);
+    std::unique_ptr<png_image, void (*)(png_image*)> cleanup(&image, png_image_free);
+    if (int64_t(image.width) * image.height > TBitmap32::kMaxPixels || image.width > uint32_t(TBitmap32::kMaxSide) ||
+        image.height > uint32_t(TBitmap32::kMaxSide))
+        CheckCap(image.width, image.height, name);
+    image.format = PNG_FORMAT_BGRA; // TColor32 in memory
+    TBitmap32 out(int(image.width), int(image.height));
+    if (!png_image_finish_read(&image, nullptr, out.Bits(), 0, nullptr))
+        throw Failure(name, std::string("PNG: ") + image.message);
+    return out;
+}
+
+TBitmap32 DecodeWebP(const std::vector<uint8_t>& bytes, const std::string& name) {
+    int w = 0, h = 0;
+    if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) throw Failure(name, "WebP: damaged or unsupported file");
+    if (int64_t(w) * h > TBitmap32::kMaxPixels) CheckCap(w, h, name);
+    TBitmap32 out(w, h);
+    const size_t stride = size_t(w) * 4;
+    if (!WebPDecodeBGRAInto(bytes.data(), bytes.size(), reinterpret_cast<uint8_t*>(out.Bits()), stride * size_t(h),
+                            int(stride)))
+        throw Failure(name, "WebP: damaged or unsupported file");
+    return out;
+}
+
+// A wallpaper fills the playing surface: a large screen is the most it needs.
+constexpr int kWallpaperWidth = 2560, kWallpaperHeight = 1600;
+
+// Scales a picture down when it is above the cap or larger than the game can
+// use; false when it is kept.
+bool Fit(TBitmap32& picture, const std::string& name, const TPictureFit& fit, bool wallpaper) {
+    const int w = picture.Width(), h = picture.Height();
+    int ww = w, wh = h; // the size it is played at
+    bool tooLarge;
+    if (wallpaper) {
+        const double f = std::min({1.0, double(kWallpaperWidth) / w, double(kWallpaperHeight) / h});
+        ww = std::max(1, int(std::lround(w * f)));
+        wh = std::max(1, int(std::lround(h * f)));
+        tooLarge = f < 1.0;
+    } else {
+        WorkingSize(w, h, ww, wh);
+        tooLarge = w > 2 * ww || h > 2 * wh;
+    }
+    const bool overCap = int64_t(w) * h > kMaxPicturePixels;
+    if (!overCap && !tooLarge) return false;
+    if (fit.KeepSize) {
+        if (overCap) CheckCap(w, h, name);
+        throw Failure(name, "the picture is " + Size(w, h) + "; the game shows it at " + Size(ww, wh) +
+                                (wallpaper ? "" : " and never uses more than twice that") +
+                                " (without --keep-size it is scaled down)");
+    }
+    TBitmap32 scaled;
+    picture.Resampler = TResamplerKind::rkLinear;
+    picture.ResampleTo(scaled, ww, wh);
+    scaled.ResetAlpha(255);
+    std::fprintf(stderr, "velmora-pack: note: %s: the picture is %s; stored at %s, the size the game shows it at\n",
+                 name.c_str(), Size(w, h).c_str(), Size(ww, wh).c_str());
+    picture = std::move(scaled);
+    return true;
+}
+
+std::string LowerExtension(const std::string& fileName) {
+    std::string ext = std::filesystem::path(fileName).extension().string();
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+} // namespace
+
+TPictureFormat SniffPicture(const std::vector<uint8_t>& b) {
+    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (b.size() >= 8 && std::memcmp(b.data(), png, 8) == 0) return TPictureFormat::Png;
+    if (b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WEBP", 4) == 0)
+        return TPictureFormat::WebP;
+    switch (SniffImageFormat(b.data(), b.size())) {
+    case TImageFormat::ifBmp:
+        return TPictureFormat::Bmp;
+    case TImageFormat::ifJpeg:
+        return TPictureFormat::Jpeg;
+    case TImageFormat::ifGif:
+        return TPictureFormat::Gif;
+    default:
+        return TPictureFormat::Unknown;
+    }
+}
+
+TBitmap32 DecodePicture(const std::vector<uint8_t>& bytes, const std::string& name) {
+    switch (SniffPicture(bytes)) {
+    case TPictureFormat::Png:
+        return DecodePng(bytes, name);
+    case TPictureFormat::WebP:
+        return DecodeWebP(bytes, name);
+    case TPictureFormat::Unknown:
+        throw Failure(name, std::string("not a picture the tool reads; pictures are ") + kPictureFormats);
+    default:
+        try {
+            return DecodeImage(bytes.data(), bytes.size(), TBitmap32::kMaxPixels);
+        } catch (const std::exception& e) {
+            throw Failure(name, e.what());
+        }
+    }
+}
+
+std::vector<uint8_t> EncodePng(const TBitmap32& bitmap) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(bitmap.Width());
+    image.height = png_uint_32(bitmap.Height());
+    image.format = PNG_FORMAT_BGRA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, bitmap.Bits(), 0, nullptr))
+        throw std::runtime_error(std::string("PNG: ") + image.message);
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, bitmap.Bits(), 0, nullptr))
+        throw std::runtime_error(std::string("PNG: ") + image.message);
+    out.resize(size);
+    return out;
+}
+
+void CheckPictureExtension(const std::string& fileName) {
+    const std::string ext = LowerExtension(fileName);
+    if (ext != ".png" && ext != ".bmp" && ext != ".jpg" && ext != ".jpeg")
+        throw Failure(fileName, "pictures are written as .png, .bmp, .jpg or .jpeg");
+}
+
+void WritePicture(const std::string& fileName, const TBitmap32& bitmap) {
+    CheckPictureExtension(fileName);
+    const std::string ext = LowerExtension(fileName);
+    const std::vector<uint8_t> bytes = ext == ".png"   ? EncodePng(bitmap)
+                                       : ext == ".bmp" ? EncodeBmp(bitmap, TBmpBitDepth::bd24)
+                                                       : EncodeJpeg(bitmap, 90);
+    WriteFileAtomically(fileName, bytes.data(), bytes.size());
+}
+
+void WorkingSize(int width, int height, int& workWidth, int& workHeight) {
+    workWidth = width;
+    workHeight = height;
+    WorkingPictureSize(workWidth, workHeight);
+}
+
+std::vector<uint8_t> PlayedPictureAsJpeg(const std::vector<uint8_t>& bytes, const std::string& name,
+                                         const TPictureFit& fit) {
+    TBitmap32 picture = DecodePicture(bytes, name); // a damaged file is refused now, not in the game
+    if (Fit(picture, name, fit, false) || SniffPicture(bytes) != TPictureFormat::Jpeg) return EncodeJpeg(picture, 90);
+    return bytes;
+}
+
+std::vector<uint8_t> WallpaperPicture(const std::vector<uint8_t>& bytes, const std::string& name,
+                                      const TPictureFit& fit) {
+    TBitmap32 picture = DecodePicture(bytes, name);
+    const TPictureFormat format = SniffPicture(bytes);
+    const bool shown = format == TPictureFormat::Bmp || format == TPictureFormat::Jpeg || format == TPictureFormat::Gif;
+    if (Fit(picture, name, fit, true) || !shown) return EncodeJpeg(picture, 90);
+    return bytes;
+}
