@@ -285,12 +285,10 @@ void QXPaintBoxWidget::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void QXPaintBoxWidget::contextMenuEvent(QContextMenuEvent* event) {
-    if (IPopupMenu* menu = FOwner.FPopupMenu) {
-        Guarded([&] { menu->Popup(event->globalPos().x(), event->globalPos().y()); });
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    // The surface's menu is opened by what is drawn on it (the board, when
+    // a right press finds no piece to turn), never by the click itself; the
+    // event stops here so that no window behind offers a menu of its own.
+    event->accept();
 }
 
 bool QXPaintBoxWidget::eventFilter(QObject* watched, QEvent* event) {

@@ -235,6 +235,14 @@ void TfrmMain::FormCreate() {
     // 11.
     if (Project) {
         GameApp->SetClientArea(dynamic_cast<IPaintBox*>(GraphicEngine().Control()));
+        // The board's menu opens at the pointer, wherever the window is.
+        GameApp->ClientToScreenHook = [](TPoint Point) {
+            auto* box = dynamic_cast<QXPaintBox*>(GraphicEngine().Control());
+            QWidget* widget = box ? box->Widget() : nullptr;
+            if (!widget) return Point;
+            const QPoint global = widget->mapToGlobal(QPoint(Point.X, Point.Y));
+            return TPoint{global.x(), global.y()};
+        };
         // Without a puzzle picture there are no templates to read either; the
         // first game then says what is missing.
         if (!PlayableList.empty()) {

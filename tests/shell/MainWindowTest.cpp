@@ -8,12 +8,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "pieces/TemplateGenerator.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
+#include "shell/QXPaintBox.h"
 #include "shell/QtTestSupport.h"
 #include "shell/ShellTestPackages.h"
 #include "shell/uMain.h"
@@ -657,6 +661,58 @@ TEST_F(MainWindowFlow, MenusAreBuiltFromTheProjectEntries) {
     ASSERT_EQ(Dialogs.Count("About"), 1);
     EXPECT_TRUE(Dialogs.Saw("About", "Plain"));
     EXPECT_TRUE(Running());
+}
+
+TEST_F(MainWindowFlow, ARightPressTurnsAPieceAndOnEmptyBoardOpensTheMenuAtThePointer) {
+    TfrmMain& main = Start(WritePackage(1, [](TJigsawProject2& p) {
+        p.NoRotation = false;
+        p.NewMenuEntry("mark", "Mark all", p.Menus, 1, 25, 0, true);
+    }));
+    // away from the screen's origin
+    main.move(150, 90);
+    RunFor(10);
+    ASSERT_TRUE(Board());
+    QWidget* surface = static_cast<QXPaintBox*>(GraphicEngine().Control())->Widget();
+    ASSERT_TRUE(surface);
+    const TQXGUIForm* preview = main.GameApp->PreviewForm();
+    auto free = [&](int x, int y) {
+        return !preview || !preview->Visible() || x >= preview->Left() + preview->Width() ||
+               y >= preview->Top() + preview->Height();
+    };
+    std::optional<QPoint> onPiece, empty;
+    for (int y = 5; y < surface->height() - 5 && !(onPiece && empty); y += 7)
+        for (int x = 5; x < surface->width() - 5 && !(onPiece && empty); x += 7) {
+            if (!free(x, y)) continue;
+            if (Board()->HitTest(x, y)) {
+                if (!onPiece) onPiece = QPoint(x, y);
+            } else if (!empty) {
+                empty = QPoint(x, y);
+            }
+        }
+    ASSERT_TRUE(onPiece && empty);
+    auto rightClick = [&](QPoint at) {
+        const QPoint global = surface->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::RightButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &release);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, global);
+        QCoreApplication::sendEvent(surface, &menu);
+    };
+    TPiece* piece = Board()->HitTest(onPiece->x(), onPiece->y());
+    const uint8_t rotation = piece->Rotation;
+    rightClick(*onPiece);
+    EXPECT_EQ(piece->Rotation, (rotation + 1) % 4);
+    EXPECT_FALSE(main.PopupMenu->isVisible());
+    RunFor(300); // the turn ends
+
+    rightClick(*empty);
+    EXPECT_TRUE(main.PopupMenu->isVisible());
+    EXPECT_EQ(main.PopupMenu->pos(), surface->mapToGlobal(*empty));
+    EXPECT_NE(main.PopupMenu->pos(), *empty);
+    main.PopupMenu->hide();
 }
 
 TEST_F(MainWindowFlow, ChangingTheDifficultyRestartsTheSamePictureAtTheNewLevel) {

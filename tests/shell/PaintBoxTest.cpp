@@ -158,17 +158,15 @@ TEST_F(PaintBox, ForwardsMouseAndKeysThroughItsEventSlots) {
     testing::internal::GetCapturedStderr();
 }
 
-TEST_F(PaintBox, RightClickShowsThePopupMenu) {
+TEST_F(PaintBox, ARightClickAloneOpensNoPopupMenu) {
+    // what is drawn on the surface decides (the board opens it on empty board)
     TFakePopupMenu menu;
-    QWidget* w = Box->Widget();
-    QContextMenuEvent none(QContextMenuEvent::Mouse, QPoint(3, 4), w->mapToGlobal(QPoint(3, 4)));
-    QCoreApplication::sendEvent(w, &none);
     Box->SetPopupMenu(&menu);
-    QContextMenuEvent shown(QContextMenuEvent::Mouse, QPoint(3, 4), w->mapToGlobal(QPoint(3, 4)));
-    QCoreApplication::sendEvent(w, &shown);
-    ASSERT_EQ(menu.Shown.size(), 1u);
-    EXPECT_EQ(menu.Shown[0].X, w->mapToGlobal(QPoint(3, 4)).x());
-    EXPECT_EQ(menu.Shown[0].Y, w->mapToGlobal(QPoint(3, 4)).y());
+    QWidget* w = Box->Widget();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(3, 4), w->mapToGlobal(QPoint(3, 4)));
+    QCoreApplication::sendEvent(w, &click);
+    EXPECT_TRUE(menu.Shown.empty());
+    EXPECT_TRUE(click.isAccepted());
 }
 
 TEST_F(PaintBox, CursorNumbersBecomeQtCursors) {
