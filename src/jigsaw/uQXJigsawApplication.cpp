@@ -272,10 +272,35 @@ void TQXCustomJigsawApplication::CreateBoard() {
 
 // ---------------------------------------------------------------- running
 
+void TQXCustomJigsawApplication::CentreGuide() {
+    if (!FGuideImage) return;
+    FGuideImage->SetPosition((ClientWidth() - FGuideImage->Width()) / 2,
+                             (ClientHeight() - FGuideImage->Height()) / 2);
+    if (FBoard)
+        FBoard->PictureOrigin =
+            TPoint{FGuideImage->Left() - FBoard->Left(), FGuideImage->Top() - FBoard->Top()};
+}
+
+void TQXCustomJigsawApplication::ClientAreaResized() {
+    if (!FWorkspace || !FJigsawProject) return;
+    const int32_t cw = ClientWidth(), ch = ClientHeight();
+    FWorkspace->SetSize(cw, ch);
+    if (FWallpaperImage) FWallpaperImage->SetSize(cw, ch);
+    if (FBackgroundShape) FBackgroundShape->SetSize(cw, ch);
+    // A board area of the whole client area follows it.
+    if (FBoard && AreaLeft == 0 && AreaTop == 0) {
+        AreaRight = cw;
+        AreaBottom = ch;
+        FBoard->SetSize(cw, ch);
+        FBoard->KeepPiecesOnBoard();
+    }
+    CentreGuide();
+    Refresh();
+}
+
 void TQXCustomJigsawApplication::StartGame() {
     const int32_t cw = ClientWidth(), ch = ClientHeight();
-    if (FGuideImage)
-        FGuideImage->SetPosition((cw - FGuideImage->Width()) / 2, (ch - FGuideImage->Height()) / 2);
+    CentreGuide();
     if (FWallpaperImage) FWallpaperImage->SetSize(cw, ch);
     if (FBackgroundShape) FBackgroundShape->SetSize(cw, ch);
     TQXCustomGamesApplication::StartGame();

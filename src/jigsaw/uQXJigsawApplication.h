@@ -119,6 +119,13 @@ public:
     void InvalidateClientArea() override;
     TPoint ClientToScreen(TPoint Point) override;
 
+    // The client area took a new size: the screen is fitted to it (the
+    // background, a board that fills it with its pieces kept on it, the
+    // guide centred) and drawn again at once.
+    void ClientAreaResized();
+    // Centres the guide in the client area; the board assembles the picture there.
+    void CentreGuide();
+
     // ---- the steps of PrepareGame
     void BindSounds();
     void CreatePieces();

@@ -8,6 +8,7 @@
 #include "framework/uQXFunc.h"
 #include "gui/uQXGraphicEngine.h"
 #include "pieces/uRLE.h"
+#include "pieces/uSprCreator2.h"
 #include "platform/Services.h"
 
 namespace {
@@ -168,13 +169,12 @@ void TQXCustomJigsawBoard::Done() {
 // ---------------------------------------------------------------- pieces
 
 void TQXCustomJigsawBoard::Scatter(TPieces& Pieces, int32_t AreaWidth, int32_t AreaHeight, bool Rotation) {
-    auto place = [](int64_t range) { return range > 0 ? StandardFunc().Random(int32_t(range)) : 0; };
     for (auto& row : Pieces)
         for (TPiece& p : row) {
             p.Rotation = p.StartRotation = Rotation ? uint8_t(StandardFunc().Random(4)) : 0;
             p.Joined = false;
-            p.X = place(int64_t(AreaWidth) - p.Width / 2);
-            p.Y = place(int64_t(AreaHeight) - p.Height / 2);
+            p.X = DealPosition(AreaWidth, p.ImageWidth(p.Rotation));
+            p.Y = DealPosition(AreaHeight, p.ImageHeight(p.Rotation));
             p.StartX = p.X;
             p.StartY = p.Y;
         }
@@ -293,9 +293,13 @@ TRect TQXCustomJigsawBoard::CellRect(int32_t Row, int32_t Col) const {
 }
 
 TRotatedOffset TQXCustomJigsawBoard::RotatedOffset(int32_t Row, int32_t Col) const {
+    return RotatedOffset(Row, Col, FPieces[size_t(Row)][size_t(Col)].Rotation);
+}
+
+TRotatedOffset TQXCustomJigsawBoard::RotatedOffset(int32_t Row, int32_t Col, uint8_t Rotation) const {
     const TRect a = CellRect(Row, Col);
     const int32_t lastRow = FRowCount - 1, lastCol = FColCount - 1;
-    switch (FPieces[size_t(Row)][size_t(Col)].Rotation & 3) {
+    switch (Rotation & 3) {
     case 1:
         return {CellRect(lastRow, Col).Bottom - a.Bottom, a.Left - CellRect(Row, 0).Left};
     case 2:
@@ -821,7 +825,6 @@ void TQXCustomJigsawBoard::Settle() {
         p.VisitMark = p.Selected ? 1 : 0;
         p.Selected = false;
     });
-    const int32_t bw = Width(), bh = Height();
     const int32_t count = std::min<int32_t>(PieceCount(), int32_t(FZOrder.size()));
     // Snapping moves pieces into exact places, so the walk settles; the bound
     // only guards against pieces whose geometry disagrees with itself.
@@ -839,10 +842,7 @@ void TQXCustomJigsawBoard::Settle() {
                 i = -1;
             }
         } else {
-            if (p.X < -(p.Width / 2)) p.X = -(p.Width / 2);
-            if (p.X > bw) p.X = bw - p.Width / 2;
-            if (p.Y < -(p.Height / 2)) p.Y = -(p.Height / 2);
-            if (p.Y > bh) p.Y = bh - p.Height / 2;
+            KeepPieceOnBoard(p);
         }
     }
     ForEachPiece([](TPiece& p) {
@@ -851,31 +851,56 @@ void TQXCustomJigsawBoard::Settle() {
     });
 }
 
+void TQXCustomJigsawBoard::CollectGroup(TPiece& S, std::vector<uint8_t>& Visited) {
+    auto cell = [&](const TPiece& p) { return p.Row * FColCount + p.Col; };
+    FPending.clear();
+    FPending.push_back(cell(S));
+    Visited[size_t(cell(S))] = 1;
+    // The pending list ends as the whole group, in visiting order.
+    for (size_t k = 0; k < FPending.size(); ++k) {
+        TPiece& p = FPieces[size_t(FPending[k] / FColCount)][size_t(FPending[k] % FColCount)];
+        if (!p.Joined) continue;
+        TPiece* nb[4];
+        const int n = Neighbours(p, nb);
+        for (int i = 0; i < n; ++i) {
+            const int32_t c = cell(*nb[i]);
+            if (!Visited[size_t(c)] && IsConnected(p, *nb[i])) {
+                Visited[size_t(c)] = 1;
+                FPending.push_back(c);
+            }
+        }
+    }
+}
+
+void TQXCustomJigsawBoard::KeepPieceOnBoard(TPiece& P) {
+    const int32_t bw = Width(), bh = Height();
+    if (P.X < -(P.Width / 2)) P.X = -(P.Width / 2);
+    if (P.X > bw) P.X = bw - P.Width / 2;
+    if (P.Y < -(P.Height / 2)) P.Y = -(P.Height / 2);
+    if (P.Y > bh) P.Y = bh - P.Height / 2;
+}
+
+void TQXCustomJigsawBoard::KeepPiecesOnBoard() {
+    ForEachPiece([this](TPiece& p) {
+        if (p.Joined)
+            KeepGroupOnBoard(p);
+        else
+            KeepPieceOnBoard(p);
+    });
+}
+
 void TQXCustomJigsawBoard::KeepGroupOnBoard(TPiece& S) {
     if (!S.Joined) return;
     const int32_t bw = Width(), bh = Height();
     int64_t minX = 2 * int64_t(bw), minY = 2 * int64_t(bh), maxX = -65535, maxY = -65535;
     FVisited.assign(size_t(PieceCount()), 0);
-    FPending.clear();
-    auto cell = [&](const TPiece& p) { return p.Row * FColCount + p.Col; };
-    FPending.push_back(cell(S));
-    FVisited[size_t(cell(S))] = 1;
-    // The pending list ends as the whole group, in visiting order.
-    for (size_t k = 0; k < FPending.size(); ++k) {
-        TPiece& p = FPieces[size_t(FPending[k] / FColCount)][size_t(FPending[k] % FColCount)];
+    CollectGroup(S, FVisited);
+    for (int32_t c : FPending) {
+        const TPiece& p = FPieces[size_t(c / FColCount)][size_t(c % FColCount)];
         minX = std::min<int64_t>(minX, p.X);
         minY = std::min<int64_t>(minY, p.Y);
         maxX = std::max<int64_t>(maxX, int64_t(p.X) + p.Width);
         maxY = std::max<int64_t>(maxY, int64_t(p.Y) + p.Height);
-        TPiece* nb[4];
-        const int n = Neighbours(p, nb);
-        for (int i = 0; i < n; ++i) {
-            const int32_t c = cell(*nb[i]);
-            if (!FVisited[size_t(c)] && IsConnected(p, *nb[i])) {
-                FVisited[size_t(c)] = 1;
-                FPending.push_back(c);
-            }
-        }
     }
     if (maxY >= 0 && maxX >= 0 && minX <= bw && minY <= bh) return;
     int64_t dx = 0, dy = 0;
@@ -985,15 +1010,43 @@ void TQXCustomJigsawBoard::SolveAll(uint8_t Confirm) {
     } else if (Confirm != 0) {
         return;
     }
-    ForEachPiece([](TPiece& p) {
+    // The picture is assembled where the guide shows it.
+    ForEachPiece([this](TPiece& p) {
         p.Rotation = 0;
         p.AutoMoving = true;
-        p.TargetX = p.HomeX;
-        p.TargetY = p.HomeY;
+        p.TargetX = PictureOrigin.X + p.HomeX;
+        p.TargetY = PictureOrigin.Y + p.HomeY;
     });
+    StartAutoMove();
+}
+
+void TQXCustomJigsawBoard::StartAutoMove() {
     FAnimationTimer->OnTimer = [this](TObject* Sender) { AutoMoveTick(Sender); };
     FAnimationTimer->SetEnabled(true);
     FAnimationTimer->SetInterval(10);
+}
+
+bool TQXCustomJigsawBoard::FitsOnBoard(const TPiece& P, int32_t X, int32_t Y, uint8_t Rotation) const {
+    return X >= 0 && Y >= 0 && int64_t(X) + P.ImageWidth(Rotation) <= Width() &&
+           int64_t(Y) + P.ImageHeight(Rotation) <= Height();
+}
+
+TPoint TQXCustomJigsawBoard::PlaceBeside(const TPiece& P, const TPiece& N) const {
+    const TRotatedOffset on = RotatedOffset(N.Row, N.Col), op = RotatedOffset(P.Row, P.Col, N.Rotation);
+    return TPoint{N.X - on.OX + op.OX, N.Y - on.OY + op.OY};
+}
+
+void TQXCustomJigsawBoard::SendHome(const std::vector<int32_t>& Cells, TPoint Origin) {
+    for (int32_t c : Cells) {
+        TPiece& p = FPieces[size_t(c / FColCount)][size_t(c % FColCount)];
+        p.Rotation = 0;
+        p.AutoMoving = true;
+        p.TargetX = Origin.X + p.HomeX;
+        p.TargetY = Origin.Y + p.HomeY;
+    }
+    StartAutoMove();
+    for (int32_t c : Cells)
+        BringToFront(c % FColCount, c / FColCount);
 }
 
 void TQXCustomJigsawBoard::SolveOnePiece() {
@@ -1022,32 +1075,90 @@ void TQXCustomJigsawBoard::SolveOnePiece() {
             });
         }
     }
-    if (!P) return;
-    TPiece* N = nullptr;
-    if (P->Row + 1 < FRowCount)
-        N = &Piece(P->Col, P->Row + 1);
-    else if (P->Col + 1 < FColCount)
-        N = &Piece(P->Col + 1, P->Row);
-    else if (P->Col > 0)
-        N = &Piece(P->Col - 1, P->Row);
-    else if (P->Row > 0)
-        N = &Piece(P->Col, P->Row - 1);
-    if (!N) return;
-    P->Rotation = 0;
-    N->Rotation = 0;
-    if (N->Col == P->Col) {
-        P->TargetX = N->X;
-        P->TargetY = N->Y - (N->HomeY - P->HomeY);
-    } else {
-        P->TargetY = N->Y;
-        P->TargetX = N->X - (N->HomeX - P->HomeX);
+    if (!P) {
+        SolveOneGroup();
+        return;
     }
-    FAnimationTimer->OnTimer = [this](TObject* Sender) { AutoMoveTick(Sender); };
-    FAnimationTimer->SetEnabled(true);
-    FAnimationTimer->SetInterval(10);
+    // The neighbour that comes last in row-major order first; another one
+    // when P beside it would not lie wholly on the board.
+    TPiece* candidates[4];
+    int count = 0;
+    if (P->Row + 1 < FRowCount) candidates[count++] = &Piece(P->Col, P->Row + 1);
+    if (P->Col + 1 < FColCount) candidates[count++] = &Piece(P->Col + 1, P->Row);
+    if (P->Col > 0) candidates[count++] = &Piece(P->Col - 1, P->Row);
+    if (P->Row > 0) candidates[count++] = &Piece(P->Col, P->Row - 1);
+    if (count == 0) return;
+    TPiece* N = nullptr;
+    TPoint target;
+    for (int i = 0; i < count && !N; ++i) {
+        // P takes the neighbour's turn: the neighbour's group stays as it lies
+        const TPoint place = PlaceBeside(*P, *candidates[i]);
+        if (FitsOnBoard(*P, place.X, place.Y, candidates[i]->Rotation)) {
+            N = candidates[i];
+            target = place;
+        }
+    }
+    if (!N) {
+        // no room beside any neighbour: P goes to its place in the picture
+        SendHome({P->Row * FColCount + P->Col}, PictureOrigin);
+        return;
+    }
+    P->Rotation = N->Rotation;
+    P->TargetX = target.X;
+    P->TargetY = target.Y;
+    StartAutoMove();
     P->AutoMoving = true;
     BringToFront(*P);
     BringToFront(*N);
+}
+
+bool TQXCustomJigsawBoard::SolveOneGroup() {
+    // The groups, and the largest one (the first of them on a tie).
+    std::vector<std::vector<int32_t>> groups;
+    std::vector<uint8_t> seen(size_t(PieceCount()), 0);
+    size_t largest = 0;
+    for (int32_t r = 0; r < FRowCount; ++r)
+        for (int32_t c = 0; c < FColCount; ++c) {
+            if (seen[size_t(r * FColCount + c)]) continue;
+            CollectGroup(Piece(c, r), seen);
+            groups.push_back(FPending);
+            if (groups.back().size() > groups[largest].size()) largest = groups.size() - 1;
+        }
+    if (groups.size() < 2) return false;
+    auto at = [&](int32_t c) -> TPiece& { return FPieces[size_t(c / FColCount)][size_t(c % FColCount)]; };
+    // Beside the largest group when it lies unturned, else where the guide is.
+    const TPiece& anchor = at(groups[largest].front());
+    const bool besideLargest = anchor.Rotation == 0;
+    const TPoint largestOrigin{anchor.X - anchor.HomeX, anchor.Y - anchor.HomeY};
+    auto originFor = [&](size_t g) {
+        if (g == largest || !besideLargest) return PictureOrigin;
+        for (int32_t c : groups[g]) {
+            const TPiece& p = at(c);
+            if (!FitsOnBoard(p, largestOrigin.X + p.HomeX, largestOrigin.Y + p.HomeY, 0)) return PictureOrigin;
+        }
+        return largestOrigin;
+    };
+    auto inPlace = [&](size_t g, TPoint origin) {
+        for (int32_t c : groups[g]) {
+            const TPiece& p = at(c);
+            if (p.Rotation != 0 || p.X != origin.X + p.HomeX || p.Y != origin.Y + p.HomeY) return false;
+        }
+        return true;
+    };
+    // The smallest first, the largest last.
+    std::vector<size_t> order;
+    for (size_t g = 0; g < groups.size(); ++g)
+        if (g != largest) order.push_back(g);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return groups[a].size() < groups[b].size(); });
+    order.push_back(largest);
+    for (size_t g : order) {
+        const TPoint origin = originFor(g);
+        if (inPlace(g, origin)) continue;
+        SendHome(groups[g], origin);
+        return true;
+    }
+    return false;
 }
 
 void TQXCustomJigsawBoard::AutoMoveTick(TObject*) {

@@ -55,9 +55,9 @@ public:
 
     // ---- operations other parts call
     // Deals a new game's pieces, row by row: a random quarter turn (0 when
-    // Rotation is off), not joined, and a random place with up to half of the
-    // piece over the right and bottom edges of the area. An axis on which the
-    // area is no larger than half a piece puts the piece at 0.
+    // Rotation is off), not joined, and a random place where the whole piece,
+    // as turned, lies inside the area. An axis on which the area is smaller
+    // than the piece puts it at 0.
     static void Scatter(TPieces& Pieces, int32_t AreaWidth, int32_t AreaHeight, bool Rotation);
     // Takes copies of the application's pieces (Source[row][column]).
     void SetPieces(const TPieces& Source, int32_t Cols, int32_t Rows);
@@ -92,6 +92,8 @@ public:
     // ---- geometry and groups
     TRect CellRect(int32_t Row, int32_t Col) const;
     TRotatedOffset RotatedOffset(int32_t Row, int32_t Col) const;
+    // The same for the piece turned by Rotation.
+    TRotatedOffset RotatedOffset(int32_t Row, int32_t Col, uint8_t Rotation) const;
     bool IsAdjacent(const TPiece& A, const TPiece& B) const;
     bool IsConnected(const TPiece& A, const TPiece& B) const;
     // The topmost visible piece whose pixel under (X, Y) is not transparent.
@@ -115,6 +117,12 @@ public:
     int32_t SnapSelected();
     void Settle();
     void KeepGroupOnBoard(TPiece& S);
+    // A loose piece more than half beyond the left or top edge, or placed
+    // beyond the right or bottom edge, is brought back (half of it showing).
+    void KeepPieceOnBoard(TPiece& P);
+    // Every loose piece and every group back onto the board, after the board
+    // changed its size.
+    void KeepPiecesOnBoard();
     void Drop();
     void StartRotation(TPiece& P, int32_t X, int32_t Y);
     // Sender is the timer when one piece turns animated, nullptr to finish
@@ -161,6 +169,9 @@ public:
     uint8_t ShadowLevel = 0;
     uint8_t RotationStep = 10;
     uint8_t AutoMoveStep = 15;
+    // Where the solved picture is shown on the board (the guide's place): the
+    // solving aids assemble the pieces there.
+    TPoint PictureOrigin{0, 0};
     TNotifyEvent OnWin;
 
 protected:
@@ -181,6 +192,18 @@ private:
     TPiece* PieceAt(const TZEntry& E) { return &FPieces[E.Row][E.Col]; }
     // The grid neighbours of P in the order above, below, left, right.
     int Neighbours(const TPiece& P, TPiece* Out[4]);
+    // The cells of S's group into FPending (S first), marking them in Visited.
+    void CollectGroup(TPiece& S, std::vector<uint8_t>& Visited);
+    // Whether P's image, turned by Rotation, lies wholly on the board at (X, Y).
+    bool FitsOnBoard(const TPiece& P, int32_t X, int32_t Y, uint8_t Rotation) const;
+    // Where P belongs beside N when both have N's rotation.
+    TPoint PlaceBeside(const TPiece& P, const TPiece& N) const;
+    // Sends the pieces in Cells to their solved places relative to Origin.
+    void SendHome(const std::vector<int32_t>& Cells, TPoint Origin);
+    void StartAutoMove();
+    // Once every piece is joined: the smallest group that is not yet in its
+    // place goes there (false when nothing is left to move).
+    bool SolveOneGroup();
 
     TPieces FPieces;
     int32_t FColCount = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -143,6 +144,11 @@ void MakeShadow(TColor32* source, TColor32* dest, int w, int h, uint8_t grey) {
     }
 }
 
+int32_t DealPosition(int64_t Area, int32_t Size) {
+    const int64_t room = Area - Size + 1;
+    return room > 1 ? StandardFunc().Random(int32_t(std::min<int64_t>(room, INT32_MAX))) : 0;
+}
+
 TPieces BuildPieceSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOptions& options,
                           const std::vector<TPiece>* saved) {
     const int cols = coll.Columns(), rows = coll.Rows();
@@ -207,8 +213,10 @@ TPieces BuildPieceSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOpti
                 p.Rotation = r;
                 p.StartRotation = r;
                 p.Joined = false;
-                p.X = StandardFunc().Random(playW - item.Bitmap.Width() / 2);
-                p.Y = StandardFunc().Random(playH - item.Bitmap.Height() / 2);
+                const bool odd = r & 1;
+                const int w = item.Bitmap.Width(), h = item.Bitmap.Height();
+                p.X = DealPosition(playW, odd ? h : w);
+                p.Y = DealPosition(playH, odd ? w : h);
                 p.HomeX = item.X;
                 p.HomeY = item.Y;
                 p.StartX = p.X;

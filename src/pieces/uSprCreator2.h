@@ -50,6 +50,10 @@ struct TSpriteBuildOptions {
     std::function<void(int32_t done, int32_t total)> OnProgress; // after every piece
 };
 
+// A random deal position on one axis: the piece (Size long on that axis, as
+// turned) lies wholly inside an area Area long; 0 when it cannot.
+int32_t DealPosition(int64_t Area, int32_t Size);
+
 // Builds the pieces from a collection whose grid is already chosen
 // (SetDifficulty and FitPicture done): lays out and cuts a new puzzle, or,
 // with saved, rebuilds the saved pieces (one record per cell, row-major; the

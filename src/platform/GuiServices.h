@@ -125,6 +125,8 @@ struct TControlEvents {
     std::function<void(uint16_t& Key, TShiftState Shift)> OnKeyUp;
     std::function<void()> OnMouseEnter;
     std::function<void()> OnMouseLeave;
+    // The control took a new size (its buffer already has it).
+    std::function<void()> OnResize;
 };
 
 // A control whose input an application can take over.

@@ -227,6 +227,8 @@ void QXPaintBoxWidget::paintEvent(QPaintEvent* event) {
 void QXPaintBoxWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     FOwner.FitBuffer(width(), height());
+    // a new buffer is blank: whoever draws into it draws again now
+    if (auto& handler = FOwner.FEvents.OnResize) Guarded([&] { handler(); });
 }
 
 void QXPaintBoxWidget::MouseDown(QMouseEvent* event, TShiftState extra) {

@@ -235,6 +235,12 @@ void TfrmMain::FormCreate() {
     // 11.
     if (Project) {
         GameApp->SetClientArea(dynamic_cast<IPaintBox*>(GraphicEngine().Control()));
+        // A new size of the surface (the window resized or maximised) is
+        // fitted and drawn at once.
+        if (IPaintBox* box = dynamic_cast<IPaintBox*>(GraphicEngine().Control()))
+            box->Events().OnResize = [this] {
+                if (GameApp) GameApp->ClientAreaResized();
+            };
         // The board's menu opens at the pointer, wherever the window is.
         GameApp->ClientToScreenHook = [](TPoint Point) {
             auto* box = dynamic_cast<QXPaintBox*>(GraphicEngine().Control());

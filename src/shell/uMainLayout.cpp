@@ -423,11 +423,7 @@ void TMainLayout::SelectSkin() {
         const QRect screen = ScreenRect();
         FMain.move(screen.left() + (screen.width() - FMain.frameGeometry().width()) / 2,
                    screen.top() + (screen.height() - FMain.frameGeometry().height()) / 2);
-        if (app && app->GuideImage()) {
-            TQXGUIAnimatedImage* guide = app->GuideImage();
-            guide->SetPosition((GraphicEngine().Width() - guide->Width()) / 2,
-                               (GraphicEngine().Height() - guide->Height()) / 2);
-        }
+        if (app) app->CentreGuide();
     }
     if (app) app->ResumeGame();
 }

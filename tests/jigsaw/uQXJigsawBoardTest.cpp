@@ -62,10 +62,11 @@ TEST(BoardScatterTest, DealsInsideTheAreaAndAtZeroWhenItIsTooSmall) {
         for (auto& row : grid)
             for (TPiece& p : row) {
                 SCOPED_TRACE(::testing::Message() << t.AreaW << "x" << t.AreaH);
+                // the whole piece, as turned, lies inside (at 0 where it cannot)
                 EXPECT_GE(p.X, 0);
-                EXPECT_LT(p.X, std::max(t.AreaW - 30, 1));
+                EXPECT_LE(p.X, std::max(t.AreaW - p.ImageWidth(p.Rotation), 0));
                 EXPECT_GE(p.Y, 0);
-                EXPECT_LT(p.Y, std::max(t.AreaH - 20, 1));
+                EXPECT_LE(p.Y, std::max(t.AreaH - p.ImageHeight(p.Rotation), 0));
                 EXPECT_EQ(p.StartX, p.X);
                 EXPECT_EQ(p.StartY, p.Y);
                 EXPECT_EQ(p.StartRotation, p.Rotation);
@@ -599,6 +600,8 @@ TEST_F(BoardTest, SolveAllTurnsEverythingAtOnceAndSolvesThePuzzle) {
             p.Rotation = uint8_t(StandardFunc().Random(4));
         }
     P(1, 1).Rotation = 3;
+    // assembled where the guide shows the picture
+    Board->PictureOrigin = TPoint{30, 20};
     Board->SolveAll(0);
     for (auto& row : Board->Pieces())
         for (TPiece& p : row)
@@ -610,8 +613,8 @@ TEST_F(BoardTest, SolveAllTurnsEverythingAtOnceAndSolvesThePuzzle) {
     }
     for (auto& row : Board->Pieces())
         for (TPiece& p : row) {
-            EXPECT_EQ(p.X, p.HomeX);
-            EXPECT_EQ(p.Y, p.HomeY);
+            EXPECT_EQ(p.X, 30 + p.HomeX);
+            EXPECT_EQ(p.Y, 20 + p.HomeY);
             EXPECT_TRUE(p.Joined);
         }
     EXPECT_EQ(Wins, 1);
@@ -667,15 +670,12 @@ TEST_F(BoardTest, SolveOnePieceChoosesThePieceAndItsNeighbour) {
         const TPiece& n = P(t.NCol, t.NRow);
         EXPECT_TRUE(p.AutoMoving);
         EXPECT_FALSE(n.AutoMoving);
-        EXPECT_EQ(p.Rotation, 0);
-        EXPECT_EQ(n.Rotation, 0);
-        if (t.NCol == t.Col) {
-            EXPECT_EQ(p.TargetX, n.X);
-            EXPECT_EQ(p.TargetY, n.Y - (n.HomeY - p.HomeY));
-        } else {
-            EXPECT_EQ(p.TargetY, n.Y);
-            EXPECT_EQ(p.TargetX, n.X - (n.HomeX - p.HomeX));
-        }
+        // the piece takes its neighbour's turn; the neighbour stays as it lies
+        EXPECT_EQ(p.Rotation, 1);
+        EXPECT_EQ(n.Rotation, 1);
+        // at rotation 1 the right-hand neighbour lies below, the one below on the left
+        EXPECT_EQ(p.TargetX, n.X - C * (t.Row - t.NRow));
+        EXPECT_EQ(p.TargetY, n.Y + C * (t.Col - t.NCol));
         EXPECT_EQ(Board->ZOrder()[0], (TZEntry{uint16_t(t.NCol), uint16_t(t.NRow)}));
         EXPECT_EQ(Board->ZOrder()[1], (TZEntry{uint16_t(t.Col), uint16_t(t.Row)}));
         // Busy now: neither aid starts again.
@@ -693,11 +693,99 @@ TEST_F(BoardTest, SolveOnePieceChoosesThePieceAndItsNeighbour) {
     }
 }
 
+TEST_F(BoardTest, SolveOnePieceKeepsThePieceWhollyOnTheBoard) {
+    struct TCase {
+        int NX, NY;           // where the piece's preferred neighbour (below it) lies
+        int TargetX, TargetY; // where the piece goes
+    };
+    const TCase cases[] = {
+        {100, 150, 100, 130}, // above the neighbour below
+        {100, 5, 130, 5},     // no room above it: beside the one on the right
+        {385, 5, 40, 30},     // no room beside either: its place in the picture
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(::testing::Message() << t.NX << "," << t.NY);
+        Play(MakeGrid(2, 2, C, C), C, C);
+        Board->PictureOrigin = TPoint{40, 30};
+        for (auto& row : Board->Pieces())
+            for (TPiece& p : row) {
+                p.X = 300;
+                p.Y = 200;
+            }
+        Drag(310, 210, 0, 0); // picks up (0,0) from the top of the pile
+        ASSERT_EQ(Board->LastPickedCol(), 0);
+        P(0, 1).X = t.NX;
+        P(0, 1).Y = t.NY;
+        P(1, 0).X = t.NX + C + 30; // the neighbour on the right
+        P(1, 0).Y = t.NY;
+        Board->SolveOnePiece();
+        EXPECT_TRUE(P(0, 0).AutoMoving);
+        EXPECT_EQ(P(0, 0).TargetX, t.TargetX);
+        EXPECT_EQ(P(0, 0).TargetY, t.TargetY);
+        Board->Stop();
+    }
+}
+
+TEST_F(BoardTest, OnceEveryPieceIsJoinedSolveOnePieceJoinsTheSmallestGroupUntilWon) {
+    // three groups: the left column (2), (1,0) alone and (1,1) alone, turned
+    Play(MakeGrid(2, 2, C, C), C, C);
+    Board->PictureOrigin = TPoint{40, 30};
+    for (auto& row : Board->Pieces())
+        for (TPiece& p : row)
+            p.Joined = true;
+    P(0, 0).X = 200, P(0, 0).Y = 100;
+    P(0, 1).X = 200, P(0, 1).Y = 100 + C;
+    P(1, 0).X = 10, P(1, 0).Y = 250;
+    P(1, 1).X = 350, P(1, 1).Y = 20;
+    P(1, 1).Rotation = 2;
+    // the first smallest group in row-major order joins the largest one
+    Board->SolveOnePiece();
+    EXPECT_TRUE(P(1, 0).AutoMoving);
+    EXPECT_EQ(Board->AutoMovingCount(), 1);
+    EXPECT_EQ(P(1, 0).TargetX, 200 + C);
+    EXPECT_EQ(P(1, 0).TargetY, 100);
+    int calls = 1, ticks = 0;
+    while (Wins == 0 && calls < 10) {
+        while (Board->AutoMovingCount() > 0 && ticks < 1000) {
+            Tick();
+            ++ticks;
+        }
+        if (Wins == 0) {
+            Board->SolveOnePiece();
+            ++calls;
+        }
+    }
+    EXPECT_EQ(Wins, 1);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(P(1, 1).Rotation, 0);
+    EXPECT_EQ(P(1, 1).X, 200 + C);
+}
+
+TEST_F(BoardTest, AResizedBoardTakesBackWhatLiesBeyondItsEdges) {
+    Play(MakeGrid(2, 2, C, C), C, C);
+    P(0, 0).X = 390, P(0, 0).Y = 10;   // loose, beyond the new right edge
+    P(1, 0).X = 100, P(1, 0).Y = 290;  // loose, beyond the new bottom edge
+    P(0, 1).Joined = P(1, 1).Joined = true;
+    P(0, 1).X = 350, P(0, 1).Y = 250;  // a group wholly beyond both
+    P(1, 1).X = 350 + C, P(1, 1).Y = 250;
+    Board->SetSize(300, 200);
+    Board->KeepPiecesOnBoard();
+    EXPECT_EQ(P(0, 0).X, 300 - C / 2);
+    EXPECT_EQ(P(0, 0).Y, 10);
+    EXPECT_EQ(P(1, 0).X, 100);
+    EXPECT_EQ(P(1, 0).Y, 200 - C / 2);
+    EXPECT_EQ(P(0, 1).X, 300 - C);
+    EXPECT_EQ(P(0, 1).Y, 200 - C);
+    EXPECT_EQ(P(1, 1).X, 300);
+    EXPECT_TRUE(Board->IsConnected(P(0, 1), P(1, 1)));
+}
+
 TEST_F(BoardTest, SolveOnePieceTakesALoosePieceOrNothing) {
     Play(MakeGrid(3, 3, C, C), C, C);
     for (auto& row : Board->Pieces())
         for (TPiece& p : row)
             p.Joined = true;
+    // one group, wholly joined: nothing to move
     Board->SolveOnePiece();
     EXPECT_EQ(Board->AutoMovingCount(), 0);
     EXPECT_FALSE(Board->AnimationTimer().Enabled());

@@ -715,6 +715,34 @@ TEST_F(MainWindowFlow, ARightPressTurnsAPieceAndOnEmptyBoardOpensTheMenuAtThePoi
     main.PopupMenu->hide();
 }
 
+TEST_F(MainWindowFlow, AResizedWindowIsDrawnAtOnceWithEveryPieceWithinReach) {
+    TfrmMain& main = Start(WritePackage(1));
+    ASSERT_TRUE(Board());
+    QWidget* surface = static_cast<QXPaintBox*>(GraphicEngine().Control())->Widget();
+    for (const QSize size : {QSize(420, 330), QSize(700, 520)}) {
+        SCOPED_TRACE(size.width());
+        for (auto& row : Board()->Pieces())
+            for (TPiece& p : row)
+                p.X = surface->width() - 5; // at the right edge, before the window shrinks
+        main.resize(size);
+        ASSERT_TRUE(RunUntil([&] { return Board()->Width() == surface->width(); }));
+        EXPECT_EQ(Board()->Height(), surface->height());
+        for (const auto& row : Board()->Pieces())
+            for (const TPiece& p : row)
+                EXPECT_LE(p.X, Board()->Width());
+        // drawn again at once: the corner shows the background, not a blank buffer
+        const TBitmap32& buffer = GraphicEngine().Buffer();
+        ASSERT_EQ(buffer.Width(), surface->width());
+        EXPECT_NE(buffer.Pixel(buffer.Width() - 1, buffer.Height() - 1) & 0xFFFFFF, 0u);
+        // the guide stays centred, and the picture is assembled on it
+        const TQXGUIAnimatedImage* guide = main.GameApp->GuideImage();
+        ASSERT_TRUE(guide);
+        EXPECT_EQ(guide->Left(), (surface->width() - guide->Width()) / 2);
+        EXPECT_EQ(Board()->PictureOrigin.X, guide->Left());
+        EXPECT_EQ(Board()->PictureOrigin.Y, guide->Top());
+    }
+}
+
 TEST_F(MainWindowFlow, ChangingTheDifficultyRestartsTheSamePictureAtTheNewLevel) {
     TfrmMain& main = Start(WritePackage(1));
     const int pieces = Board()->PieceCount();
