@@ -94,3 +94,24 @@ e2e_cleanup() {
 
 # shot NAME: a screenshot of the whole screen as WORKDIR/NAME.png
 shot() { import -window root "$work/$1.png"; }
+
+# e2e_piece_cells NAME: the ten-pixel cells of screenshot NAME below the menu
+# bar whose colour is far from the playing surface's grey, one "x y" a line:
+# where pieces lie (the game's window filling the screen).
+e2e_piece_cells() {
+    convert "$work/$1.png" -crop 1024x700+0+30 +repage -scale 10% txt:- |
+        awk -F'[ ,:()]+' 'NR > 1 {
+            r = $3 + 0; g = $4 + 0; b = $5 + 0
+            d = (r > 127 ? r - 127 : 127 - r) + (g > 127 ? g - 127 : 127 - g) + (b > 127 ? b - 127 : 127 - b)
+            if (d > 90) print $1, $2
+        }'
+}
+
+# e2e_differs A B GEOMETRY PIXELS: true when screenshots A and B differ in at
+# least PIXELS pixels of the region GEOMETRY (WxH+X+Y).
+e2e_differs() {
+    convert "$work/$1.png" -crop "$3" +repage "$work/$1-part.png"
+    convert "$work/$2.png" -crop "$3" +repage "$work/$2-part.png"
+    pixels=$(compare -metric AE "$work/$1-part.png" "$work/$2-part.png" null: 2>&1 | cut -d' ' -f1)
+    [ "${pixels%.*}" -ge "$4" ]
+}

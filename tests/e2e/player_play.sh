@@ -45,20 +45,10 @@ e2e_start_game "$player" "$work/game.jsp"
 e2e_window "Play Test" $game >/dev/null || { bad "no game window"; cat "$work/player.log"; exit 1; }
 
 # ---- pieces dealt: much of the surface is not the plain background
-# Ten-pixel cells of the surface below the menu bar; a cell whose colour is
-# far from the background grey shows a piece.
-cells() {
-    convert "$work/$1.png" -crop 1024x700+0+30 +repage -scale 10% txt:- |
-        awk -F'[ ,:()]+' 'NR > 1 {
-            r = $3 + 0; g = $4 + 0; b = $5 + 0
-            d = (r > 127 ? r - 127 : 127 - r) + (g > 127 ? g - 127 : 127 - g) + (b > 127 ? b - 127 : 127 - b)
-            if (d > 90) print $1, $2
-        }'
-}
 # the pieces are drawn a moment after the window comes up
 dealt() {
     shot dealt
-    cells dealt >"$work/piece-cells"
+    e2e_piece_cells dealt >"$work/piece-cells"
     count=$(wc -l <"$work/piece-cells")
     [ "$count" -ge 300 ]
 }
@@ -82,20 +72,16 @@ else
     # move towards the middle of the screen, far enough to leave the old place
     if [ "$x" -lt 512 ]; then tx=$((x + 260)); else tx=$((x - 260)); fi
     if [ "$y" -lt 400 ]; then ty=$((y + 180)); else ty=$((y - 180)); fi
-    convert "$work/dealt.png" -crop 24x24+$((x - 12))+$((y - 12)) +repage "$work/before-from.png"
-    convert "$work/dealt.png" -crop 24x24+$((tx - 12))+$((ty - 12)) +repage "$work/before-to.png"
+    # the events arrive in order, so the release lands where the last move went
     xdotool mousemove "$x" "$y" mousedown 1
-    sleep 0.2
     xdotool mousemove $(((x + tx) / 2)) $(((y + ty) / 2))
-    sleep 0.2
     xdotool mousemove "$tx" "$ty"
-    sleep 0.2
     xdotool mouseup 1
-    sleep 0.6
-    shot dragged
-    convert "$work/dragged.png" -crop 24x24+$((tx - 12))+$((ty - 12)) +repage "$work/after-to.png"
-    moved=$(compare -metric AE "$work/before-to.png" "$work/after-to.png" null: 2>&1 | cut -d' ' -f1)
-    if [ "${moved%.*}" -lt 100 ]; then
+    arrived() {
+        shot dragged
+        e2e_differs dealt dragged 24x24+$((tx - 12))+$((ty - 12)) 100
+    }
+    if ! e2e_until 10 arrived; then
         bad "drag: nothing arrived at ($tx, $ty) from ($x, $y)"
     else
         note "ok   a dragged piece moved from ($x, $y) to ($tx, $ty)"
@@ -103,9 +89,14 @@ else
 fi
 
 # ---- auto-solve from the menu, then the win dialog
+shot before-menu
 xdotool mousemove 20 8 click 1
-sleep 0.6
-shot menu
+# the menu is open once it shows below its title
+menu_open() {
+    shot menu
+    e2e_differs before-menu menu 120x60+2+22 500
+}
+e2e_until 10 menu_open || bad "the menu did not open"
 xdotool key a
 won=$(e2e_window "Auto solve complete" $game)
 if [ -z "$won" ]; then
@@ -116,7 +107,7 @@ else
     # the solved picture: one block of piece cells, the picture's size
     whole() {
         shot won
-        cells won >"$work/won-cells"
+        e2e_piece_cells won >"$work/won-cells"
         solved=$(wc -l <"$work/won-cells")
         [ "$solved" -ge 1000 ]
     }

@@ -60,7 +60,7 @@ pixel() {
         awk -F'[()]' 'NR == 2 { split($2, c, ","); printf "%d,%d,%d\n", c[1], c[2], c[3] }'
 }
 # The window under the screen point, as xdotool reports it.
-under() { xdotool mousemove "$1" "$2" sleep 0.2 getmouselocation --shell | sed -n 's/^WINDOW=//p'; }
+under() { xdotool mousemove --sync "$1" "$2" getmouselocation --shell | sed -n 's/^WINDOW=//p'; }
 
 win=$(e2e_window "Skin Test" $game)
 [ -n "$win" ] || { bad "no skin window"; cat "$work/player.log"; exit 1; }
@@ -128,19 +128,18 @@ else
 fi
 
 # ---- dragging the skin's background moves the window
-xdotool mousemove $((X + 18)) $((Y + 300)) mousedown 1
-sleep 0.2
-xdotool mousemove $((X + 48)) $((Y + 320))
-sleep 0.2
-xdotool mousemove $((X + 78)) $((Y + 340))
-sleep 0.2
-xdotool mouseup 1
 oldX=$X oldY=$Y
-moved() {
+# at DX DY: the window has moved by DX, DY (sets X and Y)
+at() {
     eval "$(xdotool getwindowgeometry --shell "$win")"
-    [ "$X" -eq $((oldX + 60)) ] && [ "$Y" -eq $((oldY + 40)) ]
+    [ "$X" -eq $((oldX + $1)) ] && [ "$Y" -eq $((oldY + $2)) ]
 }
-e2e_until 15 moved
+xdotool mousemove $((oldX + 18)) $((oldY + 300)) mousedown 1
+xdotool mousemove $((oldX + 48)) $((oldY + 320))
+e2e_until 15 at 30 20
+xdotool mousemove $((oldX + 78)) $((oldY + 340))
+e2e_until 15 at 60 40
+xdotool mouseup 1
 shot dragged
 if [ "$X" -eq $((oldX + 60)) ] && [ "$Y" -eq $((oldY + 40)) ]; then
     note "ok   the window follows its dragged background to $X,$Y"

@@ -68,7 +68,12 @@ engine_maps() { grep -c 'libQt6WebEngineCore' "/proc/$1/maps" 2>/dev/null; }
 "$player" "$work/valid.jsp" >"$work/out" 2>&1 &
 pid=$!
 if e2e_window "Start Test" $pid >/dev/null; then
-    sleep 0.5
+    # once the pieces are dealt the start-up is over: a page would be up by now
+    dealt() {
+        shot started
+        [ "$(e2e_piece_cells started | wc -l)" -ge 100 ]
+    }
+    e2e_until 30 dealt || { echo "FAIL the game without a page deals no pieces"; fail=1; }
     if [ "$(engine_maps $pid)" = "0" ]; then echo "ok   no page, no web engine"; else
         echo "FAIL the web engine is loaded without a page"
         fail=1
