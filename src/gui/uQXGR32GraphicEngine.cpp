@@ -91,13 +91,13 @@ void TQXGR32GraphicEngine::SetColor(TColor Color) {
 
 void TQXGR32GraphicEngine::DrawSkinFrame(const TRect& Rect, const std::string& SkinName) {
     if (!FPaintBox) return;
-    GamesSkin().DrawSkinFrame(FPaintBox->Buffer(), Rect, SkinName);
+    GamesSkin().DrawSkinFrame(Buffer(), Rect, SkinName);
     Changed(Rect);
 }
 
 void TQXGR32GraphicEngine::DrawSkinImage(const TRect& Rect, const std::string& SkinName, int Index) {
     if (!FPaintBox) return;
-    GamesSkin().DrawSkinImage(FPaintBox->Buffer(), Rect, Index, SkinName);
+    GamesSkin().DrawSkinImage(Buffer(), Rect, Index, SkinName);
     Changed(Rect);
 }
 
@@ -105,20 +105,20 @@ void TQXGR32GraphicEngine::TextOut(int X, int Y, TColor Color, const std::string
     if (!FPaintBox || !FTextRenderer || Text.empty()) return;
     TFontSpec font = FFont;
     font.Color = ColorToRGB(Color);
-    FTextRenderer->TextOut(FPaintBox->Buffer(), X, Y, Text, font);
+    FTextRenderer->TextOut(Buffer(), X, Y, Text, font);
     const TTextExtent extent = FTextRenderer->TextExtent(Text, font);
     Changed(TRect{X, Y, X + extent.Width, Y + extent.Height});
 }
 
 void TQXGR32GraphicEngine::DrawBitmap(const TRect& DestRect, const TRect& SrcRect, const TBitmap32& Bitmap) {
     if (!FPaintBox) return;
-    Bitmap.DrawTo(FPaintBox->Buffer(), DestRect, SrcRect);
+    Bitmap.DrawTo(Buffer(), DestRect, SrcRect);
     Changed(DestRect);
 }
 
 void TQXGR32GraphicEngine::DrawFrame(const TRect& Rect, TColor Color, uint8_t Alpha) {
     if (!FPaintBox) return;
-    TBitmap32& buffer = FPaintBox->Buffer();
+    TBitmap32& buffer = Buffer();
     const TColor32 c = Color32FromColor(Color);
     const int l = Rect.Left, t = Rect.Top, r = Rect.Right, b = Rect.Bottom;
     if (r <= l || b <= t) return;

@@ -98,6 +98,35 @@ void TQXGUIControl::Invalidate() {
     FPainting = false;
 }
 
+void TQXGUIControl::InvalidateRect(const TRect& Area) {
+    if (TQXGUIControl* parent = Parent()) {
+        parent->InvalidateRect(Area);
+        return;
+    }
+    if (FPainting) return;
+    FPainting = true;
+    try {
+        GraphicEngine().PaintPart(
+            Area, [](void* Root, TPoint Shift) { static_cast<TQXGUIControl*>(Root)->PaintShifted(Shift); }, this);
+    } catch (...) {
+        FPainting = false;
+        throw;
+    }
+    FPainting = false;
+}
+
+void TQXGUIControl::PaintShifted(TPoint Shift) {
+    // Every control draws at its ScreenRect, which follows the root's.
+    FPaintShift = Shift;
+    try {
+        PaintTree(TPoint{FScreenX, FScreenY});
+    } catch (...) {
+        FPaintShift = TPoint{};
+        throw;
+    }
+    FPaintShift = TPoint{};
+}
+
 void TQXGUIControl::Paint() {}
 
 void TQXGUIControl::MouseEnter() {
@@ -164,13 +193,15 @@ TRect TQXGUIControl::SourceRect() const {
 
 TRect TQXGUIControl::ScreenRect() const {
     TRect r = BoundsRect();
+    TPoint p = FPaintShift;
     if (const TQXGUIControl* parent = Parent()) {
-        const TRect p = parent->ScreenRect();
-        r.Left += p.Left;
-        r.Right += p.Left;
-        r.Top += p.Top;
-        r.Bottom += p.Top;
+        const TRect q = parent->ScreenRect();
+        p = TPoint{q.Left, q.Top};
     }
+    r.Left += p.X;
+    r.Right += p.X;
+    r.Top += p.Y;
+    r.Bottom += p.Y;
     return r;
 }
 

@@ -63,6 +63,9 @@ public:
     virtual void Moved();
     virtual void Resized();
     virtual void Invalidate();
+    // Repaints only Area (buffer coordinates) of the whole tree, pixel for
+    // pixel as Invalidate would leave it there.
+    void InvalidateRect(const TRect& Area);
     virtual void Paint();
     virtual void MouseEnter();
     virtual void MouseLeave();
@@ -148,7 +151,11 @@ protected:
     TQXGUIControl* FHover = nullptr;
 
 private:
+    // The root's paint with every control drawn Shift further.
+    void PaintShifted(TPoint Shift);
+
     bool FPainting = false;
+    TPoint FPaintShift; // the root's, while a part is painted
 };
 
 // Is Object a control (and which)?

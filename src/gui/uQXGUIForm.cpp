@@ -26,10 +26,13 @@ void TQXGUIForm::Resized() {
 
 void TQXGUIForm::Paint() {
     TQXCustomGraphicEngine& engine = GraphicEngine();
-    engine.DrawSkinFrame(BoundsRect(), "window");
+    // at its parent-relative place, moved as everything is while a part is
+    // painted
+    const TPoint shift = engine.PartShift();
+    engine.DrawSkinFrame(engine.Shifted(BoundsRect()), "window");
     // A white title over a dark shadow.
-    engine.TextOut(FLeft + 15, FTop + 8, clBlack, FCaption);
-    engine.TextOut(FLeft + 14, FTop + 7, clWhite, FCaption);
+    engine.TextOut(FLeft + 15 + shift.X, FTop + 8 + shift.Y, clBlack, FCaption);
+    engine.TextOut(FLeft + 14 + shift.X, FTop + 7 + shift.Y, clWhite, FCaption);
 }
 
 void TQXGUIForm::MouseEnter() {

@@ -4,6 +4,7 @@
 
 void TQXGUIShapeControl::Paint() {
     if (ShapeType != TQXGUIShapeType::gstFillBox) return;
-    GraphicEngine().DrawFrame(SourceRect(), ColorFromColor32(BackgroundColor),
-                              AlphaComponent(BackgroundColor));
+    // drawn at its source rect, moved as everything is while a part is painted
+    TQXCustomGraphicEngine& engine = GraphicEngine();
+    engine.DrawFrame(engine.Shifted(SourceRect()), ColorFromColor32(BackgroundColor), AlphaComponent(BackgroundColor));
 }

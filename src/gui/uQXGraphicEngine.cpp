@@ -46,6 +46,8 @@ int TQXCustomGraphicEngine::TextWidth(const std::string& Text) {
 }
 
 void TQXCustomGraphicEngine::Changed(const TRect& Area) {
+    // a part is shown as a whole once it is copied into the buffer
+    if (FPart) return;
     const TRect clipped = IntersectRect(Area, Buffer().BoundsRect());
     if (clipped.IsEmpty()) return;
     FChangedArea = UnionRect(FChangedArea, clipped);
@@ -56,4 +58,37 @@ TRect TQXCustomGraphicEngine::TakeChangedArea() {
     const TRect area = FChangedArea;
     FChangedArea = TRect{};
     return area;
+}
+
+bool TQXCustomGraphicEngine::PaintPart(const TRect& Area, TPartPainter Paint, void* Context) {
+    if (FPart) return false;
+    TBitmap32& buffer = GetBuffer();
+    const TRect area = IntersectRect(Area, buffer.BoundsRect());
+    if (area.IsEmpty()) return false;
+    // Reused between calls: a new size only when the part grows. The part
+    // starts as the buffer's pixels there, as a full paint finds them.
+    TBitmap32& part = FPartBuffer;
+    if (part.Width() != area.Width() || part.Height() != area.Height()) part.SetSize(area.Width(), area.Height());
+    part.CopyRect(0, 0, buffer, area);
+    part.DrawMode = buffer.DrawMode;
+    part.CombineMode = buffer.CombineMode;
+    part.MasterAlpha = buffer.MasterAlpha;
+    part.Resampler = buffer.Resampler;
+    BeginUpdate();
+    FPart = &part;
+    FPartShift = TPoint{-area.Left, -area.Top};
+    try {
+        Paint(Context, FPartShift);
+    } catch (...) {
+        FPart = nullptr;
+        FPartShift = TPoint{};
+        EndUpdate();
+        throw;
+    }
+    FPart = nullptr;
+    FPartShift = TPoint{};
+    buffer.CopyRect(area.Left, area.Top, part, part.BoundsRect());
+    Changed(area);
+    EndUpdate();
+    return true;
 }

@@ -47,8 +47,27 @@ public:
 
     // The back buffer; only meaningful while attached (an empty bitmap
     // otherwise). Whoever draws into it directly reports the area with
-    // Changed, or it is not shown.
-    TBitmap32& Buffer() { return GetBuffer(); }
+    // Changed, or it is not shown. While a part is painted (PaintPart) it is
+    // the part's bitmap.
+    TBitmap32& Buffer() { return FPart ? *FPart : GetBuffer(); }
+
+    // Paints only Area of the back buffer, with every pixel there exactly as
+    // a paint of everything would leave it: Paint (which draws everything
+    // at its screen place, shifted by Origin) draws into a bitmap of Area's
+    // size that stands in for the buffer; then that bitmap is copied into
+    // the buffer and Area is shown. Drawing outside the area costs nothing
+    // but the clip. False (nothing done) when Area lies outside the buffer.
+    using TPartPainter = void (*)(void* Context, TPoint Origin);
+    bool PaintPart(const TRect& Area, TPartPainter Paint, void* Context);
+    bool PaintingPart() const { return FPart != nullptr; }
+    // How far everything is drawn from its screen place: minus the part's
+    // top-left while a part is painted, else (0, 0).
+    TPoint PartShift() const { return FPartShift; }
+    // A place given in the coordinates of a whole paint, moved by PartShift
+    // (for controls that draw at their parent-relative place).
+    TRect Shifted(const TRect& R) const {
+        return TRect{R.Left + FPartShift.X, R.Top + FPartShift.Y, R.Right + FPartShift.X, R.Bottom + FPartShift.Y};
+    }
     // The window control showing the buffer, nullptr while detached.
     IClientArea* Control() const { return FControl; }
     IPopupMenu* PopupMenu() const { return FPopupMenu; }
@@ -83,6 +102,9 @@ protected:
 private:
     TBitmap32 FNoBuffer;
     TRect FChangedArea;
+    TBitmap32* FPart = nullptr; // set while a part is painted
+    TPoint FPartShift;
+    TBitmap32 FPartBuffer;      // kept: a drag paints a part per mouse move
 };
 
 // The process-wide engine (a TQXGR32GraphicEngine).

@@ -471,14 +471,8 @@ void TQXCustomJigsawBoard::Paint() {
             if (p.Visible && p.Selected) DrawPiece(p, 255);
         });
     }
-    if (FBandRect[0] != FBandRect[2] && FBandRect[1] != FBandRect[3]) {
-        // The band may be dragged up or to the left of where it started.
-        const TRect band{FOrigin.X + std::min(FBandRect[0], FBandRect[2]),
-                         FOrigin.Y + std::min(FBandRect[1], FBandRect[3]),
-                         FOrigin.X + std::max(FBandRect[0], FBandRect[2]),
-                         FOrigin.Y + std::max(FBandRect[1], FBandRect[3])};
-        GraphicEngine().DrawFrame(band, clRed, 64);
-    }
+    // The band may be dragged up or to the left of where it started.
+    if (const TRect band = BandBounds(); !band.IsEmpty()) GraphicEngine().DrawFrame(band, clRed, 64);
     if (AutoMovingCount() > 0)
         walk([&](TPiece& p) {
             if (p.AutoMoving) DrawPiece(p, 255);
@@ -660,6 +654,7 @@ void TQXCustomJigsawBoard::MouseMove(TShiftState, int32_t X, int32_t Y, bool& Ha
     if (SelectedCount() > 0 && RotatingCount() == 0) {
         if (X == FLastMouseX && Y == FLastMouseY) return;
         const int32_t dx = X - FLastMouseX, dy = Y - FLastMouseY;
+        const TRect before = CarriedBounds();
         ForEachPiece([&](TPiece& p) {
             if (p.Selected) {
                 p.X += dx;
@@ -669,16 +664,42 @@ void TQXCustomJigsawBoard::MouseMove(TShiftState, int32_t X, int32_t Y, bool& Ha
         FLastMouseX = X;
         FLastMouseY = Y;
         Handled = NeedsRepaint = true;
-        Repaint();
+        RepaintArea(UnionRect(before, CarriedBounds()));
     } else if (FBandRect[0] != -1) {
         if (X == FLastMouseX && Y == FLastMouseY) return;
+        const TRect before = BandBounds();
         FLastMouseX = X;
         FLastMouseY = Y;
         FBandRect[2] = X;
         FBandRect[3] = Y;
         Handled = NeedsRepaint = true;
-        Repaint();
+        RepaintArea(UnionRect(before, BandBounds()));
     }
+}
+
+TRect TQXCustomJigsawBoard::CarriedBounds() const {
+    const TRect screen = ScreenRect();
+    TRect area;
+    ForEachPiece([&](const TPiece& p) {
+        if (!p.Visible || !p.Selected) return;
+        const int r = p.Rotation & 3;
+        const int x = screen.Left + p.X, y = screen.Top + p.Y;
+        // the piece and its shadow, 4 pixels down and to the right
+        area = UnionRect(area, TRect{x, y, x + p.ImageWidth(r) + 4, y + p.ImageHeight(r) + 4});
+    });
+    return area;
+}
+
+TRect TQXCustomJigsawBoard::BandBounds() const {
+    if (FBandRect[0] == FBandRect[2] || FBandRect[1] == FBandRect[3]) return TRect{};
+    const TRect screen = ScreenRect();
+    return TRect{screen.Left + std::min(FBandRect[0], FBandRect[2]), screen.Top + std::min(FBandRect[1], FBandRect[3]),
+                 screen.Left + std::max(FBandRect[0], FBandRect[2]), screen.Top + std::max(FBandRect[1], FBandRect[3])};
+}
+
+void TQXCustomJigsawBoard::RepaintArea(const TRect& Area) {
+    if (Area.IsEmpty()) return;
+    InvalidateRect(Area);
 }
 
 void TQXCustomJigsawBoard::MouseUp(TQXLayerButton Button, TShiftState, int32_t, int32_t, bool& Handled,

@@ -179,6 +179,12 @@ protected:
     void Notify(int32_t Value1, int32_t Value2);
     // The board's repaint.
     void Repaint();
+    // Repaints only Area (buffer coordinates): what a move changed.
+    void RepaintArea(const TRect& Area);
+    // The carried pieces with their shadows, and the band, in buffer
+    // coordinates (empty when there are none).
+    TRect CarriedBounds() const;
+    TRect BandBounds() const;
     IQXJigsawBoardHost* Host() const;
 
     void DrawPiece(TPiece& P, uint8_t MasterAlpha);
