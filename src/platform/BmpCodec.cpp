@@ -10,6 +10,11 @@ namespace {
 constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6;
 constexpr size_t kFileHeaderSize = 14;
 constexpr uint32_t kCoreHeaderSize = 12, kInfoHeaderSize = 40, kV5HeaderSize = 124;
+// A two-byte RLE run gives at most 255 pixels; end-of-line, delta and
+// end-of-bitmap codes leave whole areas at palette entry 0, so encoders reach
+// a few hundred pixels per byte at most. A picture that needs far more is a
+// forged header, refused before its pixels are allocated; small ones pass.
+constexpr int64_t kRlePixelsPerByte = 1024, kRleAnyPixels = int64_t(1) << 20;
 
 [[noreturn]] void Fail(const std::string& what) {
     throw EImageError("BMP: " + what);
@@ -253,6 +258,10 @@ TBitmap32 DecodeBmp(const uint8_t* data, size_t size, int64_t maxPixels, size_t*
         if (h.Compression == kBiRle8 || h.Compression == kBiRle4) {
             size_t dataEnd = size;
             if (h.SizeImage != 0 && h.SizeImage <= size - h.DataOffset) dataEnd = h.DataOffset + h.SizeImage;
+            const int64_t codeBytes = int64_t(dataEnd - h.DataOffset);
+            if (h.Width * h.Height > std::max(kRleAnyPixels, codeBytes * kRlePixelsPerByte))
+                Fail(std::to_string(codeBytes) + " bytes of RLE data cannot make " + std::to_string(h.Width) +
+                     " x " + std::to_string(h.Height) + " pixels");
             SetDecodedSize(bmp, h.Width, h.Height, maxPixels, "BMP");
             end = DecodeRle(h, data, dataEnd, bmp);
         } else {

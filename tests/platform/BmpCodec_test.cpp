@@ -236,6 +236,15 @@ TEST(BmpCodec, EmptyBitmapRoundTrips) {
     EXPECT_TRUE(DecodeBmp(EncodeBmp(TBitmap32(), TBmpBitDepth::bd24)).Empty());
 }
 
+// n runs of 255 pixels of entry 1, then end-of-bitmap.
+std::vector<uint8_t> RleRuns(int n) {
+    std::vector<uint8_t> data;
+    for (int i = 0; i < n; ++i)
+        data.insert(data.end(), {255, 1});
+    data.insert(data.end(), {0, 1});
+    return data;
+}
+
 TEST(BmpCodec, BadFilesRaiseImageErrors) {
     struct TBad {
         const char* Name;
@@ -273,6 +282,14 @@ TEST(BmpCodec, BadFilesRaiseImageErrors) {
         {"RLE absolute run cut",
          MakeBmp({.BitCount = 8, .Compression = 1, .Palette = kPalette, .Data = {0, 9, 1}}),
          "BMP: RLE data is truncated"},
+        {"RLE8 far larger than its codes",
+         MakeBmp({.Width = 4096, .Height = 4096, .BitCount = 8, .Compression = 1, .Palette = kPalette,
+                  .Data = RleRuns(539)}),
+         "BMP: 1080 bytes of RLE data cannot make 4096 x 4096 pixels"},
+        {"RLE4 far larger than its codes",
+         MakeBmp({.Width = 2048, .Height = 2048, .BitCount = 4, .Compression = 2, .Palette = kPalette,
+                  .Data = RleRuns(1000)}),
+         "BMP: 2002 bytes of RLE data cannot make 2048 x 2048 pixels"},
     };
     for (const TBad& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -283,6 +300,25 @@ TEST(BmpCodec, BadFilesRaiseImageErrors) {
             EXPECT_STREQ(e.what(), c.Message);
         }
     }
+}
+
+TEST(BmpCodec, RleFilesMayBeFarSmallerThanTheirPixels) {
+    // Every row of 2048 as eight runs of 255 and one of 8: about 100 pixels a byte.
+    std::vector<uint8_t> rows;
+    for (int r = 0; r < 2048; ++r) {
+        for (int i = 0; i < 8; ++i)
+            rows.insert(rows.end(), {255, 1});
+        rows.insert(rows.end(), {8, 2, 0, 0});
+    }
+    const TBitmap32 full =
+        DecodeBmp(MakeBmp({.Width = 2048, .Height = 2048, .BitCount = 8, .Compression = 1, .Palette = kPalette,
+                           .Data = rows}));
+    EXPECT_EQ(full.Pixel(2047, 0), kPalette[2]);
+    EXPECT_EQ(full.Pixel(0, 2047), kPalette[1]);
+    // A small picture may be all background: nothing but end-of-bitmap.
+    const TBitmap32 empty = DecodeBmp(
+        MakeBmp({.Width = 1024, .Height = 1024, .BitCount = 8, .Compression = 1, .Palette = kPalette, .Data = {0, 1}}));
+    EXPECT_EQ(empty.Pixel(1023, 1023), kPalette[0]);
 }
 
 TEST(BmpCodec, EveryTruncationFailsCleanly) {
