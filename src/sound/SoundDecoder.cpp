@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include "sound/MediaDevice.h"
+#include "sound/MidiFile.h"
 
 namespace {
 
@@ -225,6 +226,11 @@ TPcmSound RenderMidi(const std::string& fileName, int rate, int channels) {
     if (channels != 2) throw EMCIDeviceError("MIDI is rendered in stereo only");
     if (!IsFile(fileName) || !fluid_is_midifile(fileName.c_str()))
         throw EMCIDeviceError("The file is not a MIDI file");
+    // The file's own event times bound the rendering: a few bytes can place
+    // an event days away, and the player would render silence up to the cap.
+    const double seconds = MidiFileSeconds(fileName);
+    if (seconds < 0) throw EMCIDeviceError("The file is not a MIDI file");
+    if (seconds > kMaxMidiSeconds) throw EMCIDeviceError("The MIDI file plays for more than an hour");
     const std::string font = MidiSoundFont();
     if (font.empty()) throw EMCIDeviceError("No sound font for MIDI");
 
@@ -250,6 +256,11 @@ TPcmSound RenderMidi(const std::string& fileName, int rate, int channels) {
     std::vector<float> mix;
     constexpr int kBlock = 1024;
     const int64_t limit = MaxSamples(rate, channels);
+    // The last event, a block late so that rounding never cuts it off.
+    const int64_t eventsEnd =
+        std::min(limit, (static_cast<int64_t>(std::ceil(seconds * rate)) + kBlock) * channels);
+    // Reserved at the most it can grow to: doubling would hold up to twice that.
+    mix.reserve(static_cast<size_t>(std::min<int64_t>(limit, eventsEnd + int64_t(rate) * channels) + kBlock * 2));
     auto render = [&] {
         const size_t at = mix.size();
         mix.resize(at + kBlock * 2);
@@ -260,7 +271,7 @@ TPcmSound RenderMidi(const std::string& fileName, int rate, int channels) {
     render();
     while (fluid_player_get_status(fluid.Player) == FLUID_PLAYER_PLAYING &&
            fluid_player_get_current_tick(fluid.Player) < fluid_player_get_total_ticks(fluid.Player) &&
-           static_cast<int64_t>(mix.size()) < limit)
+           static_cast<int64_t>(mix.size()) < eventsEnd)
         render();
     // Let the last notes ring out, up to a second.
     const int64_t tailEnd = static_cast<int64_t>(mix.size()) + 1LL * rate * channels;
