@@ -46,45 +46,47 @@ std::string LowerExtension(const std::string& fileName) {
 
 } // namespace
 
-std::vector<uint8_t> BuildExtraImagesBlock(const std::vector<std::string>& fileNames,
-                                           const std::function<uint32_t()>& newPictureID,
-                                           const TOtherPictureDecoder& decodeOther) {
+std::vector<uint8_t> BuildExtraImagesBlock(const std::vector<TExtraPicture>& pictures,
+                                           const std::function<uint32_t()>& newPictureID) {
     const auto& f = StreamFunc();
     TMemoryStream block;
     f.WriteWord(ExtraImageTags::Start, block);
-    for (const std::string& name : fileNames) {
-        const std::string ext = LowerExtension(name);
-        std::vector<uint8_t> data;
-        uint8_t format;
-        // The picture is saved again by our codecs, not copied: what goes
-        // into the game is a file they are known to read.
-        if (ext == ".bmp") {
-            const std::vector<uint8_t> file = ReadFileBytes(name);
-            data = EncodeBmp(DecodeBmp(file.data(), file.size(), kMaxPicturePixels), TBmpBitDepth::bd24);
-            format = 0;
-        } else if (ext == ".jpg" || ext == ".jpeg") {
-            const std::vector<uint8_t> file = ReadFileBytes(name);
-            data = EncodeJpeg(DecodeJpeg(file.data(), file.size(), kMaxPicturePixels));
-            format = 1;
-        } else if (std::optional<TBitmap32> picture = decodeOther ? decodeOther(name, ext) : std::nullopt) {
-            // kept without loss, as the file was
-            data = EncodeBmp(*picture, TBmpBitDepth::bd24);
-            format = 0;
-        } else {
-            continue;
-        }
+    for (const TExtraPicture& picture : pictures) {
         f.WriteWord(ExtraImageTags::Image, block);
-        f.WriteInteger(static_cast<int32_t>(data.size()), block);
+        f.WriteInteger(static_cast<int32_t>(picture.Data.size()), block);
         f.WriteUInt32(newPictureID(), block);
         f.WriteByte(0, block); // itPicture
-        f.WriteByte(format, block);
-        block.WriteBuffer(data.data(), int64_t(data.size()));
+        f.WriteByte(picture.Format, block);
+        if (!picture.Data.empty()) block.WriteBuffer(picture.Data.data(), int64_t(picture.Data.size()));
     }
     f.WriteWord(ExtraImageTags::End, block);
     f.WriteInteger(0, block);
     f.WriteInteger(static_cast<int32_t>(block.Size()), block);
     f.WriteUInt32(ExtraImagesMagic, block);
     return block.TakeBytes();
+}
+
+std::vector<uint8_t> BuildExtraImagesBlock(const std::vector<std::string>& fileNames,
+                                           const std::function<uint32_t()>& newPictureID,
+                                           const TOtherPictureDecoder& decodeOther) {
+    std::vector<TExtraPicture> pictures;
+    for (const std::string& name : fileNames) {
+        const std::string ext = LowerExtension(name);
+        // The picture is saved again by our codecs, not copied: what goes
+        // into the game is a file they are known to read.
+        if (ext == ".bmp") {
+            const std::vector<uint8_t> file = ReadFileBytes(name);
+            pictures.push_back(
+                {EncodeBmp(DecodeBmp(file.data(), file.size(), kMaxPicturePixels), TBmpBitDepth::bd24), 0});
+        } else if (ext == ".jpg" || ext == ".jpeg") {
+            const std::vector<uint8_t> file = ReadFileBytes(name);
+            pictures.push_back({EncodeJpeg(DecodeJpeg(file.data(), file.size(), kMaxPicturePixels)), 1});
+        } else if (std::optional<TBitmap32> picture = decodeOther ? decodeOther(name, ext) : std::nullopt) {
+            // kept without loss, as the file was
+            pictures.push_back({EncodeBmp(*picture, TBmpBitDepth::bd24), 0});
+        }
+    }
+    return BuildExtraImagesBlock(pictures, newPictureID);
 }
 
 std::vector<uint8_t> StripPackageBytes(const std::vector<uint8_t>& image) {

@@ -34,6 +34,18 @@ public:
 using TOtherPictureDecoder =
     std::function<std::optional<TBitmap32>(const std::string& fileName, const std::string& extension)>;
 
+// One picture of the extra-images block as it is stored: a BMP file
+// (Format 0) or a JPEG file (Format 1).
+struct TExtraPicture {
+    std::vector<uint8_t> Data;
+    uint8_t Format = 1;
+};
+
+// The extra-images block of these pictures, each with a new puzzle-picture
+// ID from newPictureID, ending with the block length and ExtraImagesMagic.
+std::vector<uint8_t> BuildExtraImagesBlock(const std::vector<TExtraPicture>& pictures,
+                                           const std::function<uint32_t()>& newPictureID);
+
 // Builds the extra-images block from picture files: a ".bmp" file is loaded
 // and saved again as a bitmap file (format 0), a ".jpg" or ".jpeg" file as
 // JPEG (format 1), and what decodeOther decodes as a bitmap file; other

@@ -28,13 +28,15 @@ std::string Size(int64_t w, int64_t h) {
     return std::to_string(w) + " x " + std::to_string(h);
 }
 
+constexpr const char* kLargest = "the largest is 8192 x 8192";
+
 // Before anything is allocated for it.
-void CheckCap(int64_t w, int64_t h, const std::string& name) {
-    if (w * h > kMaxPicturePixels || w > TBitmap32::kMaxSide || h > TBitmap32::kMaxSide)
-        throw Failure(name, "the picture is " + Size(w, h) + "; the largest is 8192 x 8192");
+void CheckSize(int64_t w, int64_t h, int64_t maxPixels, const std::string& name) {
+    if (w * h > maxPixels || w > TBitmap32::kMaxSide || h > TBitmap32::kMaxSide)
+        throw Failure(name, "the picture is " + Size(w, h) + "; " + kLargest);
 }
 
-TBitmap32 DecodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
+TBitmap32 DecodePng(const std::vector<uint8_t>& bytes, const std::string& name, int64_t maxPixels) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -43,9 +45,7 @@ TBitmap32 DecodePng(const std::vector<uint8_t>& bytes, const std::string& name) 
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
         throw Failure(name, std::string("PNG: ") + image.message);
     std::unique_ptr<png_image, void (*)(png_image*)> cleanup(&image, png_image_free);
-    if (int64_t(image.width) * image.height > TBitmap32::kMaxPixels || image.width > uint32_t(TBitmap32::kMaxSide) ||
-        image.height > uint32_t(TBitmap32::kMaxSide))
-        CheckCap(image.width, image.height, name);
+    CheckSize(image.width, image.height, maxPixels, name);
     image.format = PNG_FORMAT_BGRA; // TColor32 in memory
     TBitmap32 out(int(image.width), int(image.height));
     if (!png_image_finish_read(&image, nullptr, out.Bits(), 0, nullptr))
@@ -53,10 +53,10 @@ TBitmap32 DecodePng(const std::vector<uint8_t>& bytes, const std::string& name) 
     return out;
 }
 
-TBitmap32 DecodeWebP(const std::vector<uint8_t>& bytes, const std::string& name) {
+TBitmap32 DecodeWebP(const std::vector<uint8_t>& bytes, const std::string& name, int64_t maxPixels) {
     int w = 0, h = 0;
     if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) throw Failure(name, "WebP: damaged or unsupported file");
-    if (int64_t(w) * h > TBitmap32::kMaxPixels) CheckCap(w, h, name);
+    CheckSize(w, h, maxPixels, name);
     TBitmap32 out(w, h);
     const size_t stride = size_t(w) * 4;
     if (!WebPDecodeBGRAInto(bytes.data(), bytes.size(), reinterpret_cast<uint8_t*>(out.Bits()), stride * size_t(h),
@@ -86,7 +86,7 @@ bool Fit(TBitmap32& picture, const std::string& name, const TPictureFit& fit, bo
     const bool overCap = int64_t(w) * h > kMaxPicturePixels;
     if (!overCap && !tooLarge) return false;
     if (fit.KeepSize) {
-        if (overCap) CheckCap(w, h, name);
+        if (overCap) CheckSize(w, h, kMaxPicturePixels, name);
         throw Failure(name, "the picture is " + Size(w, h) + "; the game shows it at " + Size(ww, wh) +
                                 (wallpaper ? "" : " and never uses more than twice that") +
                                 " (without --keep-size it is scaled down)");
@@ -127,19 +127,23 @@ TPictureFormat SniffPicture(const std::vector<uint8_t>& b) {
     }
 }
 
-TBitmap32 DecodePicture(const std::vector<uint8_t>& bytes, const std::string& name) {
+TBitmap32 DecodePicture(const std::vector<uint8_t>& bytes, const std::string& name, int64_t maxPixels) {
     switch (SniffPicture(bytes)) {
     case TPictureFormat::Png:
-        return DecodePng(bytes, name);
+        return DecodePng(bytes, name, maxPixels);
     case TPictureFormat::WebP:
-        return DecodeWebP(bytes, name);
+        return DecodeWebP(bytes, name, maxPixels);
     case TPictureFormat::Unknown:
         throw Failure(name, std::string("not a picture the tool reads; pictures are ") + kPictureFormats);
     default:
         try {
-            return DecodeImage(bytes.data(), bytes.size(), TBitmap32::kMaxPixels);
+            return DecodeImage(bytes.data(), bytes.size(), maxPixels);
         } catch (const std::exception& e) {
-            throw Failure(name, e.what());
+            // our decoders say "JPEG: picture size W x H is too large"
+            std::string what = e.what();
+            if (what.size() > 12 && what.compare(what.size() - 12, 12, "is too large") == 0)
+                what += std::string("; ") + kLargest;
+            throw Failure(name, what);
         }
     }
 }
@@ -184,14 +188,15 @@ void WorkingSize(int width, int height, int& workWidth, int& workHeight) {
 
 std::vector<uint8_t> PlayedPictureAsJpeg(const std::vector<uint8_t>& bytes, const std::string& name,
                                          const TPictureFit& fit) {
-    TBitmap32 picture = DecodePicture(bytes, name); // a damaged file is refused now, not in the game
+    // a damaged file is refused now, not in the game
+    TBitmap32 picture = DecodePicture(bytes, name, fit.KeepSize ? kMaxPicturePixels : TBitmap32::kMaxPixels);
     if (Fit(picture, name, fit, false) || SniffPicture(bytes) != TPictureFormat::Jpeg) return EncodeJpeg(picture, 90);
     return bytes;
 }
 
 std::vector<uint8_t> WallpaperPicture(const std::vector<uint8_t>& bytes, const std::string& name,
                                       const TPictureFit& fit) {
-    TBitmap32 picture = DecodePicture(bytes, name);
+    TBitmap32 picture = DecodePicture(bytes, name, fit.KeepSize ? kMaxPicturePixels : TBitmap32::kMaxPixels);
     const TPictureFormat format = SniffPicture(bytes);
     const bool shown = format == TPictureFormat::Bmp || format == TPictureFormat::Jpeg || format == TPictureFormat::Gif;
     if (Fit(picture, name, fit, true) || !shown) return EncodeJpeg(picture, 90);

@@ -17,9 +17,10 @@ extern const char* const kPictureFormats;
 // By the leading bytes.
 TPictureFormat SniffPicture(const std::vector<uint8_t>& bytes);
 
-// The picture (a GIF's first frame). Fails naming the file: damaged, or not
-// a picture of a format above.
-TBitmap32 DecodePicture(const std::vector<uint8_t>& bytes, const std::string& name);
+// The picture (a GIF's first frame). Fails naming the file: damaged, not a
+// picture of a format above, or of more than maxPixels pixels.
+TBitmap32 DecodePicture(const std::vector<uint8_t>& bytes, const std::string& name,
+                        int64_t maxPixels = TBitmap32::kMaxPixels);
 
 std::vector<uint8_t> EncodePng(const TBitmap32& bitmap);
 

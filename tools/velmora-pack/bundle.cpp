@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PackCommands.h"
+#include "Pictures.h"
 #include "package/uExeOutput.h"
 #include "package/uExecData.h"
 
@@ -18,13 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPlayerName = "velmora-jigsaw";
-
-std::string LowerExtension(const std::string& name) {
-    std::string ext = fs::path(name).extension().string();
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return ext;
-}
 
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
@@ -52,9 +46,26 @@ std::string FindPlayer() {
     throw std::runtime_error(std::string("cannot find the player ") + kPlayerName + " (give --player FILE)");
 }
 
+// A picture for the extra-images block: a JPEG the game can play kept, any
+// other picture fitted and stored as JPEG.
+TExtraPicture ExtraPicture(const std::string& fileName, const TPictureFit& fit) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = ReadFileBytes(fileName);
+    } catch (const std::exception&) {
+        throw std::runtime_error(fileName + ": cannot read the file");
+    }
+    return {PlayedPictureAsJpeg(bytes, fileName, fit), 1};
+}
+
+const char* const kBundleUsage =
+    "bundle PACKAGE [--image FILE...] [--player PLAYER] [--keep-size] [--quiet] -o GAME";
+
 int RunBundle(const std::vector<std::string>& args) {
     std::string packagePath, outputPath, playerPath;
     std::vector<std::string> images;
+    TPictureFit fit;
+    bool quiet = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string& {
@@ -67,6 +78,10 @@ int RunBundle(const std::vector<std::string>& args) {
             images.push_back(value());
         else if (a == "--player")
             playerPath = value();
+        else if (a == "--keep-size")
+            fit.KeepSize = true;
+        else if (a == "--quiet")
+            quiet = true;
         else if (!a.empty() && a[0] == '-')
             throw std::runtime_error("bundle: unknown option \"" + a + "\"");
         else if (packagePath.empty())
@@ -75,7 +90,7 @@ int RunBundle(const std::vector<std::string>& args) {
             throw std::runtime_error("bundle: more than one package given");
     }
     if (packagePath.empty() || outputPath.empty())
-        throw std::runtime_error("usage: velmora-pack bundle PACKAGE [--image FILE...] -o GAME");
+        throw std::runtime_error(std::string("usage: velmora-pack ") + kBundleUsage);
     if (playerPath.empty()) playerPath = FindPlayer();
 
     std::vector<std::string> inputs = images;
@@ -84,11 +99,9 @@ int RunBundle(const std::vector<std::string>& args) {
     for (const auto& in : inputs)
         if (SameFile(in, outputPath))
             throw std::runtime_error(outputPath + ": the output would overwrite an input");
-    for (const auto& image : images) {
-        const std::string ext = LowerExtension(image);
-        if (ext != ".bmp" && ext != ".jpg")
-            throw std::runtime_error(image + ": only .bmp and .jpg pictures can be bundled");
-    }
+    std::vector<TExtraPicture> pictures;
+    for (const auto& image : images)
+        pictures.push_back(ExtraPicture(image, fit));
 
     // The package must load: a game that cannot start is no game.
     const std::vector<uint8_t> package = ReadFileBytes(packagePath);
@@ -102,7 +115,7 @@ int RunBundle(const std::vector<std::string>& args) {
     std::vector<uint8_t> block;
     if (!images.empty()) {
         std::set<uint32_t> given; // IDs of this block differ from each other too
-        block = BuildExtraImagesBlock(images, [&] {
+        block = BuildExtraImagesBlock(pictures, [&] {
             uint32_t id;
             do
                 id = project.NewPictureID(pkPuzzle);
@@ -120,15 +133,21 @@ int RunBundle(const std::vector<std::string>& args) {
                          "velmora-pack: note: the player is not a Windows executable; the package icon is "
                          "not applied\n");
     }
-    std::printf("%s: %zu-byte package, %zu extra picture%s\n", outputPath.c_str(), package.size(),
-                images.size(), images.size() == 1 ? "" : "s");
+    if (!quiet) {
+        std::error_code ec;
+        const auto size = fs::file_size(outputPath, ec);
+        std::printf("%s: %s", outputPath.c_str(), PackageSummary(project, ec ? 0 : size_t(size), 0).c_str());
+        if (!images.empty())
+            std::printf("; %zu picture%s of its own", images.size(), images.size() == 1 ? "" : "s");
+        std::printf("\n");
+    }
     return 0;
 }
 
 const bool registered = RegisterPackCommand(
-    {"bundle", "bundle PACKAGE [--image FILE...] [--player PLAYER] -o GAME",
+    {"bundle", kBundleUsage,
      "writes a game executable: the bare player, the package and its trailer, and an extra-images block "
-     "holding the pictures given (.bmp or .jpg), which replace the package's puzzle pictures",
+     "holding the pictures given (JPEG, PNG, WebP, BMP or GIF), which replace the package's puzzle pictures",
      &RunBundle});
 
 } // namespace

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "PackCommands.h"
+#include "Pictures.h"
 #include "pieces/TemplateGenerator.h"
 #include "pieces/uSprCreator2.h"
-#include "platform/BmpCodec.h"
-#include "platform/ImageCodec.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -54,6 +53,13 @@ int RunCut(const std::vector<std::string>& args) {
     }
     if (picture.empty() || output.empty() || level < 0)
         throw std::runtime_error("cut: PICTURE, --level N and -o OUT are required");
+    CheckPictureExtension(output);
+    std::vector<uint8_t> pictureBytes;
+    try {
+        pictureBytes = ReadFileBytes(picture);
+    } catch (const std::exception&) {
+        throw std::runtime_error(picture + ": cannot read the file");
+    }
 
     TQXJigsawPieceCollection coll;
     if (templates.empty())
@@ -66,7 +72,7 @@ int RunCut(const std::vector<std::string>& args) {
     coll.OnTemplateError = [](const std::string& text) {
         std::fprintf(stderr, "velmora-pack: template error %s\n", text.c_str());
     };
-    coll.SourcePicture = DecodeImage(ReadFileBytes(picture));
+    coll.SourcePicture = DecodePicture(pictureBytes, picture);
     coll.SetDifficulty(level);
     coll.FitPicture();
     coll.ShadeLevel = uint8_t(shade);
@@ -121,8 +127,7 @@ int RunCut(const std::vector<std::string>& args) {
                 image.DrawTo(canvas, pl.X, pl.Y);
             }
         }
-    const std::vector<uint8_t> bmp = EncodeBmp(canvas, TBmpBitDepth::bd24);
-    WriteFileAtomically(output, bmp.data(), bmp.size());
+    WritePicture(output, canvas);
     std::printf("%d x %d pieces (%d), cell %d x %d, board picture %d x %d\n", cols, rows, cols * rows,
                 coll.GridSizes[size_t(coll.GridIndex)].Width, coll.GridSizes[size_t(coll.GridIndex)].Height,
                 coll.PictureWidth(), coll.PictureHeight());
@@ -130,8 +135,9 @@ int RunCut(const std::vector<std::string>& args) {
 }
 
 const bool registered = RegisterPackCommand(
-    {"cut", "cut PICTURE --level N [--rotation] [--solid-edges] [--shade L] [--templates FILE] -o OUT.bmp",
-     "writes a BMP preview of a picture (BMP, JPEG or GIF) cut at a level: pieces at home with gaps, shadows",
+    {"cut", "cut PICTURE --level N [--rotation] [--solid-edges] [--shade L] [--templates FILE] -o OUT.png",
+     "writes a preview (.png, .bmp or .jpg) of a picture (JPEG, PNG, WebP, BMP or GIF) cut at a level: pieces at "
+     "home with gaps, shadows",
      &RunCut});
 
 } // namespace

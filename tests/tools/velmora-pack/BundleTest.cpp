@@ -6,6 +6,7 @@
 
 #include "Json.h"
 #include "PackTestCommands.h"
+#include "Pictures.h"
 #include "package/PackageTestUtil.h"
 #include "package/PeTestImage.h"
 #include "package/uExeOutput.h"
@@ -63,9 +64,10 @@ TEST_F(Bundle, PicturesReplaceThePuzzlePicturesOfTheGame) {
     Write("player", elfPlayer);
     Write("a.JPG", Jpeg(40, 30));
     Write("b.bmp", EncodeBmp(Gradient(20, 10), TBmpBitDepth::bd24));
+    Write("c.png", EncodePng(Gradient(20, 10)));
     std::string error;
-    ASSERT_EQ(Run({File("game.pkg"), "--image", File("a.JPG"), "--image", File("b.bmp"), "--player",
-                   File("player"), "-o", File("game")},
+    ASSERT_EQ(Run({File("game.pkg"), "--image", File("a.JPG"), "--image", File("b.bmp"), "--image", File("c.png"),
+                   "--player", File("player"), "-o", File("game")},
                   &error),
               0)
         << error;
@@ -74,9 +76,10 @@ TEST_F(Bundle, PicturesReplaceThePuzzlePicturesOfTheGame) {
     const TJson j = Inspect(File("game"));
     EXPECT_EQ(j.at("LocatePackage").at("Kind").get<std::string>(), "Embedded");
     EXPECT_EQ(j.at("BarePlayer").at("size").get<int64_t>(), int64_t(elfPlayer.size()));
-    ASSERT_EQ(j.at("ExtraImages").size(), 2u);
-    EXPECT_EQ(j.at("ExtraImages").at(0).at("ImgFormat").get<int64_t>(), 1);
-    EXPECT_EQ(j.at("ExtraImages").at(1).at("ImgFormat").get<int64_t>(), 0);
+    // every picture goes in as the JPEG the game plays
+    ASSERT_EQ(j.at("ExtraImages").size(), 3u);
+    for (const auto& image : j.at("ExtraImages"))
+        EXPECT_EQ(image.at("ImgFormat").get<int64_t>(), 1);
     const int64_t id0 = j.at("ExtraImages").at(0).at("ImageID").get<int64_t>();
     const int64_t id1 = j.at("ExtraImages").at(1).at("ImageID").get<int64_t>();
     EXPECT_NE(id0, id1);
@@ -86,7 +89,7 @@ TEST_F(Bundle, PicturesReplaceThePuzzlePicturesOfTheGame) {
         EXPECT_NE(id, 3);
     }
     const TJson& pictures = j.at("Project").at("Pictures");
-    ASSERT_EQ(pictures.size(), 2u);
+    ASSERT_EQ(pictures.size(), 3u);
     EXPECT_EQ(pictures.at(0).at("Name").get<std::string>(), "Image#0");
     EXPECT_EQ(pictures.at(1).at("Name").get<std::string>(), "Image#1");
 
@@ -135,8 +138,8 @@ TEST_F(Bundle, BadInputGivesOneLineErrors) {
         {{File("game.pkg"), "--player", player, "-o", File("game.pkg")}, "overwrite"},
         {{File("game.pkg"), "--player", player, "-o", player}, "overwrite"},
         {{File("game.pkg"), "--image", File("pic.png"), "--player", player, "-o", File("out")},
-         ".bmp and .jpg"},
-        {{File("game.pkg"), "--image", File("bad.jpg"), "--player", player, "-o", File("out")}, "JPEG"},
+         "pic.png: not a picture the tool reads"},
+        {{File("game.pkg"), "--image", File("bad.jpg"), "--player", player, "-o", File("out")}, "bad.jpg: JPEG"},
         {{File("junk.pkg"), "--player", player, "-o", File("out")}, "not a game package"},
         {{File("missing.pkg"), "--player", player, "-o", File("out")}, "missing.pkg"},
         {{File("game.pkg"), "--player", player, "-o", File("out"), "--colour"}, "unknown option"},

@@ -3,15 +3,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <webp/encode.h>
 #include <zlib.h>
 
 #include "Json.h"
 #include "PackTestCommands.h"
+#include "Pictures.h"
 #include "package/PackageTestUtil.h"
 #include "package/uExeOutput.h"
 #include "package/uExecData.h"
 #include "package/uExtImgs.h"
 #include "platform/BmpCodec.h"
+#include "platform/JpegCodec.h"
 
 namespace fs = std::filesystem;
 using namespace pkgtest;
@@ -47,9 +50,45 @@ protected:
         return TJson::parse(out);
     }
 
+    // create with the manifest text; the package as loaded, stdout and
+    // stderr of the run in out and err.
+    int Create(const std::string& manifest, TJigsawProject2& project, std::vector<std::string> options = {},
+               std::string* error = nullptr, std::string* out = nullptr, std::string* err = nullptr) {
+        WriteText("game.json", manifest);
+        fs::remove(File("game.pkg"));
+        std::vector<std::string> args = {File("game.json"), "-o", File("game.pkg"), "--templates", library};
+        args.insert(args.end(), options.begin(), options.end());
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const int rc = RunPackCommand("create", args, error);
+        const std::string o = ::testing::internal::GetCapturedStdout(), e = ::testing::internal::GetCapturedStderr();
+        if (out) *out = o;
+        if (err) *err = e;
+        if (rc == 0) project.LoadFromBytes(ReadFileBytes(File("game.pkg")));
+        return rc;
+    }
+
     fs::path dir;
     std::string library;
 };
+
+// The leading bytes of a stream.
+std::string Head(const TMemoryStream& m, size_t n) {
+    return std::string(reinterpret_cast<const char*>(m.Memory()), std::min(n, size_t(m.Size())));
+}
+
+std::vector<uint8_t> WebP(int w, int h) {
+    const TBitmap32 picture = Gradient(w, h);
+    uint8_t* out = nullptr;
+    const size_t size = WebPEncodeLosslessBGRA(reinterpret_cast<const uint8_t*>(picture.Bits()), w, h, w * 4, &out);
+    std::vector<uint8_t> bytes(out, out + size);
+    WebPFree(out);
+    return bytes;
+}
+
+// A 1 x 1 GIF.
+const std::vector<uint8_t> kGif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0,
+                                   0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3B};
 
 // An 8-bit RGBA PNG, one filter byte per row.
 std::vector<uint8_t> Png(int w, int h) {
@@ -318,4 +357,182 @@ TEST_F(PackCommands, ManifestMistakesSayWhere) {
         EXPECT_NE(error.find(c.Expected), std::string::npos) << c.Manifest << "\n  gives: " << error;
         EXPECT_FALSE(fs::exists(File("bad.pkg")));
     }
+}
+
+// Every picture format an author brings is stored as the game stores it:
+// puzzle pictures as JPEG, wallpapers as BMP, JPEG or GIF; the manifest
+// chooses the wallpaper shown.
+TEST_F(PackCommands, PictureFormats) {
+    Write("a.jpg", Jpeg(64, 48));
+    Write("b.JPEG", Jpeg(64, 48));
+    Write("c.png", EncodePng(Gradient(64, 48)));
+    Write("d.webp", WebP(64, 48));
+    Write("e.bmp", EncodeBmp(Gradient(64, 48), TBmpBitDepth::bd24));
+    Write("f.gif", kGif);
+    const std::string pictures = R"("pictures": [{"file": "a.jpg"}, {"file": "b.JPEG"}, {"file": "c.png"},
+        {"file": "d.webp"}, {"file": "e.bmp"}, {"file": "f.gif"}],
+      "wallpapers": [{"file": "e.bmp"}, {"file": "d.webp"}, {"file": "f.gif"}])";
+    TJigsawProject2 p;
+    std::string error;
+    ASSERT_EQ(Create("{" + pictures + "}", p, {}, &error), 0) << error;
+    ASSERT_EQ(p.Pictures.size(), 9u);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(Head(p.Pictures[i]->Data, 2), "\xFF\xD8") << p.Pictures[i]->Name;
+    EXPECT_EQ(ReadFileBytes(File("a.jpg")), p.Pictures[0]->Data.Bytes()) << "a JPEG is kept as it is";
+    EXPECT_EQ(Head(p.Pictures[6]->Data, 2), "BM");
+    EXPECT_EQ(Head(p.Pictures[7]->Data, 2), "\xFF\xD8");
+    EXPECT_EQ(Head(p.Pictures[8]->Data, 3), "GIF");
+
+    // the wallpaper shown: the first by default, else by file name or index
+    struct Case {
+        std::string Choice;
+        int32_t Index;
+    } cases[] = {{"", 6}, {R"(, "wallpaper": "f.gif")", 8}, {R"(, "wallpaper": 1)", 7}};
+    for (const auto& c : cases) {
+        TJigsawProject2 q;
+        ASSERT_EQ(Create("{" + pictures + c.Choice + "}", q, {}, &error), 0) << error;
+        EXPECT_EQ(q.WallpaperIndex, c.Index) << c.Choice;
+    }
+}
+
+// Pictures beyond what the game uses are scaled down with a note, or
+// refused with --keep-size; the cap is checked before a picture is decoded.
+TEST_F(PackCommands, LargePictures) {
+    Write("wide.png", EncodePng(Gradient(2400, 60)));
+    // a JPEG whose header says 12000 x 9000
+    std::vector<uint8_t> huge = Jpeg(16, 16);
+    for (size_t i = 0; i + 9 < huge.size(); ++i)
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = 9000 >> 8, huge[i + 6] = 9000 & 0xFF, huge[i + 7] = 12000 >> 8, huge[i + 8] = 12000 & 0xFF;
+            break;
+        }
+    Write("harbour.jpg", huge);
+
+    TJigsawProject2 p;
+    std::string error, err;
+    ASSERT_EQ(Create(R"({"pictures": [{"file": "wide.png"}]})", p, {}, &error, nullptr, &err), 0) << error;
+    int w = 2400, h = 60;
+    WorkingPictureSize(w, h);
+    const TBitmap32 stored = DecodeJpeg(p.Pictures[0]->Data.Bytes());
+    EXPECT_EQ(stored.Width(), w);
+    EXPECT_EQ(stored.Height(), h);
+    EXPECT_NE(err.find("note: wide.png: the picture is 2400 x 60; stored at " + std::to_string(w) + " x " +
+                       std::to_string(h)),
+              std::string::npos)
+        << err;
+
+    struct Case {
+        std::string File, Expected;
+    } cases[] = {{"wide.png", "game.json:1: pictures[0].file: wide.png: the picture is 2400 x 60; the game shows it at"},
+                 {"harbour.jpg", "harbour.jpg: JPEG: picture size 12000 x 9000 is too large; the largest is 8192 x 8192"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Create(R"({"pictures": [{"file": ")" + c.File + "\"}]}", p, {"--keep-size"}, &error), 1);
+        EXPECT_NE(error.find(c.Expected), std::string::npos) << error;
+    }
+}
+
+// A manifest without menus gets the standard menus: a complete game.
+TEST_F(PackCommands, StandardMenus) {
+    Write("a.jpg", Jpeg(64, 48));
+    TJigsawProject2 p;
+    std::string error;
+    ASSERT_EQ(Create(R"({"pictures": [{"file": "a.jpg"}]})", p, {}, &error), 0) << error;
+    std::string menus;
+    for (const auto& top : p.Menus) {
+        menus += top->Caption + ":";
+        for (const auto& item : top->Children)
+            menus += " " + std::to_string(item->Script->ID);
+        menus += "\n";
+    }
+    EXPECT_EQ(menus, "&Game: 15 1 2 -1 23 -1 3\n&Play: 10 7 -1 6 27 28 -1 24\n&Help: 4 5\n");
+}
+
+// OGG and FLAC sounds go in as WAV; the other formats as they are.
+TEST_F(PackCommands, SoundFormats) {
+    fs::copy_file(std::string(VELMORA_TEST_DATA) + "/sounds/tone.ogg", File("tone.ogg"));
+    fs::copy_file(std::string(VELMORA_TEST_DATA) + "/sounds/tone.flac", File("tone.flac"));
+    Write("a.jpg", Jpeg(64, 48));
+    Write("theme.mid", {'M', 'T', 'h', 'd'});
+    TJigsawProject2 p;
+    std::string error;
+    ASSERT_EQ(Create(R"({"pictures": [{"file": "a.jpg"}], "sounds": [{"file": "tone.ogg", "events": ["pick"]},
+                         {"file": "tone.flac"}, {"file": "theme.mid", "events": ["music"]}]})",
+                     p, {}, &error),
+              0)
+        << error;
+    ASSERT_EQ(p.Sounds.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(Head(p.Sounds[i]->Data, 4), "RIFF") << p.Sounds[i]->Name;
+        EXPECT_GT(p.Sounds[i]->Data.Size(), 44 + 2 * 2 * 4000) << "0.2 s at 44.1 kHz, stereo";
+        EXPECT_EQ(p.SoundFormats.FormatOf(int32_t(p.Sounds[i]->ID)), sfWAV);
+    }
+    EXPECT_EQ(p.SoundFormats.FormatOf(int32_t(p.Sounds[2]->ID)), sfMIDI);
+    EXPECT_EQ(Head(p.Sounds[2]->Data, 4), "MThd");
+}
+
+// create says in one line what it wrote; --quiet keeps it silent; every
+// command prints its usage for --help.
+TEST_F(PackCommands, Feedback) {
+    Write("a.jpg", Jpeg(64, 48));
+    Write("click.wav", {'R', 'I', 'F', 'F'});
+    const std::string manifest = R"({"pictures": [{"file": "a.jpg"}], "sounds": [{"file": "click.wav"}],
+        "startAction": [{"command": "html-page", "text": "welcome.html,400,300"}]})";
+    TJigsawProject2 p;
+    std::string out;
+    ASSERT_EQ(Create(manifest, p, {}, nullptr, &out), 0);
+    EXPECT_EQ(out.find(File("game.pkg") + ": "), 0u) << out;
+    EXPECT_NE(out.find(" bytes: 1 picture, 0 wallpapers, 1 sound, 1 page\n"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+    ASSERT_EQ(Create(manifest, p, {"--quiet"}, nullptr, &out), 0);
+    EXPECT_EQ(out, "");
+
+    for (const char* command : {"create", "bundle", "inspect", "resave", "cut", "templates"}) {
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(RunPackCommand(command, {"--help"}), 0);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout().find(std::string("usage: velmora-pack ") + command), 0u)
+            << command;
+    }
+}
+
+// inspect's text form is for people; --json keeps every field.
+TEST_F(PackCommands, InspectText) {
+    Write("a.jpg", Jpeg(64, 48));
+    TJigsawProject2 p;
+    ASSERT_EQ(Create(R"({"pictures": [{"file": "a.jpg"}], "play": {"guide": true}})", p), 0);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(RunPackCommand("inspect", {File("game.pkg")}), 0);
+    const std::string text = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(text.find("\nFlags: 48 (high scores on, drag mode on, guide shown, preview shown)\n"), std::string::npos);
+    EXPECT_NE(text.find("\nEdgeColor: not stored"), std::string::npos);
+    EXPECT_NE(text.find("\nPieceTemplates: "), std::string::npos);
+    EXPECT_NE(text.find("\nTitle: \"Velmora Jigsaw\"  # window title\n"), std::string::npos);
+    for (const char* hidden : {"SpareByte", "SpareFlag", "Extension", "Reserved", "IndexesLoaded"})
+        EXPECT_EQ(text.find(hidden), std::string::npos) << hidden;
+    const TJson j = Inspect(File("game.pkg"));
+    EXPECT_EQ(j.at("SpareByte").get<int64_t>(), 7);
+    EXPECT_EQ(j.at("Flags").get<int64_t>(), 48);
+}
+
+// cut reads every picture format and writes PNG, BMP or JPEG by the output's
+// extension; any other extension is refused before anything is cut.
+TEST_F(PackCommands, CutPictures) {
+    Write("a.webp", WebP(120, 90));
+    struct Case {
+        std::string Output, Magic;
+    } cases[] = {{"cut.png", "\x89PNG"}, {"cut.bmp", "BM"}, {"cut.JPG", "\xFF\xD8"}};
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStdout();
+        std::string error;
+        EXPECT_EQ(RunPackCommand("cut", {File("a.webp"), "--level", "0", "--templates", library, "-o", File(c.Output)},
+                                 &error),
+                  0)
+            << error;
+        ::testing::internal::GetCapturedStdout();
+        const std::vector<uint8_t> bytes = ReadFileBytes(File(c.Output));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.Magic.size())), c.Magic) << c.Output;
+    }
+    std::string error;
+    EXPECT_EQ(RunPackCommand("cut", {File("a.webp"), "--level", "0", "-o", File("cut.tif")}, &error), 1);
+    EXPECT_NE(error.find("cut.tif: pictures are written as .png, .bmp, .jpg or .jpeg"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(File("cut.tif")));
 }
