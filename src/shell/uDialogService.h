@@ -70,6 +70,8 @@ public:
     // TAboutKind::Picture. With placeArea the window is centred on that
     // screen rectangle (the main window's place and the skin's size).
     virtual void ShowAbout(TAboutKind kind, const TBitmap32* picture, std::optional<TRect> placeArea) = 0;
+    // The built-in help (mouse, keys, solving aids), modal.
+    virtual void ShowHelp() = 0;
 
     // ---- windows shown without waiting while pieces are made
     // The splash: a borderless About window showing picture, painted at once.

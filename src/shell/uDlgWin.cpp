@@ -19,6 +19,8 @@ TfrmWin::TfrmWin(QWidget* parent) : TGameDialog("You Win!", 384, 148, parent) {
     SetBackground(pnlClock, Color32(255, 255, 255));
     btnPrint = new QPushButton(QStringLiteral("Print"), this);
     btnPrint->setGeometry(112, 112, 75, 25);
+    // the desktop's print key; the game's menus carry no print command
+    btnPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     btnOk = AddResultButton(this, QStringLiteral("OK"), TModalResult::mrOk, 197, 112, 75, 25);
     btnOk->setDefault(true);
     connect(btnPrint, &QPushButton::clicked, this, [this] {

@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -154,6 +156,20 @@ TfrmMain::TfrmMain(TStartOptions Options) : FOptions(std::move(Options)) {
 
     OpenDocument = [](const std::string& Target, bool) {
         return QDesktopServices::openUrl(QUrl(QString::fromStdString(Target), QUrl::StrictMode));
+    };
+
+    CanShowDocument = [](const std::string& Path) {
+        // xdg-mime names the program the desktop opens this kind of file with
+        const QString type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(Path)).name();
+        QProcess query;
+        query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
+        if (!query.waitForFinished(3000)) {
+            query.kill();
+            query.waitForFinished();
+            return false;
+        }
+        return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+               !query.readAllStandardOutput().trimmed().isEmpty();
     };
 
     FLayout = std::make_unique<TMainLayout>(*this);

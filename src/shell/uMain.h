@@ -215,6 +215,9 @@ public:
     std::string PrintOutputFile;
     // Opens an address that commands 11 and 17 allowed (a URL); replaceable in tests.
     std::function<bool(const std::string& Target, bool Shown)> OpenDocument;
+    // Whether the desktop has a program for this local file (the help file);
+    // replaceable in tests.
+    std::function<bool(const std::string& Path)> CanShowDocument;
 
     // ---- shared with the layout code (TMainLayout)
     QStatusBar* StatusBar1 = nullptr; // four panels: StatusPanels[0..3]
@@ -255,6 +258,9 @@ private:
     bool FormCloseQuery();
     void FormDestroy();
     void SetSenderChecked(void* Sender, bool Checked);
+    // The standard keys (and F11 and Escape in full-screen layouts) for the
+    // commands the menus carry; after every menu build.
+    void AssignShortcuts();
     void ShowSplash();
     void CloseMainWindow();
     // Closes every page window that is still shown.
@@ -270,6 +276,15 @@ private:
     std::unique_ptr<class QtTextRenderer> FTextRenderer;
     // Menu items that can be a command's sender (check marks).
     std::set<void*> FMenuActions;
+    // Menu items that may take a standard key, by menu kind, in build order.
+    struct TShortcutCarrier {
+        QPointer<QAction> Item;
+        TScriptItem* Script = nullptr;
+        uint8_t Kind = 0;
+    };
+    std::vector<TShortcutCarrier> FShortcutCarriers;
+    // The window's own actions that take the keys (shown by the menu items).
+    std::vector<std::unique_ptr<QAction>> FKeyActions;
     bool FTerminateRequested = false;
     bool FDestroyed = false;
     bool FSplashShown = false;

@@ -5,13 +5,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QUrl>
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "gui/uQXGraphicEngine.h"
 #include "package/uPackageContainer.h"
 #include "platform/ImageCodec.h"
+#include "shell/uCommandCaptions.h"
 #include "shell/uExeWriter.h"
 #include "shell/uHtml.h"
 #include "shell/uHtmlPages.h"
@@ -84,7 +87,8 @@ void TfrmMain::ExecuteCommand(void* Sender, int32_t Command, const TScriptParame
         // files; anything else a package names is refused without a word
         if (Parameter.Count() == 1 && Parameter.Items(0).Kind == spkText && OpenDocument) {
             const QUrl target = DesktopTarget(Parameter.Items(0).AsText(), HtmlBase());
-            if (!target.isEmpty()) OpenDocument(target.toString(QUrl::FullyEncoded).toStdString(), Command == 17);
+            if (!target.isEmpty())
+                OpenDocument(target.toString(QUrl::FullyEncoded).toStdString(), Command == 17);
         }
         break;
     case 12:
@@ -196,7 +200,15 @@ void TfrmMain::tbxHelpContentClick() {
     const std::filesystem::path help =
         std::filesystem::path(RunningExecutablePath()).parent_path() / "jigsawhelp.hlp";
     std::error_code error;
-    if (std::filesystem::exists(help, error) && OpenDocument) OpenDocument(help.string(), true);
+    // the package's help where the desktop has a viewer for it; our own otherwise
+    if (std::filesystem::is_regular_file(help, error) && OpenDocument && CanShowDocument &&
+        CanShowDocument(help.string())) {
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(help.string()));
+        if (OpenDocument(url.toString(QUrl::FullyEncoded).toStdString(), true)) return;
+    }
+    if (GameApp) GameApp->PauseGame();
+    FDialogs->ShowHelp();
+    if (GameApp) GameApp->ResumeGame();
 }
 
 std::optional<TRect> TfrmMain::PositionAbout() const {
@@ -260,6 +272,7 @@ void TfrmMain::BuildMenu(uint8_t Kind, QMenu* TargetMenu, QMenuBar* TargetBar, c
             if (script) {
                 script->ActualSender = item;
                 FMenuActions.insert(item);
+                if (entry->Visible) FShortcutCarriers.push_back({item, script, Kind});
                 // Queued, so a command that rebuilds the menus never frees the
                 // item while it is still being triggered.
                 connect(
@@ -303,6 +316,7 @@ void TfrmMain::SetMenuVisible(bool Visible) {
 }
 
 void TfrmMain::BuildPopupMenu(const TMenuList& Entries) {
+    std::erase_if(FShortcutCarriers, [](const TShortcutCarrier& c) { return c.Kind == 1; });
     for (QAction* action : PopupMenu->actions())
         FMenuActions.erase(action);
     PopupMenu->clear();
@@ -329,11 +343,14 @@ void TfrmMain::SetUpMenus(TJigsawProject2& P) {
             }
         }
         menuBar()->clear();
+        std::erase_if(FShortcutCarriers, [](const TShortcutCarrier& c) { return c.Kind == 0; });
         ClockMenuItem = nullptr;
         BuildMenu(0, nullptr, menuBar(), P.Menus);
     }
     if (mode == 19) SetMenuVisible(false);
     UpdateMenuBar();
+
+    AssignShortcuts();
 
     PopupMenu->addSeparator();
     QAction* about = PopupMenu->addAction("About Velmora Jigsaw");
@@ -348,4 +365,45 @@ void TfrmMain::SetUpMenus(TJigsawProject2& P) {
             GameApp->ResumeGame();
         },
         Qt::QueuedConnection);
+}
+
+void TfrmMain::AssignShortcuts() {
+    FKeyActions.clear();
+    auto addKey = [this](const QKeySequence& Key, std::function<void()> Run) {
+        auto action = std::make_unique<QAction>(this);
+        action->setShortcut(Key);
+        // queued, like the menu items: a command may rebuild the menus
+        if (Run)
+            connect(action.get(), &QAction::triggered, action.get(), std::move(Run), Qt::QueuedConnection);
+        addAction(action.get());
+        FKeyActions.push_back(std::move(action));
+        return FKeyActions.back().get();
+    };
+    // The window's own actions take the keys, so that they work while the
+    // menu bar is hidden too; the menu items only show them. Main menu first;
+    // a key goes to the first item that runs its command.
+    std::set<QKeySequence> taken;
+    for (uint8_t kind : {uint8_t(0), uint8_t(1)})
+        for (const TShortcutCarrier& carrier : FShortcutCarriers) {
+            if (carrier.Kind != kind || !carrier.Item || !carrier.Script) continue;
+            const QKeySequence key = StandardShortcut(carrier.Script->ID);
+            if (key.isEmpty() || !taken.insert(key).second) continue;
+            carrier.Item->setShortcut(key);
+            carrier.Item->setShortcutContext(Qt::WidgetShortcut);
+            TScriptItem* script = carrier.Script;
+            addKey(key, [script] { script->Execute(); });
+        }
+    // A full-screen window has no frame to leave it by.
+    if (Project && (Project->WindowMode == 49 || Project->WindowMode == 50)) {
+        QAction* escape = addKey(QKeySequence(Qt::Key_Escape), nullptr);
+        escape->setEnabled(FLayout->FullScreen());
+        auto set = [this, escape](bool On) {
+            FLayout->SetFullScreen(On);
+            // out of full screen, Escape is the board's again
+            escape->setEnabled(FLayout->FullScreen());
+        };
+        connect(
+            escape, &QAction::triggered, escape, [set] { set(false); }, Qt::QueuedConnection);
+        addKey(QKeySequence(Qt::Key_F11), [this, set] { set(!FLayout->FullScreen()); });
+    }
 }

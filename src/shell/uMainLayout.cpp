@@ -140,25 +140,40 @@ void TMainLayout::ApplyLayout(TJigsawProject2& Project, int32_t SkinIndex) {
         FullScreenLayout();
         return;
     }
-    const QRect work = WorkArea();
     FMain.PositionMode = poDesigned;
     SetBorderless(false);
     FMain.clearMask();
-    // The work area takes the whole window, its frame included.
-    const QRect frame = FMain.frameGeometry(), inner = FMain.geometry();
-    FMain.setGeometry(work.adjusted(inner.left() - frame.left(), inner.top() - frame.top(),
-                                    inner.right() - frame.right(), inner.bottom() - frame.bottom()));
+    PlaceOnWorkArea();
     SetUpBanners(Project, 0);
     GraphicEngine().SetAlign(TAlign::alClient);
     // The surface fills ImageBack, the part of the client area under the strip.
     Settle();
 }
 
+void TMainLayout::PlaceOnWorkArea() {
+    const QRect work = WorkArea();
+    // The work area takes the whole window, its frame included.
+    const QRect frame = FMain.frameGeometry(), inner = FMain.geometry();
+    FMain.setGeometry(work.adjusted(inner.left() - frame.left(), inner.top() - frame.top(),
+                                    inner.right() - frame.right(), inner.bottom() - frame.bottom()));
+}
+
+void TMainLayout::SetFullScreen(bool On) {
+    if (On != FFullScreenLeft) return;
+    FFullScreenLeft = !On;
+    FullScreenLayout();
+}
+
 void TMainLayout::FullScreenLayout() {
     if (FMain.StatusBar1) FMain.StatusBar1->hide();
-    SetBorderless(true);
-    // Centred, a window of the screen's size comes to rest at its origin.
-    FMain.setGeometry(ScreenRect());
+    if (FFullScreenLeft) {
+        SetBorderless(false);
+        PlaceOnWorkArea();
+    } else {
+        SetBorderless(true);
+        // Centred, a window of the screen's size comes to rest at its origin.
+        FMain.setGeometry(ScreenRect());
+    }
     GraphicEngine().SetAlign(TAlign::alClient);
     if (FMain.Project) SetUpBanners(*FMain.Project, 0);
     // One clock item: a game start without project menus keeps the bar as

@@ -57,8 +57,13 @@ public:
 
     // Lays the window out for the project's WindowMode at every game start.
     void ApplyLayout(TJigsawProject2& Project, int32_t SkinIndex);
-    // Layouts 49 and 50: borderless over the whole screen, clock item appended.
+    // Layouts 49 and 50: borderless over the whole screen, clock item appended;
+    // a framed window over the work area once the user left full screen.
     void FullScreenLayout();
+    // F11 and Escape in layouts 49 and 50: leave full screen or go back to it
+    // (for the rest of the run).
+    void SetFullScreen(bool On);
+    bool FullScreen() const { return !FFullScreenLeft; }
     // Layout 19: the skin at Index (the first one when Index is outside).
     void ApplySkin(int32_t Index);
     void BuildSkinButtons(TSkin& Skin);
@@ -81,6 +86,8 @@ public:
 private:
     void SetBorderless(bool On);
     void CentreOnScreen();
+    // The window with its frame fills the desktop work area.
+    void PlaceOnWorkArea();
     // Lays the widgets out at the window's current size.
     void Relayout();
     // Relayout, and a surface that fills ImageBack takes its size.
@@ -89,4 +96,5 @@ private:
     void FreeSkinButtons();
 
     TfrmMain& FMain;
+    bool FFullScreenLeft = false;
 };

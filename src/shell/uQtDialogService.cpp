@@ -13,6 +13,7 @@
 #include "shell/uDlgBestTopTen.h"
 #include "shell/uDlgChooseBitmap.h"
 #include "shell/uDlgDifficulty.h"
+#include "shell/uDlgHelp.h"
 #include "shell/uDlgHighScore.h"
 #include "shell/uDlgNextBitmap.h"
 #include "shell/uDlgPlayAgain.h"
@@ -241,6 +242,11 @@ void TQtDialogService::ShowAbout(TAboutKind kind, const TBitmap32* picture, std:
     else
         dialog.SetUpPlain();
     if (placeArea) dialog.PlaceOn(*placeArea);
+    dialog.exec();
+}
+
+void TQtDialogService::ShowHelp() {
+    TfrmHelp dialog(FParent);
     dialog.exec();
 }
 

@@ -40,6 +40,7 @@ public:
     void ShowHighScores(const THighScore& table, uint8_t category) override;
     TModalResult SelectSkin(const TJigsawProject2& project, int32_t& selectedIndex) override;
     void ShowAbout(TAboutKind kind, const TBitmap32* picture, std::optional<TRect> placeArea) override;
+    void ShowHelp() override;
 
     void ShowSplash(const TBitmap32& picture) override;
     void CloseSplash() override;

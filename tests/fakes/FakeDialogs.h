@@ -26,7 +26,7 @@ public:
     struct TCall {
         std::string Kind;    // "MessageBox", "OpenFile", "SaveFile", "Difficulty", "ChoosePicture",
                              // "NextPicture", "PlayAgain", "Win", "Name", "HighScores", "SelectSkin",
-                             // "About", "Splash", "Progress"
+                             // "About", "Help", "Splash", "Progress"
         std::string Caption; // message box caption, file dialog title, win dialog caption
         std::string Text;    // message text, win dialog big label, ...
         TMsgDlgType Type = TMsgDlgType::mtInformation;
@@ -165,6 +165,7 @@ public:
     void ShowAbout(TAboutKind kind, const TBitmap32*, std::optional<TRect>) override {
         Record({"About", "About", kind == TAboutKind::Plain ? "Plain" : "Picture"});
     }
+    void ShowHelp() override { Record({"Help", "Velmora Jigsaw Help", ""}); }
     void ShowSplash(const TBitmap32&) override {
         SplashShown = true;
         Record({"Splash", "", "show"});

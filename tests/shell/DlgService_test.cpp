@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -98,7 +99,7 @@ TEST_F(DlgService, QuestionsWinAndNameEntry) {
         auto* dialog = dynamic_cast<TfrmWin*>(w);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->pnlClock->text(), "00:00:42");
-        dialog->btnPrint->click();
+        QTest::keyClick(dialog, Qt::Key_P, Qt::ControlModifier); // the print key is the button's
     });
     EXPECT_TRUE(Service.ShowWinDialog(texts));
 

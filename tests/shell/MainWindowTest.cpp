@@ -4,12 +4,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include "package/uExecData.h"
 #include "package/uHighScore.h"
 #include "package/uLoadSave.h"
+#include "package/uPackageContainer.h"
 #include "pieces/TemplateGenerator.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
@@ -827,6 +829,134 @@ TEST_F(MainWindowFlow, FullScreenWithTheClockInTheMenuBarShowsItWithoutOtherMenu
     ASSERT_TRUE(RunUntil([&] { return main.ClockMenuItem->text() == "00:00:01"; }, 5000))
         << main.ClockMenuItem->text().toStdString();
     EXPECT_EQ(main.StatusPanels[2]->text().toStdString(), "00:00:01");
+}
+
+TEST_F(MainWindowFlow, MenuCommandsTakeTheDesktopsKeysShownInTheMenus) {
+    // an ordinary window, and one whose menu bar is hidden (layout 19)
+    for (uint16_t mode : {uint16_t(15), uint16_t(19)}) {
+        Main.reset();
+        Dialogs.Log.clear();
+        Start(WritePackage(2, [mode](TJigsawProject2& p) {
+            p.WindowMode = mode;
+            TMenuEntry& game = p.NewMenuEntry("game", "&Game", p.Menus, 0, -1, 0, true);
+            p.NewMenuEntry("new", "&New game", game.Children, 0, 15, game.ID, true);
+            p.NewMenuEntry("open", "&Open...", game.Children, 0, 1, game.ID, true);
+            p.NewMenuEntry("save", "&Save...", game.Children, 0, 2, game.ID, true);
+            p.NewMenuEntry("exit", "E&xit", game.Children, 0, 3, game.ID, true);
+            p.NewMenuEntry("help", "&Help", p.Menus, 0, 4, 0, true);
+            p.NewMenuEntry("again", "New game", p.Menus, 1, 15, 0, true);
+            p.NewMenuEntry("one", "Solve one", p.Menus, 1, 10, 0, true);
+        }));
+        QList<QAction*> items = Main->menuBar()->actions()[0]->menu()->actions();
+        ASSERT_EQ(items.size(), 4);
+        const char* shown[] = {"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+Q"};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(items[i]->shortcut().toString().toStdString(), shown[i]) << mode;
+        EXPECT_EQ(Main->menuBar()->actions()[1]->shortcut().toString().toStdString(), "F1");
+        // the popup's own new-game item leaves the key to the main menu's
+        QList<QAction*> popup = Main->PopupMenu->actions();
+        EXPECT_TRUE(popup[0]->shortcut().isEmpty());
+        EXPECT_TRUE(popup[1]->shortcut().isEmpty());
+
+        Main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+        const struct {
+            Qt::Key Key;
+            Qt::KeyboardModifiers Modifiers;
+            const char* Opens;
+        } keys[] = {
+            {Qt::Key_F1, Qt::NoModifier, "Help"},           {Qt::Key_O, Qt::ControlModifier, "OpenFile"},
+            {Qt::Key_S, Qt::ControlModifier, "SaveFile"},   {Qt::Key_N, Qt::ControlModifier, "ChoosePicture"},
+            {Qt::Key_Q, Qt::ControlModifier, "MessageBox"}, // the quit question, answered No
+        };
+        for (const auto& k : keys) {
+            const int before = Dialogs.Count(k.Opens);
+            QTest::keyClick(Main.get(), k.Key, k.Modifiers);
+            RunFor(20);
+            EXPECT_EQ(Dialogs.Count(k.Opens), before + 1) << mode << " " << k.Opens;
+        }
+        EXPECT_TRUE(Main->isVisible());
+    }
+}
+
+TEST_F(MainWindowFlow, F11AndEscapeLeaveFullScreen) {
+    TfrmMain& main = Start(WritePackage(1, [](TJigsawProject2& p) { p.WindowMode = 50; }));
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    auto frameless = [&] { return main.windowFlags().testFlag(Qt::FramelessWindowHint); };
+    ASSERT_TRUE(frameless());
+    const struct {
+        Qt::Key Key;
+        bool FullScreen;
+    } steps[] = {{Qt::Key_Escape, false}, {Qt::Key_F11, true}, {Qt::Key_F11, false}, {Qt::Key_F11, true}};
+    for (const auto& step : steps) {
+        QTest::keyClick(&main, step.Key);
+        RunFor(20);
+        EXPECT_EQ(frameless(), step.FullScreen) << step.Key;
+        EXPECT_TRUE(main.isVisible());
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    }
+    // a new game keeps the window the user chose
+    QTest::keyClick(&main, Qt::Key_Escape);
+    RunFor(20);
+    Command(15);
+    EXPECT_FALSE(frameless());
+}
+
+TEST_F(MainWindowFlow, HelpOpensThePackagesFileOnlyWhereTheDesktopCanShowIt) {
+    const fs::path help = fs::path(RunningExecutablePath()).parent_path() / "jigsawhelp.hlp";
+    struct TRemove {
+        fs::path Path;
+        ~TRemove() {
+            std::error_code ec;
+            fs::remove(Path, ec);
+        }
+    } remove{help};
+    TfrmMain& main = Start(WritePackage(1));
+    std::vector<std::string> opened;
+    bool viewable = false, opens = false;
+    main.CanShowDocument = [&](const std::string& path) {
+        EXPECT_EQ(path, help.string());
+        return viewable;
+    };
+    main.OpenDocument = [&](const std::string& target, bool shown) {
+        EXPECT_TRUE(shown);
+        opened.push_back(target);
+        return opens;
+    };
+    // the built-in help holds the clock
+    bool pausedDuringHelp = false;
+    Dialogs.OnCall = [&](const TFakeDialogs::TCall& call) {
+        if (call.Kind == "Help") pausedDuringHelp = main.GameApp->State() == gsPaused;
+    };
+    const struct {
+        bool File, Viewable, Opens;
+        bool BuiltIn;
+    } cases[] = {
+        {false, true, true, true},
+        {true, false, true, true},
+        {true, true, true, false},
+        {true, true, false, true}, // the desktop failed to start its viewer
+    };
+    for (const auto& c : cases) {
+        std::error_code ec;
+        fs::remove(help, ec);
+        if (c.File) WriteFileAtomically(help.string(), "?_", 2);
+        viewable = c.Viewable;
+        opens = c.Opens;
+        opened.clear();
+        const int before = Dialogs.Count("Help");
+        pausedDuringHelp = false;
+        Command(4);
+        EXPECT_EQ(Dialogs.Count("Help"), before + (c.BuiltIn ? 1 : 0)) << c.File << c.Viewable << c.Opens;
+        EXPECT_EQ(pausedDuringHelp, c.BuiltIn);
+        const std::vector<std::string> expected = c.File && c.Viewable
+                                                      ? std::vector<std::string>{"file://" + help.string()}
+                                                      : std::vector<std::string>{};
+        EXPECT_EQ(opened, expected);
+        EXPECT_TRUE(Running());
+    }
 }
 
 // ---------------------------------------------------------------- rules
