@@ -318,8 +318,9 @@ TfrmHTML::TfrmHTML(QWidget* Parent) : QDialog(Parent) {
     QWebEngineSettings* settings = FPage->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    // a page's script reads no file, not even one beside it
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    // Off, this would also refuse the page its own pictures and style
+    // sheets; the request filter keeps every load inside the page folder.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);

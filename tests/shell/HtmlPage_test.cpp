@@ -5,11 +5,16 @@
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QDateTime>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -420,6 +425,171 @@ TEST_F(HtmlPage, PageCommandKeepsOneWindow) {
     ASSERT_EQ(Commands.size(), 1u);
     EXPECT_EQ(Commands[0].Command, 15);
     EXPECT_EQ(page->ModalResult(), TModalResult::mrOk);
+}
+
+TEST_F(HtmlPage, APageReadsNoFileOutsideItsFolder) {
+    namespace fs = std::filesystem;
+    const fs::path root = Dir.path().toStdString();
+    fs::create_directories(root / "game");
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>";
+    WritePage("game/in.svg", svg);
+    WritePage("secret.svg", svg);
+    WritePage("secret.txt", "SECRET");
+    WritePage("secret.css", "body { color: rgb(1, 2, 3); }");
+    WritePage("secret.htm", "<html><body>SECRET</body></html>");
+    WritePage("game/inside.txt", "INSIDE");
+    fs::create_symlink(root / "secret.svg", root / "game" / "link.svg");
+    const std::string outside = "file://" + (root / "secret.svg").string();
+    const std::string page = WritePage(
+        "game/page.htm",
+        "<html><head><link rel=stylesheet href='../secret.css'></head><body>"
+        "<img id=in src='in.svg'><img id=up src='../secret.svg'><img id=link src='link.svg'>"
+        "<img id=abs src='" + outside + "'><iframe src='../secret.htm'></iframe>"
+        "<script>"
+        "function read(u) { try { var x = new XMLHttpRequest(); x.open('GET', u, false); x.send();"
+        "  return x.responseText; } catch (e) { return 'refused'; } }"
+        "var readUp = read('../secret.txt'), readInside = read('inside.txt');"
+        "</script></body></html>");
+    TfrmHTML window;
+    window.PageFolder = (root / "game").string() + "/";
+    window.show();
+    ASSERT_TRUE(Load(window, page));
+    auto loaded = [&](const char* id) {
+        return window.RunScript(QString("document.getElementById('%1').naturalWidth").arg(id), kScriptMs).toInt();
+    };
+    // the page's own files load
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded("in") == 8; }, 30000));
+    for (const char* id : {"up", "link", "abs"})
+        EXPECT_EQ(loaded(id), 0) << id;
+    EXPECT_EQ(window.RunScript("readUp").toString(), "refused");
+    EXPECT_EQ(window.RunScript("readInside").toString(), "INSIDE");
+    EXPECT_EQ(window.RunScript("getComputedStyle(document.body).color").toString(), "rgb(0, 0, 0)");
+    const QStringList blocked = window.BlockedRequests();
+    for (const char* name : {"secret.css", "secret.svg", "link.svg", "secret.htm"})
+        EXPECT_TRUE(blocked.filter(name).size() > 0) << name;
+
+    // a page itself outside the folder, or reached through a link, is not shown
+    fs::create_symlink(root / "secret.htm", root / "game" / "door.htm");
+    for (const fs::path& path : {root / "secret.htm", root / "game" / ".." / "secret.htm", root / "game" / "door.htm"}) {
+        ASSERT_TRUE(Load(window, path.string())) << path;
+        EXPECT_EQ(window.windowTitle(), "Error Loading") << path;
+        EXPECT_FALSE(window.RunScript("document.body.textContent").toString().contains("SECRET")) << path;
+    }
+}
+
+TEST_F(HtmlPage, OnlyTheUsersOwnClicksRunActions) {
+    const std::string path = WritePage(
+        "clicks.htm", "<html><body><a id=new href='ACT_NEW_GAME'>new</a><button id=b name='ACT_ABOUT_DLG'>b</button>"
+                      "<script>function fake() {"
+                      "  document.getElementById('new').click();"
+                      "  document.getElementById('b').dispatchEvent(new MouseEvent('click', {bubbles: true}));"
+                      "}"
+                      "fake(); setInterval(fake, 5);"
+                      "document.addEventListener('mousedown', fake, true);</script></body></html>");
+    TfrmHTML window;
+    window.show();
+    ASSERT_TRUE(Load(window, path));
+    QTest::qWait(500);
+    EXPECT_TRUE(Commands.empty());
+    // a report that no click of the user stands behind runs nothing either
+    window.Sink().click(QJsonObject{{"kind", "link"}, {"text", "ACT_EXIT_APP"}});
+    EXPECT_TRUE(Commands.empty());
+
+    Click(window, "new");
+    ASSERT_TRUE(WaitForCommands(1));
+    QTest::qWait(500);
+    ASSERT_EQ(Commands.size(), 1u); // the page's clicks inside the user's did nothing
+    EXPECT_EQ(Commands[0].Command, 15);
+}
+
+TEST_F(HtmlPage, AHiddenPageRunsNothing) {
+    const std::string path =
+        WritePage("timer.htm", "<html><body><script>var ticks = [];"
+                               "setInterval(function () { ticks.push(Date.now()); }, 10);</script></body></html>");
+    TfrmHTML window;
+    window.show();
+    ASSERT_TRUE(Load(window, path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.RunScript("ticks.length", kScriptMs).toInt() > 3; }, 30000));
+    window.hide();
+    const qint64 hidden = QDateTime::currentMSecsSinceEpoch() + 300;
+    QTest::qWait(3000);
+    const qint64 shown = QDateTime::currentMSecsSinceEpoch();
+    window.show();
+    const int whileHidden =
+        window.RunScript(QString("ticks.filter(function (t) { return t > %1 && t < %2; }).length").arg(hidden).arg(shown),
+                         kScriptMs)
+            .toInt();
+    EXPECT_EQ(whileHidden, 0);
+    // and it runs again once shown
+    const int now = window.RunScript("ticks.length", kScriptMs).toInt();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.RunScript("ticks.length", kScriptMs).toInt() > now; }, 30000));
+}
+
+TEST_F(HtmlPage, WebRtcSendsNothing) {
+    // a STUN server on this machine that no page may reach
+    QUdpSocket stun;
+    ASSERT_TRUE(stun.bind(QHostAddress::LocalHost, 0));
+    int datagrams = 0;
+    QObject::connect(&stun, &QUdpSocket::readyRead, [&] {
+        while (stun.hasPendingDatagrams()) {
+            stun.receiveDatagram();
+            ++datagrams;
+        }
+    });
+    const std::string server = "127.0.0.1:" + std::to_string(stun.localPort());
+    const std::string path = WritePage(
+        "rtc.htm", "<html><body><script>var state = 'none';"
+                   "try { var pc = new RTCPeerConnection({iceServers: [{urls: 'stun:" + server + "'}]});"
+                   "  pc.createDataChannel('x');"
+                   "  pc.onicegatheringstatechange = function () { state = pc.iceGatheringState; };"
+                   "  pc.createOffer().then(function (o) { return pc.setLocalDescription(o); })"
+                   "    .catch(function () { state = 'failed'; });"
+                   "} catch (e) { state = 'no WebRTC'; }</script></body></html>");
+    TfrmHTML window;
+    window.show();
+    ASSERT_TRUE(Load(window, path));
+    QTest::qWaitFor([&] { return window.RunScript("state", kScriptMs).toString() == "complete"; }, 5000);
+    QTest::qWait(1000);
+    EXPECT_EQ(datagrams, 0) << window.RunScript("state").toString().toStdString();
+}
+
+TEST_F(HtmlPage, PageSizesStayOnTheScreen) {
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const std::string path = WritePage("menu.htm", "<html><body>m</body></html>");
+    THtmlPageContext context;
+    context.BaseFolder = Dir.path().toStdString() + "/";
+    std::unique_ptr<TfrmHTML> page;
+    bool closeAfter = false;
+    struct TCase {
+        const char* Command;
+        QSize Size;
+    };
+    const TCase cases[] = {
+        {"menu.htm,32767,32767", screen},
+        {"menu.htm,5,-3", QSize(100, 100)},
+        {"menu.htm,300,2147483647", QSize(300, screen.height())},
+    };
+    for (const TCase& c : cases) {
+        TScriptParameter sized;
+        sized.AddText(c.Command);
+        ShowPage(page, sized, context, closeAfter);
+        EXPECT_EQ(page->size(), c.Size) << c.Command;
+    }
+    page.reset();
+
+    // the entry page's size from the package
+    THtmlEntryRequest request;
+    request.PagePath = path;
+    request.Width = 32767;
+    request.Height = 32767;
+    QSize entrySize;
+    request.Prepare = [&](TfrmHTML& w) {
+        entrySize = w.size();
+        QTimer::singleShot(0, &w, [&w] { w.close(); });
+    };
+    std::string name;
+    EXPECT_FALSE(HtmlEntryName(request, name));
+    EXPECT_EQ(entrySize, screen);
 }
 
 } // namespace

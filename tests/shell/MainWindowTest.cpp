@@ -804,7 +804,17 @@ TEST_F(MainWindowFlow, OpenCommandsNeedExactlyOneText) {
     Main->ExecuteCommand(nullptr, 11, one);
     Main->ExecuteCommand(nullptr, 17, two);
     Main->ExecuteCommand(nullptr, 17, number);
+    // schemes other than web and mail, and files outside the game's folder,
+    // never reach the desktop
+    for (const char* hostile : {"file:///etc/passwd", "/etc/passwd", "../game.jsp", "smb://example.org/s",
+                                "javascript:alert(1)"}) {
+        TScriptParameter p;
+        p.AddText(hostile);
+        Main->ExecuteCommand(nullptr, 17, p);
+        Main->ExecuteCommand(nullptr, 11, p);
+    }
     ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].first, "https://example.org/");
     EXPECT_TRUE(opened[0].second);
     EXPECT_FALSE(opened[1].second);
 }
