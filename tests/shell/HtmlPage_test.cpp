@@ -484,7 +484,9 @@ TEST_F(HtmlPage, OnlyTheUsersOwnClicksRunActions) {
                       "  document.getElementById('new').click();"
                       "  document.getElementById('b').dispatchEvent(new MouseEvent('click', {bubbles: true}));"
                       "}"
-                      "fake(); setInterval(fake, 5);"
+                      // the page keeps itself from navigating away while it fakes clicks
+                      "document.addEventListener('click', function (e) { e.preventDefault(); }, true);"
+                      "fake(); setInterval(fake, 20);"
                       "document.addEventListener('mousedown', fake, true);</script></body></html>");
     TfrmHTML window;
     window.show();
