@@ -432,8 +432,9 @@ TEST_F(DemoGen, PagesThePackagesNameAreWrittenAndCarryTheirActions) {
     ASSERT_EQ(start.Parameter().Count(), 1);
     EXPECT_EQ(start.Parameter().Items(0).Kind, spkText);
     EXPECT_EQ(start.Parameter().Items(0).AsText(), std::string(kDemoWelcomePage) + ",560,460");
-    EXPECT_EQ(Load(TDemoKind::dkFullScreen)->StartAction.ScriptCount(), 0);
-    EXPECT_EQ(Load(TDemoKind::dkFullScreen)->HtmlEntry, 0);
+    auto fullScreen = Load(TDemoKind::dkFullScreen);
+    EXPECT_EQ(fullScreen->StartAction.ScriptCount(), 0);
+    EXPECT_EQ(fullScreen->HtmlEntry, 0);
 
     struct {
         const char* Page;
