@@ -291,7 +291,11 @@ void TQXCustomJigsawApplication::ClientAreaResized() {
     if (FBoard && AreaLeft == 0 && AreaTop == 0) {
         AreaRight = cw;
         AreaBottom = ch;
+        const int32_t oldWidth = FBoard->Width(), oldHeight = FBoard->Height();
         FBoard->SetSize(cw, ch);
+        // a fresh deal (the window maximised once shown) takes the new size;
+        // a game in play or restored keeps its pieces where they lie
+        if (!Restoring) FBoard->SpreadDeal(oldWidth, oldHeight);
         FBoard->KeepPiecesOnBoard();
     }
     CentreGuide();

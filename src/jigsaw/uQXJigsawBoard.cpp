@@ -391,6 +391,7 @@ void TQXCustomJigsawBoard::BringToFront(int32_t Col, int32_t Row) {
 void TQXCustomJigsawBoard::Start() {
     TQXAppControlLayerItem::Start();
     InitZOrder();
+    FPlayed = false;
 }
 
 void TQXCustomJigsawBoard::Stop() {
@@ -597,6 +598,7 @@ void TQXCustomJigsawBoard::MouseDown(TQXLayerButton Button, TShiftState Shift, i
     }
     if (RotatingCount() > 0) return;
     Handled = true;
+    FPlayed = true;
     if (left) ++FClickCount;
     if (!DragMode && left && FClickCount % 2 == 0) {
         Drop();
@@ -1041,7 +1043,26 @@ void TQXCustomJigsawBoard::SolveAll(uint8_t Confirm) {
     StartAutoMove();
 }
 
+void TQXCustomJigsawBoard::SpreadDeal(int32_t OldWidth, int32_t OldHeight) {
+    if (FPlayed) return;
+    const int32_t bw = Width(), bh = Height();
+    // Each axis maps the room a piece had onto the room it has now, so the
+    // deal keeps its spread and a piece that lay wholly inside still does.
+    auto spread = [](int32_t v, int32_t size, int32_t oldArea, int32_t newArea) {
+        const int64_t oldRoom = int64_t(oldArea) - size, newRoom = int64_t(newArea) - size;
+        if (newRoom <= 0) return 0;
+        if (oldRoom <= 0) return int32_t(std::clamp<int64_t>(v, 0, newRoom));
+        return int32_t(std::clamp<int64_t>(int64_t(v) * newRoom / oldRoom, 0, newRoom));
+    };
+    ForEachPiece([&](TPiece& p) {
+        if (p.Joined) return;
+        p.StartX = p.X = spread(p.X, p.ImageWidth(p.Rotation), OldWidth, bw);
+        p.StartY = p.Y = spread(p.Y, p.ImageHeight(p.Rotation), OldHeight, bh);
+    });
+}
+
 void TQXCustomJigsawBoard::StartAutoMove() {
+    FPlayed = true;
     FAnimationTimer->OnTimer = [this](TObject* Sender) { AutoMoveTick(Sender); };
     FAnimationTimer->SetEnabled(true);
     FAnimationTimer->SetInterval(10);

@@ -123,6 +123,12 @@ public:
     // Every loose piece and every group back onto the board, after the board
     // changed its size.
     void KeepPiecesOnBoard();
+    // Until the player or an aid has moved anything, the board's new size
+    // takes the deal along: the loose pieces spread over it as they were
+    // spread over the old size (OldWidth x OldHeight).
+    void SpreadDeal(int32_t OldWidth, int32_t OldHeight);
+    // A press has acted on the board or an aid has run since Start.
+    bool Played() const { return FPlayed; }
     void Drop();
     void StartRotation(TPiece& P, int32_t X, int32_t Y);
     // Sender is the timer when one piece turns animated, nullptr to finish
@@ -222,6 +228,7 @@ private:
     int32_t FLastMouseY = 0;
     int32_t FBandRect[4] = {-1, -1, -1, -1};
     bool FWon = false;
+    bool FPlayed = false;
     uint8_t FClickCount = 0;
     std::unique_ptr<TQXThreadTimer> FAnimationTimer;
     std::vector<uint8_t> FBlurTable;

@@ -152,10 +152,16 @@ void TMainLayout::ApplyLayout(TJigsawProject2& Project, int32_t SkinIndex) {
 
 void TMainLayout::PlaceOnWorkArea() {
     const QRect work = WorkArea();
-    // The work area takes the whole window, its frame included.
-    const QRect frame = FMain.frameGeometry(), inner = FMain.geometry();
-    FMain.setGeometry(work.adjusted(inner.left() - frame.left(), inner.top() - frame.top(),
-                                    inner.right() - frame.right(), inner.bottom() - frame.bottom()));
+    // The window manager fills the work area with the window, frame and
+    // title bar kept, so that it can still be moved and resized. Its normal
+    // place is the work area too, its frame inside it as far as it is known
+    // (never larger: a window taller than the screen hides its title bar).
+    if (!FMain.windowState().testFlag(Qt::WindowMaximized)) {
+        const QRect frame = FMain.frameGeometry(), inner = FMain.geometry();
+        FMain.setGeometry(work.adjusted(inner.left() - frame.left(), inner.top() - frame.top(),
+                                        inner.right() - frame.right(), inner.bottom() - frame.bottom()));
+    }
+    FMain.setWindowState((FMain.windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized);
 }
 
 void TMainLayout::SetFullScreen(bool On) {
@@ -172,6 +178,7 @@ void TMainLayout::FullScreenLayout() {
     } else {
         SetBorderless(true);
         // Centred, a window of the screen's size comes to rest at its origin.
+        FMain.setWindowState(FMain.windowState() & ~Qt::WindowMaximized);
         FMain.setGeometry(ScreenRect());
     }
     GraphicEngine().SetAlign(TAlign::alClient);

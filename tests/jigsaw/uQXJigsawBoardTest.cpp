@@ -780,6 +780,39 @@ TEST_F(BoardTest, AResizedBoardTakesBackWhatLiesBeyondItsEdges) {
     EXPECT_TRUE(Board->IsConnected(P(0, 1), P(1, 1)));
 }
 
+TEST_F(BoardTest, AFreshDealSpreadsOverANewSizeUntilPlayed) {
+    struct TCase {
+        int X, NewW, ExpectedX; // on a 400-wide board, pieces C wide
+    };
+    const TCase cases[] = {
+        {0, 200, 0}, {380, 200, 180}, {190, 200, 90}, {190, 780, 380}, {395, 200, 180}, {50, 10, 0},
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(::testing::Message() << t.X << " to " << t.NewW);
+        Play(MakeGrid(2, 1, C, C), C, C);
+        Board->SetSize(400, 300);
+        P(0, 0).X = t.X;
+        P(0, 0).Y = 140;
+        P(1, 0).Joined = true; // left to the keep-on-board rule
+        P(1, 0).X = 300;
+        Board->SetSize(t.NewW, 150);
+        Board->SpreadDeal(400, 300);
+        EXPECT_EQ(P(0, 0).X, t.ExpectedX);
+        EXPECT_EQ(P(0, 0).StartX, t.ExpectedX);
+        EXPECT_EQ(P(0, 0).Y, 140 * 130 / 280);
+        EXPECT_EQ(P(1, 0).X, 300);
+    }
+    // once a piece has been picked up, nothing moves with the size
+    Play(MakeGrid(2, 1, C, C), C, C);
+    Board->SetSize(400, 300);
+    P(0, 0).X = 100;
+    Drag(110, 10, 0, 0);
+    EXPECT_TRUE(Board->Played());
+    Board->SetSize(200, 150);
+    Board->SpreadDeal(400, 300);
+    EXPECT_EQ(P(0, 0).X, 100);
+}
+
 TEST_F(BoardTest, SolveOnePieceTakesALoosePieceOrNothing) {
     Play(MakeGrid(3, 3, C, C), C, C);
     for (auto& row : Board->Pieces())

@@ -152,7 +152,9 @@ TEST_F(LayoutMain, OrdinaryLayoutsFillTheWorkAreaWithTheSurfaceFillingImageBack)
         SCOPED_TRACE(mode);
         P().WindowMode = mode;
         Layout().ApplyLayout(P(), 0);
-        EXPECT_EQ(Main->geometry(), kWork);
+        // maximised by the window manager, frame kept; never beyond the work area
+        EXPECT_TRUE(Main->windowState().testFlag(Qt::WindowMaximized));
+        EXPECT_EQ(Main->geometry(), kWork); // the frame is not known before the window is shown
         EXPECT_FALSE(Main->windowFlags().testFlag(Qt::FramelessWindowHint));
         EXPECT_EQ(Main->PositionMode, 0);
         EXPECT_EQ(GraphicEngine().Align(), TAlign::alClient);
