@@ -123,6 +123,8 @@ int AcquireChannel() {
 
 // ---------------------------------------------------------------- live devices
 
+int64_t gHeldSoundLimit = kMaxHeldSoundBytes;
+
 class TDeviceRegistry {
 public:
     void Add(TSdlMediaDevice* device) {
@@ -137,6 +139,13 @@ public:
             else
                 FTimer.reset();
         }
+    }
+    // Memory the decoded sounds of the other devices take.
+    int64_t HeldBytes(const TSdlMediaDevice* except) const {
+        int64_t bytes = 0;
+        for (const TSdlMediaDevice* d : FDevices)
+            if (d != except) bytes += int64_t(d->Pcm().Samples.size() * sizeof(int16_t));
+        return bytes;
     }
     bool Contains(TSdlMediaDevice* device) const {
         return std::find(FDevices.begin(), FDevices.end(), device) != FDevices.end();
@@ -191,6 +200,10 @@ TDeviceRegistry& Registry() {
 
 } // namespace
 
+void SetHeldSoundLimit(int64_t bytes) {
+    gHeldSoundLimit = bytes;
+}
+
 bool SdlAudioAvailable() {
     return EnsureAudio();
 }
@@ -229,7 +242,9 @@ void TSdlMediaDevice::Open() {
                       st.st_mtim.tv_sec == FDecodedTime.tv_sec && st.st_mtim.tv_nsec == FDecodedTime.tv_nsec;
     if (!same) {
         FDecodedName.clear();
-        FPcm = DecodeSoundFile(FileName(), kMixerRate, kMixerChannels);
+        FPcm = {};
+        FPcm = DecodeSoundFile(FileName(), kMixerRate, kMixerChannels,
+                               gHeldSoundLimit - Registry().HeldBytes(this));
         FDecodedName = FileName();
         FDecodedSize = st.st_size;
         FDecodedTime = st.st_mtim;

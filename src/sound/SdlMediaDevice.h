@@ -69,6 +69,10 @@ IMediaDeviceFactory& SdlMediaDeviceFactory();
 void PollMediaDevices();
 // Starts the mixer if it is not running; false when no audio device can be had.
 bool SdlAudioAvailable();
+// What the decoded sounds of all devices together may take
+// (kMaxHeldSoundBytes unless set); a device whose sound would pass it fails
+// to open.
+void SetHeldSoundLimit(int64_t bytes);
 // The mixer's output format, which every decoded sound is made in.
 constexpr int kMixerRate = 44100;
 constexpr int kMixerChannels = 2;

@@ -43,6 +43,11 @@ int64_t MaxSamples(int rate, int channels) {
     return static_cast<int64_t>(kMaxDecodedSeconds) * rate * channels;
 }
 
+class ENoRoomForSound : public EMCIDeviceError {
+public:
+    ENoRoomForSound() : EMCIDeviceError("Not enough memory for the sound") {}
+};
+
 std::mutex gSoundFontMutex;
 std::string gSoundFont;
 
@@ -217,7 +222,7 @@ struct TFluid {
 
 } // namespace
 
-TPcmSound RenderMidi(const std::string& fileName, int rate, int channels) {
+TPcmSound RenderMidi(const std::string& fileName, int rate, int channels, int64_t roomBytes) {
     static std::once_flag quiet;
     std::call_once(quiet, [] {
         for (int level = 0; level < LAST_LOG_LEVEL; ++level)
@@ -260,7 +265,10 @@ TPcmSound RenderMidi(const std::string& fileName, int rate, int channels) {
     const int64_t eventsEnd =
         std::min(limit, (static_cast<int64_t>(std::ceil(seconds * rate)) + kBlock) * channels);
     // Reserved at the most it can grow to: doubling would hold up to twice that.
-    mix.reserve(static_cast<size_t>(std::min<int64_t>(limit, eventsEnd + int64_t(rate) * channels) + kBlock * 2));
+    const int64_t most = std::min<int64_t>(limit, eventsEnd + int64_t(rate) * channels) + kBlock * 2;
+    // The float mix and the samples made from it exist together for a moment.
+    if (most * int64_t(sizeof(float) + sizeof(int16_t)) > roomBytes) throw ENoRoomForSound();
+    mix.reserve(static_cast<size_t>(most));
     auto render = [&] {
         const size_t at = mix.size();
         mix.resize(at + kBlock * 2);
@@ -299,15 +307,22 @@ TPcmSound RenderMidi(const std::string& fileName, int rate, int channels) {
 
 // ---------------------------------------------------------------- by name
 
-TPcmSound DecodeSoundFile(const std::string& fileName, int rate, int channels) {
+TPcmSound DecodeSoundFile(const std::string& fileName, int rate, int channels, int64_t roomBytes) {
     const std::string ext = LowerExtension(fileName);
     if (ext == ".mid" || ext == ".midi" || ext == ".rmi" || ext == ".kar")
-        return RenderMidi(fileName, rate, channels);
-    if (ext == ".wma" || ext == ".asf") return DecodeWithFFmpeg(fileName, rate, channels);
-    if (ext == ".wav" || ext == ".mp3") return DecodeWithMixer(fileName, rate, channels);
-    try {
-        return DecodeWithMixer(fileName, rate, channels);
-    } catch (const EMCIDeviceError&) {
-        return DecodeWithFFmpeg(fileName, rate, channels);
+        return RenderMidi(fileName, rate, channels, roomBytes);
+    TPcmSound pcm;
+    if (ext == ".wma" || ext == ".asf") {
+        pcm = DecodeWithFFmpeg(fileName, rate, channels);
+    } else if (ext == ".wav" || ext == ".mp3") {
+        pcm = DecodeWithMixer(fileName, rate, channels);
+    } else {
+        try {
+            pcm = DecodeWithMixer(fileName, rate, channels);
+        } catch (const EMCIDeviceError&) {
+            pcm = DecodeWithFFmpeg(fileName, rate, channels);
+        }
     }
+    if (int64_t(pcm.Samples.size() * sizeof(int16_t)) > roomBytes) throw ENoRoomForSound();
+    return pcm;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,24 @@ struct TPcmSound {
 // longer one is cut off (a package cannot make us render without end).
 constexpr int kMaxDecodedSeconds = 600;
 
+// Memory the decoded sounds of all devices together may take. Every sound is
+// held whole, so a package of tiny files that each decode to minutes would
+// otherwise fill the memory; the sounds past it stay silent.
+constexpr int64_t kMaxHeldSoundBytes = int64_t(384) << 20;
+
 // By the name's extension: .mid/.midi/.rmi/.kar MIDI, .wma/.asf FFmpeg, other
 // names SDL2_mixer (needs the mixer open at rate/channels), then FFmpeg.
+// roomBytes bounds the memory the decoded sound may take; a sound that needs
+// more fails with "Not enough memory for the sound" (a MIDI file before it is
+// rendered, counting the rendering's working buffer).
 // Throws EMCIDeviceError with the decoder's reason.
-TPcmSound DecodeSoundFile(const std::string& fileName, int rate, int channels);
+TPcmSound DecodeSoundFile(const std::string& fileName, int rate, int channels,
+                          int64_t roomBytes = INT64_MAX);
 
 // The single decoders, for the same output format.
 TPcmSound DecodeWithMixer(const std::string& fileName, int rate, int channels);
 TPcmSound DecodeWithFFmpeg(const std::string& fileName, int rate, int channels);
-TPcmSound RenderMidi(const std::string& fileName, int rate, int channels);
+TPcmSound RenderMidi(const std::string& fileName, int rate, int channels, int64_t roomBytes = INT64_MAX);
 
 // The General MIDI sound font: the one set here, else VELMORA_SOUNDFONT, else
 // the first of Debian's sound fonts that exists; "" when none is found.

@@ -269,6 +269,34 @@ TEST_F(SdlSound, FilesTheDeviceCannotPlayAreRefused) {
     }
 }
 
+// A package's sounds together cannot fill the memory, however small their
+// files: past the limit a sound does not open (a MIDI file is not rendered).
+TEST_F(SdlSound, DecodedSoundsShareOneMemoryLimit) {
+    SetHeldSoundLimit(2900000);
+    const std::string wav = Temp.Write("five.wav", soundtest::MakeWav(5000)); // 882,000 bytes decoded
+    const std::string mid = Temp.Write("one.mid", soundtest::MakeMidi(2));
+    std::vector<std::unique_ptr<TSdlMediaDevice>> devices;
+    auto open = [&](const std::string& path) {
+        auto device = std::make_unique<TSdlMediaDevice>();
+        device->SetFileName(path);
+        try {
+            device->Open();
+        } catch (const EMCIDeviceError& e) {
+            return std::string(e.what());
+        }
+        devices.push_back(std::move(device));
+        return std::string();
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(open(wav), "") << i;
+    EXPECT_EQ(open(wav), "Not enough memory for the sound");
+    EXPECT_EQ(open(mid), "Not enough memory for the sound");
+    devices.erase(devices.begin());
+    EXPECT_EQ(open(mid), "") << "room for a second of MIDI and its rendering";
+    EXPECT_EQ(open(mid), "Not enough memory for the sound");
+    SetHeldSoundLimit(kMaxHeldSoundBytes);
+}
+
 TEST_F(SdlSound, TheEngineSkipsASoundItCannotOpenAndPlaysTheOthers) {
     TQXSoundEventCollection sounds;
     sounds.SetOwnerControl(&Window);
