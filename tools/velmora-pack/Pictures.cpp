@@ -140,10 +140,12 @@ TBitmap32 DecodePicture(const std::vector<uint8_t>& bytes, const std::string& na
             return DecodeImage(bytes.data(), bytes.size(), maxPixels);
         } catch (const std::exception& e) {
             // our decoders say "JPEG: picture size W x H is too large"
-            std::string what = e.what();
-            if (what.size() > 12 && what.compare(what.size() - 12, 12, "is too large") == 0)
-                what += std::string("; ") + kLargest;
-            throw Failure(name, what);
+            long long w = 0, h = 0;
+            char tail[16] = {};
+            if (std::sscanf(e.what(), "%*[^:]: picture size %lld x %lld is too %15s", &w, &h, tail) == 3 &&
+                std::strcmp(tail, "large") == 0)
+                throw Failure(name, "the picture is " + Size(w, h) + "; " + kLargest);
+            throw Failure(name, e.what());
         }
     }
 }

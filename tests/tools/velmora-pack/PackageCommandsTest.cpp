@@ -424,7 +424,7 @@ TEST_F(PackCommands, LargePictures) {
     struct Case {
         std::string File, Expected;
     } cases[] = {{"wide.png", "game.json:1: pictures[0].file: wide.png: the picture is 2400 x 60; the game shows it at"},
-                 {"harbour.jpg", "harbour.jpg: JPEG: picture size 12000 x 9000 is too large; the largest is 8192 x 8192"}};
+                 {"harbour.jpg", "game.json:1: pictures[0].file: harbour.jpg: the picture is 12000 x 9000; the largest is 8192 x 8192"}};
     for (const auto& c : cases) {
         EXPECT_EQ(Create(R"({"pictures": [{"file": ")" + c.File + "\"}]}", p, {"--keep-size"}, &error), 1);
         EXPECT_NE(error.find(c.Expected), std::string::npos) << error;
