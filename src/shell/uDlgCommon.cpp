@@ -1,5 +1,7 @@
 #include "shell/uDlgCommon.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -49,6 +51,39 @@ void SetBackground(QWidget* widget, TColor32 color) {
     widget->setAutoFillBackground(true);
 }
 
+int TitleBarWidth(const QString& caption) {
+    QFont title = QApplication::font();
+    title.setBold(true); // as most window managers draw it
+    const QFontMetrics metrics(title);
+    // an icon and three buttons of about twice the text's height, and padding
+    return metrics.horizontalAdvance(caption) + 8 * metrics.height() + 16;
+}
+
+namespace {
+
+// Widens a control to width, keeping the edge its text is aligned to.
+void Widen(QWidget* control, int width, Qt::Alignment alignment) {
+    const int grow = width - control->width();
+    if (grow <= 0) return;
+    int left = control->x();
+    if (alignment & Qt::AlignRight)
+        left -= grow;
+    else if (alignment & Qt::AlignHCenter)
+        left -= grow / 2;
+    control->setGeometry(left, control->y(), width, control->height());
+}
+
+// The width a one-line text needs in a control with this font.
+int TextWidth(const QFont& font, const QString& text) {
+    const QFontMetrics metrics(font);
+    int width = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        width = std::max(width, metrics.horizontalAdvance(QString(line).remove(QLatin1Char('&'))));
+    return width;
+}
+
+} // namespace
+
 void FixClientSize(QWidget* widget, int width, int height) {
     widget->setFixedSize(width, height);
 }
@@ -60,6 +95,52 @@ void CenterOnScreen(QWidget* widget) {
     const QSize frame = widget->frameGeometry().size().expandedTo(widget->size());
     widget->move(area.left() + (area.width() - frame.width()) / 2,
                  area.top() + (area.height() - frame.height()) / 2);
+}
+
+void TGameDialog::showEvent(QShowEvent* event) {
+    FitToContent();
+    QDialog::showEvent(event);
+}
+
+void TGameDialog::FitToContent() {
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(this)) continue;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText) continue;
+            const int frame = label->width() - label->contentsRect().width();
+            Widen(label, TextWidth(label->font(), label->text()) + frame, label->alignment());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            Widen(button, TextWidth(button->font(), button->text()) + 12, Qt::AlignHCenter);
+        }
+    }
+    // every control inside, with the margin the design gives its left side
+    int left = 0, right = width();
+    const QList<QWidget*> controls = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* w : controls)
+        if (w->isVisibleTo(this)) {
+            left = std::min(left, w->x());
+            right = std::max(right, w->geometry().right() + 1);
+        }
+    int grow = right - left - width();
+    int shift = -left;
+    if (!windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        // the caption beside the title-bar buttons; the controls stay centred
+        const int caption = TitleBarWidth(windowTitle()) - (width() + grow);
+        if (caption > 0) {
+            grow += caption;
+            shift += caption / 2;
+        }
+    }
+    if (grow <= 0 && shift == 0) return;
+    const int oldWidth = width();
+    FixClientSize(this, width() + grow, height());
+    for (QWidget* w : controls) {
+        if (w->x() == 0 && w->width() == oldWidth)
+            w->resize(width(), w->height()); // a panel across the window stays across it
+        else
+            w->move(w->x() + shift, w->y());
+    }
+    CenterOnScreen(this);
 }
 
 TGameDialog::TGameDialog(const char* caption, int clientWidth, int clientHeight, QWidget* parent)

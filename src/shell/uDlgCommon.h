@@ -35,6 +35,11 @@ QFont DefaultDialogFont();
 // label's width: a substitute for a Windows font can run wider.
 void ShrinkFontToFit(QLabel* label);
 
+// The window width a caption needs in the title bar: its advance in the
+// desktop's title font (the application font stands in for it) and room for
+// the window manager's icon and buttons.
+int TitleBarWidth(const QString& caption);
+
 // Gives the window one background colour (its panels included).
 void SetBackground(QWidget* widget, TColor32 color);
 // The window's client area fixed at width x height.
@@ -52,6 +57,14 @@ public:
 
     TModalResult ModalResult() const { return TModalResult(result()); }
     void reject() override { done(int(TModalResult::mrCancel)); }
+
+protected:
+    // Before the window first shows (and again when texts changed), the
+    // design sizes give way to the fonts at hand: a label or button whose
+    // text does not fit grows (on the side its alignment leaves free) and
+    // the window grows to hold its controls and its caption.
+    void showEvent(QShowEvent* event) override;
+    void FitToContent();
 };
 
 // A button that ends the dialog with result when clicked.
