@@ -121,8 +121,17 @@ void TQXCustomJigsawApplication::CreatePieces() {
     const TQXCustomProject* project = FJigsawProject;
     const auto translate = [project](const char* key) { return project ? project->Translate(key) : key; };
     ProgressBegin(translate("Creating pieces"));
+    // The collection works on the picture itself, lent for the build and
+    // given back with the resampler it had: one full-size copy less.
+    const TResamplerKind resampler = Picture.Resampler;
+    const auto giveBack = [&] {
+        std::swap(Picture, FPieceCollection.SourcePicture);
+        Picture.Resampler = resampler;
+        FPieceCollection.SourcePicture.SetSize(0, 0);
+    };
     try {
-        FPieceCollection.SourcePicture = Picture;
+        FPieceCollection.SourcePicture.SetSize(0, 0);
+        std::swap(Picture, FPieceCollection.SourcePicture);
         FPieceCollection.SetDifficulty(Difficulty);
         FPieceCollection.FitPicture();
         if (FJigsawProject) FPieceCollection.ShadeLevel = FJigsawProject->ShadeLevel;
@@ -146,12 +155,11 @@ void TQXCustomJigsawApplication::CreatePieces() {
         AppPieces.clear();
         AppPieces = BuildPieceSprites(FPieceCollection, options, restoring ? &saved : nullptr);
     } catch (...) {
-        FPieceCollection.SourcePicture.SetSize(0, 0);
+        giveBack();
         ProgressEnd(translate("Finish"));
         throw;
     }
-    // The working copy of the picture is not needed once the pieces exist.
-    FPieceCollection.SourcePicture.SetSize(0, 0);
+    giveBack();
     ProgressEnd(translate("Finish"));
 }
 
@@ -258,7 +266,8 @@ void TQXCustomJigsawApplication::CreateBoard() {
     // A game prepared again without a reset gets one board, not two.
     if (FBoard) FBoard->Free();
     FBoard = TQXGUIObject::Create<TQXJigsawBoard>(FWorkspace.get());
-    FBoard->SetPieces(AppPieces, cols, rows);
+    // the board keeps the pieces; the application needs them no more
+    FBoard->SetPieces(std::move(AppPieces), cols, rows);
     FBoard->SetSize(AreaRight - AreaLeft, AreaBottom - AreaTop);
     FBoard->ShadowLevel = FJigsawProject->ShadeLevel;
     FBoard->SetPosition(AreaLeft, AreaTop);
@@ -329,7 +338,15 @@ void TQXCustomJigsawApplication::StartGame() {
     FPreviewControl->SetApplication(this);
     FPreviewControl->SetPosition(4, 31);
     FPreviewControl->SetSize(FPreviewForm->Width() - 8, FPreviewForm->Height() - 36);
-    FPreviewControl->Image.Assign(Picture);
+    // The preview holds the picture at its own size only, resampled as the
+    // stretched control would do it (stretching it again to the same size
+    // copies it), not a full-size copy beside the picture.
+    TBitmap32& shown = FPreviewControl->Image;
+    Picture.ResampleTo(shown, FPreviewControl->Width(), FPreviewControl->Height());
+    shown.DrawMode = Picture.DrawMode;
+    shown.CombineMode = Picture.CombineMode;
+    shown.MasterAlpha = Picture.MasterAlpha;
+    shown.Resampler = Picture.Resampler;
     FPreviewControl->SetStretched(true);
 
     FWorkspace->SetEnabled(true);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "framework/uQXFunc.h"
 #include "gui/uQXGraphicEngine.h"
@@ -180,7 +181,9 @@ void TQXCustomJigsawBoard::Scatter(TPieces& Pieces, int32_t AreaWidth, int32_t A
         }
 }
 
-void TQXCustomJigsawBoard::SetPieces(const TPieces& Source, int32_t Cols, int32_t Rows) {
+template <class TSource> void TQXCustomJigsawBoard::TakePieces(TSource&& Source, int32_t Cols, int32_t Rows) {
+    // Moved from when the caller gives the grid away, copied otherwise.
+    constexpr bool kMove = !std::is_lvalue_reference_v<TSource>;
     FreePieces();
     Cols = std::max(Cols, 0);
     Rows = std::max(Rows, 0);
@@ -198,7 +201,7 @@ void TQXCustomJigsawBoard::SetPieces(const TPieces& Source, int32_t Cols, int32_
     const int slots = NoRotation ? 1 : 4;
     for (int32_t r = 0; r < Rows; ++r)
         for (int32_t c = 0; c < Cols; ++c) {
-            const TPiece& s = Source[size_t(r)][size_t(c)];
+            auto& s = Source[size_t(r)][size_t(c)];
             TPiece& d = FPieces[size_t(r)][size_t(c)];
             d.LeftShape = s.LeftShape;
             d.TopShape = s.TopShape;
@@ -226,15 +229,42 @@ void TQXCustomJigsawBoard::SetPieces(const TPieces& Source, int32_t Cols, int32_
             for (int slot = 0; slot < slots; ++slot) {
                 const size_t bytes = std::min(size_t(std::max(s.ImageSizes[slot], 0)), s.Images[slot].size());
                 if (bytes > 0) {
-                    d.Images[slot].assign(s.Images[slot].begin(), s.Images[slot].begin() + ptrdiff_t(bytes));
+                    if constexpr (kMove) {
+                        d.Images[slot] = std::move(s.Images[slot]);
+                        d.Images[slot].resize(bytes);
+                    } else {
+                        d.Images[slot].assign(s.Images[slot].begin(), s.Images[slot].begin() + ptrdiff_t(bytes));
+                    }
                     d.ImageSizes[slot] = int32_t(bytes);
                 }
                 // A shadow buffer shorter than the piece is remade when needed.
-                if (s.PixelCount > 0 && s.Shadows[slot].size() >= size_t(s.PixelCount))
-                    d.Shadows[slot].assign(s.Shadows[slot].begin(), s.Shadows[slot].begin() + s.PixelCount);
+                if (s.PixelCount > 0 && s.Shadows[slot].size() >= size_t(s.PixelCount)) {
+                    if constexpr (kMove) {
+                        d.Shadows[slot] = std::move(s.Shadows[slot]);
+                        d.Shadows[slot].resize(size_t(s.PixelCount));
+                    } else {
+                        d.Shadows[slot].assign(s.Shadows[slot].begin(), s.Shadows[slot].begin() + s.PixelCount);
+                    }
+                }
             }
         }
     FZOrder.clear();
+}
+
+void TQXCustomJigsawBoard::SetPieces(const TPieces& Source, int32_t Cols, int32_t Rows) {
+    TakePieces(Source, Cols, Rows);
+}
+
+void TQXCustomJigsawBoard::SetPieces(TPieces&& Source, int32_t Cols, int32_t Rows) {
+    TakePieces(std::move(Source), Cols, Rows);
+    Source.clear();
+}
+
+void TQXCustomJigsawBoard::Resized() {
+    // The board paints its pieces itself: the image a drawn picture control
+    // would size here is never shown, so none is made.
+    TQXGUIControl::Resized();
+    Invalidate();
 }
 
 void TQXCustomJigsawBoard::FreePieces() {

@@ -59,8 +59,11 @@ public:
     // as turned, lies inside the area. An axis on which the area is smaller
     // than the piece puts it at 0.
     static void Scatter(TPieces& Pieces, int32_t AreaWidth, int32_t AreaHeight, bool Rotation);
-    // Takes copies of the application's pieces (Source[row][column]).
+    // Takes copies of the application's pieces (Source[row][column]), or
+    // the pieces themselves when they are given away (Source is then empty).
     void SetPieces(const TPieces& Source, int32_t Cols, int32_t Rows);
+    void SetPieces(TPieces&& Source, int32_t Cols, int32_t Rows);
+    void Resized() override;
     virtual void FreePieces();
     virtual void SolveOnePiece();
     // 0 solves at once, 1 asks first, anything else does nothing.
@@ -199,6 +202,7 @@ protected:
     void DrawTurningPiece(TPiece& P);
 
 private:
+    template <class TSource> void TakePieces(TSource&& Source, int32_t Cols, int32_t Rows);
     template <class F> void ForEachPiece(F&& f);
     template <class F> void ForEachPiece(F&& f) const;
     TPiece* PieceAt(const TZEntry& E) { return &FPieces[E.Row][E.Col]; }

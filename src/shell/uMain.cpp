@@ -230,7 +230,6 @@ void TfrmMain::FormCreate() {
     GraphicEngine().Attach(*FPaintBoxParent);
 
     // 9.
-    PictureBitmap.SetSize(0, 0);
     SequenceIndex = 0;
     PlayableList.clear();
     Project.reset();
@@ -481,7 +480,6 @@ void TfrmMain::FormDestroy() {
     if (FDestroyed) return;
     FDestroyed = true;
     if (Project) RunActionItem(&Project->ExitAction);
-    PictureBitmap.SetSize(0, 0);
     PlayableList.clear();
     SkinButtons.clear();
     TextAreas.clear();

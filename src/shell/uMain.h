@@ -183,7 +183,6 @@ public:
     TQXApplicationPtr<TQXJigsawApplication> GameApp;
     std::unique_ptr<THighScore> HighScores;
     QMenu* PopupMenu = nullptr; // owned by the window
-    TBitmap32 PictureBitmap;
     uint32_t PictureID = 0;
     int32_t PictureIndex = 0;
     std::vector<TPictureRecord*> PlayableList;

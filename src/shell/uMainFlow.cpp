@@ -174,7 +174,7 @@ void TfrmMain::LaunchGame(bool FromSaved, TJigsawFile* Saved, int32_t Index) {
         auto stored = std::make_unique<TJigsawFile>();
         stored->AssignStoredGame(Project->StoredGame.Columns, Project->StoredGame.Rows,
                                  Project->StoredGame.Data, float(Project->PieceScale));
-        stored->Picture.Assign(PictureBitmap);
+        stored->Picture.Assign(GameApp->Picture);
         stored->Time = 0;
         // the level whose grid the stored records were cut at
         stored->Difficulty = LevelForGrid(stored->ColCount, stored->RowCount, ComputeLevel(PictureID));
@@ -190,14 +190,14 @@ void TfrmMain::LaunchGame(bool FromSaved, TJigsawFile* Saved, int32_t Index) {
 }
 
 uint8_t TfrmMain::LevelForGrid(int32_t Columns, int32_t Rows, uint8_t Otherwise) const {
-    if (!GameApp || PictureBitmap.Empty()) return Otherwise;
+    if (!GameApp || GameApp->Picture.Empty()) return Otherwise;
     // the grid choice alone, on the templates' grid sizes
     TQXJigsawPieceCollection probe;
     const TQXJigsawPieceCollection& pieces = GameApp->PieceCollection();
     probe.GridSizes = pieces.GridSizes;
     probe.MaxWidth = pieces.MaxWidth;
     probe.MaxHeight = pieces.MaxHeight;
-    probe.SourcePicture.Assign(PictureBitmap);
+    probe.SourcePicture.Assign(GameApp->Picture);
     for (uint8_t level = 0; level <= 5; ++level) {
         try {
             probe.SetDifficulty(level);
@@ -230,10 +230,10 @@ void TfrmMain::LoadPicture(int32_t Index) {
     TPictureRecord& picture = *Project->Pictures[size_t(Index)];
     picture.Data.SetPosition(0);
     const std::vector<uint8_t>& bytes = picture.Data.Bytes();
-    PictureBitmap = DecodeImage(bytes.data(), bytes.size());
+    // decoded straight into the game's picture: the one full-size copy
+    GameApp->Picture = DecodeImage(bytes.data(), bytes.size());
     PictureID = picture.ID;
     GameApp->PictureName = picture.Name;
-    GameApp->Picture.Assign(PictureBitmap);
 }
 
 uint8_t TfrmMain::ComputeLevel(uint32_t ID) const {
