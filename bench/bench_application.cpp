@@ -1,10 +1,12 @@
-// A game start as the jigsaw application does it on a 1024 x 768 picture at
-// the highest level: sounds bound (to a device that plays nothing), pieces
-// cut and coded, background, guide and board built. Compare with
-// BM_BuildPieces/L5, the piece build alone.
+// A game start as the jigsaw application does it on a picture of 640 x 480,
+// 1024 x 768 or 6000 x 4500 pixels at the highest level: sounds bound (to a
+// device that plays nothing), pieces cut and coded, background, guide and
+// board built. Compare with BM_BuildPieces/L5, the piece build alone.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/FakeGui.h"
@@ -16,15 +18,15 @@
 
 namespace {
 
-TBitmap32 BenchPicture() {
-    TBitmap32 p(1024, 768);
-    for (int y = 0; y < 768; ++y)
-        for (int x = 0; x < 1024; ++x)
+TBitmap32 BenchPicture(int W, int H) {
+    TBitmap32 p(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
             p.SetPixel(x, y, Color32(uint8_t(x / 4), uint8_t(y / 3), uint8_t((x + y) / 7 * 13)));
     return p;
 }
 
-void BM_PrepareGame(benchmark::State& state) {
+void BM_PrepareGame(benchmark::State& state, int W, int H) {
     TFakeServices fakes;
     TFakeMediaDevices devices;
     TFakePaintBoxParent parent;
@@ -54,7 +56,7 @@ void BM_PrepareGame(benchmark::State& state) {
     }
 
     TObject mainWindow;
-    const TBitmap32 picture = BenchPicture();
+    const TBitmap32 picture = BenchPicture(W, H);
     {
         auto app = TQXCustomApplicationClient::Create<TQXJigsawApplication>();
         app->SetMainWindow(&mainWindow);
@@ -76,7 +78,10 @@ void BM_PrepareGame(benchmark::State& state) {
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark("BM_PrepareGame/1024x768/L5", BM_PrepareGame)->Unit(benchmark::kMillisecond);
+    for (auto [w, h] : {std::pair{640, 480}, std::pair{1024, 768}, std::pair{6000, 4500}}) {
+        const std::string name = "BM_PrepareGame/" + std::to_string(w) + "x" + std::to_string(h) + "/L5";
+        benchmark::RegisterBenchmark(name.c_str(), BM_PrepareGame, w, h)->Unit(benchmark::kMillisecond);
+    }
     return true;
 }();
 

@@ -141,25 +141,76 @@ void BM_BlendBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_BlendBaseline)->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-void BM_DragFrame(benchmark::State& state) {
-    TBench bench(int(state.range(0)));
-    TQXJigsawBoard& board = *bench.Board;
-    const TZEntry top = board.ZOrder().front();
-    TPiece& p = board.Piece(top.Col, top.Row);
-    p.X = 300;
-    p.Y = 300;
-    // Press where the piece is opaque: its centre.
-    const int px = p.X + p.Width / 2, py = p.Y + p.Height / 2;
-    board.MouseEvent(TPoint{px, py}, gmkPress, 0, gmbLeft);
-    int step = 0;
-    for (auto _ : state) {
-        ++step;
-        board.MouseEvent(TPoint{px + (step & 63), py + ((step >> 6) & 63)}, gmkMove, 0, gmbLeft);
-        bench.Box->Invalidations.clear();
+// One frame of a drag on a board of 266 pieces: the mouse moves, the board
+// repaints what changed. Arg 1 carries the topmost piece over 265 resting
+// ones, Arg 266 carries every piece, marked as one group.
+constexpr int kDragPieces = 266;
+
+struct TDrag {
+    TBench Bench{kDragPieces};
+    int X = 0, Y = 0, Step = 0;
+
+    explicit TDrag(int Carried) {
+        TQXJigsawBoard& board = *Bench.Board;
+        const TZEntry top = board.ZOrder().front();
+        TPiece& p = board.Piece(top.Col, top.Row);
+        p.X = 300;
+        p.Y = 300;
+        if (Carried > 1) board.MarkAll();
+        // Press where the piece is opaque: its centre.
+        X = p.X + p.Width / 2;
+        Y = p.Y + p.Height / 2;
+        board.MouseEvent(TPoint{X, Y}, gmkPress, 0, gmbLeft);
+        Bench.Box->Invalidations.clear();
     }
-    board.MouseEvent(TPoint{px, py}, gmkRelease, 0, gmbLeft);
+    ~TDrag() { Bench.Board->MouseEvent(TPoint{X, Y}, gmkRelease, 0, gmbLeft); }
+
+    // Moves by one pixel or two, back and forth, and returns the area shown.
+    TRect Frame() {
+        ++Step;
+        Bench.Board->MouseEvent(TPoint{X + (Step & 7), Y + ((Step >> 3) & 7)}, gmkMove, 0, gmbLeft);
+        TRect shown;
+        for (const TRect& r : Bench.Box->Invalidations)
+            shown = UnionRect(shown, r);
+        Bench.Box->Invalidations.clear();
+        return shown;
+    }
+};
+
+void BM_DragFrame(benchmark::State& state) {
+    TDrag drag(int(state.range(0)));
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        const TRect shown = drag.Frame();
+        pixels += int64_t(shown.Width()) * shown.Height();
+    }
+    state.counters["area"] = benchmark::Counter(double(pixels), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_DragFrame)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragFrame)->Arg(1)->Arg(kDragPieces)->Unit(benchmark::kMicrosecond);
+
+// The yardstick of BM_DragFrame: one blend of a bitmap the size of the area
+// that frame shows.
+void BM_DragBlendBaseline(benchmark::State& state) {
+    TRect area;
+    {
+        TDrag drag(int(state.range(0)));
+        for (int i = 0; i < 16; ++i)
+            area = UnionRect(area, drag.Frame());
+    }
+    TBitmap32 buffer(kBufferW, kBufferH);
+    buffer.Clear(Color32(40, 60, 90));
+    TBitmap32 layer(area.Width(), area.Height());
+    for (int y = 0; y < layer.Height(); ++y)
+        for (int x = 0; x < layer.Width(); ++x)
+            layer.SetPixel(x, y, Color32(uint8_t(x), uint8_t(y), 77, uint8_t(x * y)));
+    layer.DrawMode = TDrawMode::dmBlend;
+    for (auto _ : state) {
+        layer.DrawTo(buffer, area.Left, area.Top);
+        benchmark::DoNotOptimize(buffer.Bits());
+    }
+    state.counters["area"] = double(int64_t(area.Width()) * area.Height());
+}
+BENCHMARK(BM_DragBlendBaseline)->Arg(1)->Arg(kDragPieces)->Unit(benchmark::kMicrosecond);
 
 void BM_HitTest(benchmark::State& state) {
     TBench bench(int(state.range(0)));
