@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,4 +194,36 @@ void WriteFileAtomically(const std::string& fileName, const void* data, size_t s
         ::unlink(tmpl.c_str());
         throw EWriteError();
     }
+}
+
+void RemoveStaleFiles(const std::string& folder, const std::function<bool(const std::string&)>& matches,
+                      int maxAgeSeconds) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    const int fd = dirfd(dir);
+    const time_t limit = std::time(nullptr) - maxAgeSeconds;
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!matches(name)) continue;
+        struct stat st {};
+        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_mtime < limit) stale.push_back(name);
+    }
+    for (const std::string& name : stale)
+        unlinkat(fd, name.c_str(), 0);
+    closedir(dir);
+}
+
+void RemoveStaleAtomicSaves(const std::string& fileName) {
+    const size_t slash = fileName.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
+    const std::string base = (slash == std::string::npos ? fileName : fileName.substr(slash + 1)) + ".";
+    if (base.size() < 2) return;
+    // mkstemp's six letters and digits, nothing else
+    RemoveStaleFiles(folder, [&](const std::string& name) {
+        return name.size() == base.size() + 6 && name.compare(0, base.size(), base) == 0 &&
+               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base.size()), name.end(),
+                           [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+    });
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -117,6 +118,15 @@ private:
 
 // Reads a whole file; EFOpenError when it cannot be opened.
 std::vector<uint8_t> ReadFileBytes(const std::string& fileName);
-// Writes bytes to a temporary file beside fileName and renames it into place,
-// so a failed write never destroys an existing file.
+// Writes bytes to a temporary file beside fileName (fileName and ".XXXXXX")
+// and renames it into place, so a failed write never destroys an existing file.
 void WriteFileAtomically(const std::string& fileName, const void* data, size_t size);
+
+// Deletes what a run killed in the middle left in folder: the regular files
+// of this user whose names matches accepts and that were last changed more
+// than maxAgeSeconds ago. Links, folders and anything younger stay; errors
+// are ignored.
+void RemoveStaleFiles(const std::string& folder, const std::function<bool(const std::string&)>& matches,
+                      int maxAgeSeconds = 60);
+// The temporary files that interrupted WriteFileAtomically(fileName) calls left.
+void RemoveStaleAtomicSaves(const std::string& fileName);

@@ -14,6 +14,8 @@
 #include "shell/uMain.h"
 #include "shell/uQtDialogService.h"
 #include "shell/uQtServices.h"
+#include "shell/uTerminationSignals.h"
+#include "sound/uQXTemporaryFile.h"
 
 #ifndef VELMORA_VERSION
 #define VELMORA_VERSION "unknown"
@@ -41,6 +43,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Velmora Jigsaw");
     // the main window decides when the program ends, also before it is shown
     QApplication::setQuitOnLastWindowClosed(true);
+
+    // a logout or Ctrl+C leaves no sound files behind; those of runs killed
+    // outright go at the next start
+    TTerminationSignals termination;
+    RemoveStaleTemporaryFiles();
 
     // argv after Qt has taken its own options; kept as bytes so any file name works
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -277,6 +277,7 @@ void TfrmMain::FormCreate() {
             }
         }
         const std::string path = HighScorePath();
+        if (!path.empty()) RemoveStaleAtomicSaves(path); // a save killed in the middle
         if (!path.empty() && std::filesystem::exists(path)) HighScores->LoadFromFile(path);
     }
 

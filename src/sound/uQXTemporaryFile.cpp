@@ -200,13 +200,33 @@ void TQXTemporaryFiles::Cleanup() {
     SaveLists();
 }
 
+std::string SystemTemporaryFolder() {
+    const char* env = std::getenv("TMPDIR");
+    std::string folder = env && *env && std::strlen(env) <= 255 ? env : "/tmp";
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+void RemoveStaleTemporaryFiles(const std::string& folder) {
+    RemoveStaleFiles(folder, [](const std::string& name) {
+        // "0_" and 0..65534, then the extension of a sound format or none
+        size_t digits = 0;
+        while (2 + digits < name.size() && name[2 + digits] >= '0' && name[2 + digits] <= '9')
+            ++digits;
+        if (name.compare(0, 2, "0_") != 0 || digits == 0 || digits > 5 || name[2 + digits] != '.') return false;
+        const std::string ext = name.substr(3 + digits);
+        return ext.empty() || ext == "wav" || ext == "mid" || ext == "wma" || ext == "mp3";
+    });
+}
+
+void DeleteLiveTemporaryFiles() {
+    DeleteLiveFiles();
+}
+
 std::string TQXTemporaryFiles::TempFolder() const {
     std::string folder;
     if (FStore) folder = FStore->GetValue("TemporaryFolder", "");
-    if (folder.empty()) {
-        const char* env = std::getenv("TMPDIR");
-        folder = env && *env && std::strlen(env) <= 255 ? env : "/tmp";
-    }
+    if (folder.empty()) return SystemTemporaryFolder();
     if (folder.back() != '/') folder += '/';
     return folder;
 }

@@ -28,6 +28,15 @@ public:
 std::string CommaText(const std::vector<std::string>& items);
 std::vector<std::string> ParseCommaText(const std::string& text);
 
+// The system's temporary folder with a trailing "/": TMPDIR, else /tmp.
+std::string SystemTemporaryFolder();
+// Deletes the sound files that runs ended by force left in folder: names of
+// our pattern ("0_", a number, ".", a sound extension) older than a minute.
+void RemoveStaleTemporaryFiles(const std::string& folder = SystemTemporaryFolder());
+// Deletes every temporary file this process made and has not deleted yet;
+// for an end that frees no owner (a termination signal).
+void DeleteLiveTemporaryFiles();
+
 class TQXTemporaryFiles {
 public:
     explicit TQXTemporaryFiles(TQXSettingsStore* store = nullptr);

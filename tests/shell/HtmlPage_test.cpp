@@ -550,7 +550,7 @@ TEST_F(HtmlPage, WebRtcSendsNothing) {
     TfrmHTML window;
     window.show();
     ASSERT_TRUE(Load(window, path));
-    QTest::qWaitFor([&] { return window.RunScript("state", kScriptMs).toString() == "complete"; }, 5000);
+    static_cast<void>(QTest::qWaitFor([&] { return window.RunScript("state", kScriptMs).toString() == "complete"; }, 5000)); // gathering may also just stop
     QTest::qWait(1000);
     EXPECT_EQ(datagrams, 0) << window.RunScript("state").toString().toStdString();
 }

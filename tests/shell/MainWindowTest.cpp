@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fakes/FakeDialogs.h"
@@ -340,6 +342,45 @@ TEST_F(MainWindowFlow, ACleanWinEntersTheTableAndTheFileIsWrittenAtExit) {
     table.LoadFromFile(file.string());
     ASSERT_EQ(table.Count(hsVeryEasy), 1);
     EXPECT_EQ(table.GetEntry(hsVeryEasy, 0).Name, "Ann");
+}
+
+TEST_F(MainWindowFlow, AHostileScoreFileStaysInTheDocumentsFolder) {
+    // a table outside the documents folder that the package names
+    const fs::path victim = Dir / "victim_profile";
+    THighScore theirs;
+    theirs.AddEntry({"Eve", 5, hsVeryEasy});
+    theirs.SaveToFile(victim.string());
+    const std::vector<uint8_t> victimBytes = ReadFileBytes(victim.string());
+    // what a save killed in the middle left in the documents folder
+    const fs::path stale = Dir / "documents" / "JigsawHighScore.dat.Ab12Cd";
+    WriteFileAtomically(stale.string(), "x", 1);
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+
+    Dialogs.NameAnswers.push_back("Ann");
+    Start(WritePackage(1, [](TJigsawProject2& p) {
+        p.PlayOrder = 0;
+        p.HighScoreFileName = "../victim_profile";
+    }));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(Main->HighScores->Count(hsVeryEasy), 0); // Eve's table was not read
+    WinCleanly();
+    Main.reset();
+    EXPECT_EQ(ReadFileBytes(victim.string()), victimBytes);
+    THighScore ours;
+    ours.LoadFromFile((Dir / "documents" / "JigsawHighScore.dat").string());
+    ASSERT_EQ(ours.Count(hsVeryEasy), 1);
+    EXPECT_EQ(ours.GetEntry(hsVeryEasy, 0).Name, "Ann");
+}
+
+TEST_F(MainWindowFlow, AFifoAtTheScoreFileHoldsNothingUpAndStays) {
+    const fs::path fifo = Dir / "documents" / "JigsawHighScore.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Start(WritePackage(1, [](TJigsawProject2& p) { p.PlayOrder = 0; }));
+    EXPECT_TRUE(Running());
+    WinCleanly();
+    EXPECT_EQ(Dialogs.Count("Name"), 1);
+    Main.reset();
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
 }
 
 TEST_F(MainWindowFlow, HighScoresSwitchedOffAskNoNameShowNoListAndWriteNothing) {

@@ -1,6 +1,9 @@
 #include "sound/uQXTemporaryFile.h"
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <regex>
@@ -180,6 +183,31 @@ TEST_F(TemporaryFiles, FilesStillListedAreDeletedAtExit) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(Exists(std::string(buffer, static_cast<size_t>(n))));
+}
+
+TEST_F(TemporaryFiles, SoundFilesOfKilledRunsGoAtTheNextStart) {
+    namespace fs = std::filesystem;
+    struct TCase {
+        std::string Name;
+        int AgeSeconds;
+        bool Removed;
+    };
+    const TCase cases[] = {
+        {"0_123.wav", 120, true},   {"0_65534.mid", 3600, true}, {"0_7.mp3", 120, true},
+        {"0_8.wma", 120, true},     {"0_9.", 120, true},         {"0_123.wav.x", 120, false},
+        {"0_124.wav", 10, false},   {"0_123456.wav", 120, false}, {"1_123.wav", 120, false},
+        {"0_12.txt", 120, false},   {"x0_1.wav", 120, false},    {"0_.wav", 120, false},
+        {"0_1x.wav", 120, false},
+    };
+    const fs::path dir = Temp.Path();
+    const auto now = fs::file_time_type::clock::now();
+    for (const TCase& c : cases) {
+        std::ofstream(dir / c.Name) << "x";
+        fs::last_write_time(dir / c.Name, now - std::chrono::seconds(c.AgeSeconds));
+    }
+    RemoveStaleTemporaryFiles(SystemTemporaryFolder());
+    for (const TCase& c : cases)
+        EXPECT_EQ(!fs::exists(dir / c.Name), c.Removed) << c.Name;
 }
 
 } // namespace

@@ -1,0 +1,23 @@
+// The end of a run by SIGTERM, SIGINT or SIGHUP (a logout, Ctrl+C, a closed
+// terminal): the handler only writes the signal to a pipe; the main loop
+// then deletes the temporary files and ends the process by that signal, as
+// it would have ended without a handler.
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class QSocketNotifier;
+
+class TTerminationSignals : public QObject {
+public:
+    // One per process, made once the application object exists.
+    TTerminationSignals();
+    ~TTerminationSignals() override;
+
+private:
+    void Arrived();
+
+    std::unique_ptr<QSocketNotifier> FNotifier;
+};
