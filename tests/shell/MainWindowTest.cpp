@@ -786,6 +786,42 @@ TEST_F(MainWindowFlow, AResizedWindowIsDrawnAtOnceWithEveryPieceWithinReach) {
     }
 }
 
+TEST_F(MainWindowFlow, TheWallpaperThePackageSelectsIsShownBehindTheBoard) {
+    const TColor32 red = Color32(220, 30, 30), green = Color32(30, 200, 60);
+    auto near = [](TColor32 a, TColor32 b) {
+        return std::abs(int(RedComponent(a)) - int(RedComponent(b))) < 24 &&
+               std::abs(int(GreenComponent(a)) - int(GreenComponent(b))) < 24 &&
+               std::abs(int(BlueComponent(a)) - int(BlueComponent(b))) < 24;
+    };
+    // tiled and stretched, a small wallpaper fills what the pieces leave
+    for (const int32_t mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        Main.reset();
+        Start(WritePackage(1, [&](TJigsawProject2& p) {
+            for (const TColor32 colour : {red, green}) {
+                TPictureRecord& wallpaper = p.AddPicture(pkWallpaper, 0);
+                TBitmap32 plain(64, 48);
+                plain.Clear(colour);
+                const std::vector<uint8_t> jpeg = EncodeJpeg(plain);
+                wallpaper.Data.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+                p.WallpaperSettings.back()->Mode = mode;
+            }
+            p.WallpaperIndex = int32_t(p.Pictures.size()) - 1; // the green one
+        }));
+        ASSERT_TRUE(Main->GameApp->WallpaperImage());
+        EXPECT_FALSE(Main->GameApp->BackgroundShape());
+        const TBitmap32& buffer = GraphicEngine().Buffer();
+        // the selected wallpaper, not the one before it
+        int greens = 0, samples = 0;
+        for (int y = 0; y < buffer.Height(); y += 4)
+            for (int x = 0; x < buffer.Width(); x += 4) {
+                ++samples;
+                greens += near(buffer.Pixel(x, y), green);
+            }
+        EXPECT_GT(greens, samples / 2);
+    }
+}
+
 TEST_F(MainWindowFlow, ChangingTheDifficultyRestartsTheSamePictureAtTheNewLevel) {
     TfrmMain& main = Start(WritePackage(1));
     const int pieces = Board()->PieceCount();
