@@ -67,8 +67,12 @@ std::string Child(const std::string& pointer, const std::string& token) {
 }
 
 const char* KindName(const TJson& v) {
-    return v.is_object() ? "an object" : v.is_array() ? "a list" : v.is_string() ? "a text"
-           : v.is_boolean() ? "true or false" : v.is_number() ? "a number" : "null";
+    return v.is_object()    ? "an object"
+           : v.is_array()   ? "a list"
+           : v.is_string()  ? "a text"
+           : v.is_boolean() ? "true or false"
+           : v.is_number()  ? "a number"
+                            : "null";
 }
 
 } // namespace
@@ -278,8 +282,9 @@ uint32_t TManifestObject::Colour(const char* key, uint32_t fallback) const {
     if (!v) return fallback;
     if (v->is_number()) return static_cast<uint32_t>(Value(key).Int(0, 0xFFFFFFFF));
     const std::string s = Value(key).String();
-    const bool hex = s.size() == 7 && s[0] == '#' &&
-                     std::all_of(s.begin() + 1, s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    const bool hex = s.size() == 7 && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), [](char c) {
+                         return std::isxdigit(static_cast<unsigned char>(c));
+                     });
     if (!hex) Fail(key, "a colour \"#RRGGBB\" was expected");
     const uint32_t rgb = static_cast<uint32_t>(std::stoul(s.substr(1), nullptr, 16));
     return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
@@ -294,7 +299,8 @@ TManifestObject TManifestObject::Object(const char* key, std::initializer_list<c
     return TManifestObject(*FManifest, Child(FPointer, key), keys);
 }
 
-void TManifestObject::Rect(const char* key, int32_t& left, int32_t& top, int32_t& width, int32_t& height) const {
+void TManifestObject::Rect(const char* key, int32_t& left, int32_t& top, int32_t& width,
+                           int32_t& height) const {
     if (!Has(key)) return;
     const auto items = Value(key).List();
     if (items.size() != 4) Fail(key, "[left, top, width, height] was expected");
@@ -327,11 +333,14 @@ std::string TManifestValue::Text() const {
 }
 
 int64_t TManifestValue::Int(int64_t lo, int64_t hi) const {
-    const bool whole = FValue->is_number_integer() ||
-                       (FValue->is_number_float() && FValue->get<double>() == double(int64_t(FValue->get<double>())));
-    const int64_t v = !whole ? 0 : FValue->is_number_unsigned() ? int64_t(std::min<uint64_t>(FValue->get<uint64_t>(), INT64_MAX))
-                      : FValue->is_number_integer()             ? FValue->get<int64_t>()
-                                                                : int64_t(FValue->get<double>());
+    const bool whole =
+        FValue->is_number_integer() ||
+        (FValue->is_number_float() && FValue->get<double>() == double(int64_t(FValue->get<double>())));
+    const int64_t v = !whole ? 0
+                      : FValue->is_number_unsigned()
+                          ? int64_t(std::min<uint64_t>(FValue->get<uint64_t>(), INT64_MAX))
+                      : FValue->is_number_integer() ? FValue->get<int64_t>()
+                                                    : int64_t(FValue->get<double>());
     if (!whole || v < lo || v > hi)
         Fail("a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + " was expected");
     return v;

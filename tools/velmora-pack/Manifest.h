@@ -35,7 +35,8 @@ private:
 };
 
 // A message about one place of the manifest: "FILE:LINE: PLACE: message".
-[[noreturn]] void ManifestError(const TManifest& manifest, const std::string& pointer, const std::string& message);
+[[noreturn]] void ManifestError(const TManifest& manifest, const std::string& pointer,
+                                const std::string& message);
 
 class TManifestValue;
 
@@ -44,7 +45,8 @@ class TManifestValue;
 // fallback return it when the key is absent or null.
 class TManifestObject {
 public:
-    TManifestObject(const TManifest& manifest, const std::string& pointer, std::initializer_list<const char*> keys);
+    TManifestObject(const TManifest& manifest, const std::string& pointer,
+                    std::initializer_list<const char*> keys);
 
     bool Has(const char* key) const;
     TManifestValue Value(const char* key) const; // the key must be present

@@ -55,12 +55,13 @@ TBitmap32 DecodePng(const std::vector<uint8_t>& bytes, const std::string& name, 
 
 TBitmap32 DecodeWebP(const std::vector<uint8_t>& bytes, const std::string& name, int64_t maxPixels) {
     int w = 0, h = 0;
-    if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) throw Failure(name, "WebP: damaged or unsupported file");
+    if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h))
+        throw Failure(name, "WebP: damaged or unsupported file");
     CheckSize(w, h, maxPixels, name);
     TBitmap32 out(w, h);
     const size_t stride = size_t(w) * 4;
-    if (!WebPDecodeBGRAInto(bytes.data(), bytes.size(), reinterpret_cast<uint8_t*>(out.Bits()), stride * size_t(h),
-                            int(stride)))
+    if (!WebPDecodeBGRAInto(bytes.data(), bytes.size(), reinterpret_cast<uint8_t*>(out.Bits()),
+                            stride * size_t(h), int(stride)))
         throw Failure(name, "WebP: damaged or unsupported file");
     return out;
 }
@@ -95,7 +96,8 @@ bool Fit(TBitmap32& picture, const std::string& name, const TPictureFit& fit, bo
     picture.Resampler = TResamplerKind::rkLinear;
     picture.ResampleTo(scaled, ww, wh);
     scaled.ResetAlpha(255);
-    std::fprintf(stderr, "velmora-pack: note: %s: the picture is %s; stored at %s, the size the game shows it at\n",
+    std::fprintf(stderr,
+                 "velmora-pack: note: %s: the picture is %s; stored at %s, the size the game shows it at\n",
                  name.c_str(), Size(w, h).c_str(), Size(ww, wh).c_str());
     picture = std::move(scaled);
     return true;
@@ -192,7 +194,8 @@ std::vector<uint8_t> PlayedPictureAsJpeg(const std::vector<uint8_t>& bytes, cons
                                          const TPictureFit& fit) {
     // a damaged file is refused now, not in the game
     TBitmap32 picture = DecodePicture(bytes, name, fit.KeepSize ? kMaxPicturePixels : TBitmap32::kMaxPixels);
-    if (Fit(picture, name, fit, false) || SniffPicture(bytes) != TPictureFormat::Jpeg) return EncodeJpeg(picture, 90);
+    if (Fit(picture, name, fit, false) || SniffPicture(bytes) != TPictureFormat::Jpeg)
+        return EncodeJpeg(picture, 90);
     return bytes;
 }
 
@@ -200,7 +203,8 @@ std::vector<uint8_t> WallpaperPicture(const std::vector<uint8_t>& bytes, const s
                                       const TPictureFit& fit) {
     TBitmap32 picture = DecodePicture(bytes, name, fit.KeepSize ? kMaxPicturePixels : TBitmap32::kMaxPixels);
     const TPictureFormat format = SniffPicture(bytes);
-    const bool shown = format == TPictureFormat::Bmp || format == TPictureFormat::Jpeg || format == TPictureFormat::Gif;
+    const bool shown =
+        format == TPictureFormat::Bmp || format == TPictureFormat::Jpeg || format == TPictureFormat::Gif;
     if (Fit(picture, name, fit, true) || !shown) return EncodeJpeg(picture, 90);
     return bytes;
 }

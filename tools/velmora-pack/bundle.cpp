@@ -138,8 +138,8 @@ int RunBundle(const std::vector<std::string>& args) {
         const auto size = fs::file_size(outputPath, ec);
         std::printf("%s: %s", outputPath.c_str(), PackageSummary(project, ec ? 0 : size_t(size), 0).c_str());
         if (!images.empty())
-            std::printf("; %zu picture%s of its own replace%s them", images.size(), images.size() == 1 ? "" : "s",
-                        images.size() == 1 ? "s" : "");
+            std::printf("; %zu picture%s of its own replace%s them", images.size(),
+                        images.size() == 1 ? "" : "s", images.size() == 1 ? "s" : "");
         std::printf("\n");
     }
     return 0;

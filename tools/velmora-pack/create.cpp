@@ -134,7 +134,8 @@ void FillAction(TContext& ctx, const TManifestValue& value, TActionItem& action)
 void AddMenus(TContext& ctx, TJigsawProject2& p, const std::vector<TManifestValue>& list, TMenuList& into,
               uint32_t parent) {
     for (const auto& item : list) {
-        const TManifestObject m = item.Object({"caption", "name", "menu", "visible", "children", SCRIPT_KEYS});
+        const TManifestObject m =
+            item.Object({"caption", "name", "menu", "visible", "children", SCRIPT_KEYS});
         const std::string caption = m.Text("caption");
         const bool hasChildren = m.Has("children");
         const std::string kind = m.String("menu", "main");
@@ -261,12 +262,14 @@ void AddSounds(TContext& ctx, TJigsawProject2& p, const TManifestObject& root) {
         auto record = std::make_unique<TSoundRecord>();
         record->ID = uint32_t(s.Int("id", nextSound, 1, INT32_MAX));
         for (const auto& other : p.Sounds)
-            if (other->ID == record->ID) s.Fail("id", "sound " + std::to_string(record->ID) + " is given twice");
+            if (other->ID == record->ID)
+                s.Fail("id", "sound " + std::to_string(record->ID) + " is given twice");
         nextSound = std::max(nextSound, record->ID + 1);
         record->Name = s.Text("name", NameOf(file));
         const std::vector<uint8_t> bytes = ReadInput(ctx, file);
         const fs::path path = ctx.Inputs.back();
-        const TPackedSound packed = AtFile(file, [&] { return PackSound(file.String(), path.string(), bytes); });
+        const TPackedSound packed =
+            AtFile(file, [&] { return PackSound(file.String(), path.string(), bytes); });
         Put(record->Data, packed.Bytes);
         p.SoundFormats.Add(static_cast<int32_t>(record->ID), packed.Format);
         for (const auto& e : s.List("events"))
@@ -276,10 +279,10 @@ void AddSounds(TContext& ctx, TJigsawProject2& p, const TManifestObject& root) {
 }
 
 void ReadPlay(TJigsawProject2& p, const TManifestObject& root) {
-    const TManifestObject g =
-        root.Object("play", {"order", "piecesMin", "piecesMax", "pieceScale", "storedGame", "countDown", "timeLimit",
-                             "noRotation", "solidEdges", "edgeColor", "shadeLevel", "previewScale", "highScores",
-                             "dragMode", "guide", "preview", "soundOn", "useStoredShapes"});
+    const TManifestObject g = root.Object(
+        "play", {"order", "piecesMin", "piecesMax", "pieceScale", "storedGame", "countDown", "timeLimit",
+                 "noRotation", "solidEdges", "edgeColor", "shadeLevel", "previewScale", "highScores",
+                 "dragMode", "guide", "preview", "soundOn", "useStoredShapes"});
     if (g.Has("edgeColor"))
         g.Fail("edgeColor", "a package cannot store an edge colour: solid edges are drawn in the system's "
                             "workspace colour; remove the key");
@@ -460,10 +463,10 @@ void AddBanners(TContext& ctx, TJigsawProject2& p, const TManifestObject& root) 
 
 void Build(TContext& ctx, TJigsawProject2& p) {
     const TManifestObject root(ctx.Manifest, "",
-                               {"title", "templates", "pictures", "wallpaperMode", "wallpapers", "wallpaper",
-                                "sounds", "play", "window", "menus", "skinButtons", "skins", "textAreas",
-                                "banners", "bannerContainers", "startAction", "exitAction", "winAction",
-                                "actionGroups", "html"});
+                               {"title",       "templates",  "pictures",  "wallpaperMode", "wallpapers",
+                                "wallpaper",   "sounds",     "play",      "window",        "menus",
+                                "skinButtons", "skins",      "textAreas", "banners",       "bannerContainers",
+                                "startAction", "exitAction", "winAction", "actionGroups",  "html"});
     p.Title = root.Text("title", p.Title);
     AddPictures(ctx, p, root);
     if (p.PuzzleCount == 0) root.Fail("the manifest names no puzzle picture (\"pictures\")");
@@ -504,7 +507,8 @@ void Build(TContext& ctx, TJigsawProject2& p) {
 
     std::string library = root.String("templates");
     if (!library.empty())
-        p.TemplateLibraryFile = (fs::path(library).is_absolute() ? fs::path(library) : ctx.Base / library).string();
+        p.TemplateLibraryFile =
+            (fs::path(library).is_absolute() ? fs::path(library) : ctx.Base / library).string();
 }
 
 const char* const kCreateUsage = "create MANIFEST -o OUT [--templates all.qxjc] [--keep-size] [--quiet]";
@@ -544,7 +548,8 @@ int RunCreate(const std::vector<std::string>& args) {
 
     for (const auto& in : ctx.Inputs)
         if (fs::exists(output, ec) && fs::equivalent(in, output, ec))
-            throw std::runtime_error(output + ": the output would overwrite the input \"" + in.string() + "\"");
+            throw std::runtime_error(output + ": the output would overwrite the input \"" + in.string() +
+                                     "\"");
     std::vector<uint8_t> bytes;
     try {
         project.BuildTemplateBlock();
@@ -555,14 +560,16 @@ int RunCreate(const std::vector<std::string>& args) {
     }
     WriteFileAtomically(output, bytes.data(), bytes.size());
     if (!quiet)
-        std::printf("%s: %s\n", output.c_str(), PackageSummary(project, bytes.size(), ctx.Pages.size()).c_str());
+        std::printf("%s: %s\n", output.c_str(),
+                    PackageSummary(project, bytes.size(), ctx.Pages.size()).c_str());
     return 0;
 }
 
-const bool registered = RegisterPackCommand(
-    {"create", kCreateUsage,
-     "builds a package from a manifest (see docs/package-manifest.md); pictures larger than the game uses are "
-     "scaled down, or refused with --keep-size",
-     &RunCreate});
+const bool registered =
+    RegisterPackCommand({"create", kCreateUsage,
+                         "builds a package from a manifest (see docs/package-manifest.md); pictures larger "
+                         "than the game uses are "
+                         "scaled down, or refused with --keep-size",
+                         &RunCreate});
 
 } // namespace

@@ -136,7 +136,8 @@ int RunCut(const std::vector<std::string>& args) {
 
 const bool registered = RegisterPackCommand(
     {"cut", "cut PICTURE --level N [--rotation] [--solid-edges] [--shade L] [--templates FILE] -o OUT.png",
-     "writes a preview (.png, .bmp or .jpg) of a picture (JPEG, PNG, WebP, BMP or GIF) cut at a level: pieces at "
+     "writes a preview (.png, .bmp or .jpg) of a picture (JPEG, PNG, WebP, BMP or GIF) cut at a level: "
+     "pieces at "
      "home with gaps, shadows",
      &RunCut});
 

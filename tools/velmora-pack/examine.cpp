@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "PackCommands.h"
 #include "Json.h"
-#include "framework/uQXStreamFunc.h"
+#include "PackCommands.h"
 #include "examine_data.h"
+#include "framework/uQXStreamFunc.h"
 #include "package/uBanners.h"
 #include "package/uExeOutput.h"
 #include "package/uExecData.h"
@@ -61,7 +61,8 @@ TJson ScriptJson(const TScriptItem& script) {
             data = Text(e.AsText());
         else
             data = StreamJson(e.Data);
-        params.push_back(TJsonObject().Set("Kind", e.Kind).Set("Size", e.Size()).Set("Data", std::move(data)));
+        params.push_back(
+            TJsonObject().Set("Kind", e.Kind).Set("Size", e.Size()).Set("Data", std::move(data)));
     }
     return TJsonObject().Set("ID", script.ID).Set("Parameter", std::move(params));
 }
@@ -80,15 +81,15 @@ TJson MenusJson(const TMenuList& list) {
     TJson a = TJson::array();
     for (const auto& e : list)
         a.push_back(TJsonObject()
-                   .Set("ID", e->ID)
-                   .Set("ParentID", e->ParentID)
-                   .Set("Kind", e->Kind)
-                   .Set("Name", Text(e->Name))
-                   .Set("Caption", Text(e->Caption))
-                   .Set("Visible", e->Visible)
-                   .Set("Script", ScriptJson(*e->Script))
-                   .Set("Children", MenusJson(e->Children))
-                   .Set("Reserved", e->Reserved));
+                        .Set("ID", e->ID)
+                        .Set("ParentID", e->ParentID)
+                        .Set("Kind", e->Kind)
+                        .Set("Name", Text(e->Name))
+                        .Set("Caption", Text(e->Caption))
+                        .Set("Visible", e->Visible)
+                        .Set("Script", ScriptJson(*e->Script))
+                        .Set("Children", MenusJson(e->Children))
+                        .Set("Reserved", e->Reserved));
     return a;
 }
 
@@ -99,21 +100,21 @@ TJson RecordsJson(const TMemoryStream& data) {
     for (int64_t i = 0; i + 40 <= data.Size(); i += 40) {
         const uint8_t* r = p + i;
         a.push_back(TJsonObject()
-                   .Set("LeftShape", r[0])
-                   .Set("TopShape", r[1])
-                   .Set("RightShape", r[2])
-                   .Set("BottomShape", r[3])
-                   .Set("X", I32At(r + 4))
-                   .Set("Y", I32At(r + 8))
-                   .Set("HomeX", I32At(r + 12))
-                   .Set("HomeY", I32At(r + 16))
-                   .Set("StartX", I32At(r + 20))
-                   .Set("StartY", I32At(r + 24))
-                   .Set("Width", I32At(r + 28))
-                   .Set("Height", I32At(r + 32))
-                   .Set("Rotation", r[36])
-                   .Set("StartRotation", r[37])
-                   .Set("Joined", r[38]));
+                        .Set("LeftShape", r[0])
+                        .Set("TopShape", r[1])
+                        .Set("RightShape", r[2])
+                        .Set("BottomShape", r[3])
+                        .Set("X", I32At(r + 4))
+                        .Set("Y", I32At(r + 8))
+                        .Set("HomeX", I32At(r + 12))
+                        .Set("HomeY", I32At(r + 16))
+                        .Set("StartX", I32At(r + 20))
+                        .Set("StartY", I32At(r + 24))
+                        .Set("Width", I32At(r + 28))
+                        .Set("Height", I32At(r + 32))
+                        .Set("Rotation", r[36])
+                        .Set("StartRotation", r[37])
+                        .Set("Joined", r[38]));
     }
     return a;
 }
@@ -153,14 +154,14 @@ TJson BannerContainersJson(const TBannerContainerManager& containers) {
         for (int32_t k = 0; k < c.Count(); ++k)
             items.push_back(c.Items(k)->ID);
         a.push_back(TJsonObject()
-                   .Set("ID", c.ID)
-                   .Set("Name", Text(c.Name))
-                   .Set("SkinID", c.SkinID)
-                   .Set("Left", c.Left)
-                   .Set("Top", c.Top)
-                   .Set("Width", c.Width())
-                   .Set("Height", c.Height())
-                   .Set("Items", std::move(items)));
+                        .Set("ID", c.ID)
+                        .Set("Name", Text(c.Name))
+                        .Set("SkinID", c.SkinID)
+                        .Set("Left", c.Left)
+                        .Set("Top", c.Top)
+                        .Set("Width", c.Width())
+                        .Set("Height", c.Height())
+                        .Set("Items", std::move(items)));
     }
     return a;
 }
@@ -175,10 +176,10 @@ TJson ProjectJson(const TJigsawProject2& p) {
     TJson pictures = TJson::array();
     for (const auto& pic : p.Pictures)
         pictures.push_back(TJsonObject()
-                          .Set("ID", pic->ID)
-                          .Set("Name", Text(pic->Name))
-                          .Set("Data", PlainStream(pic->Data))
-                          .Set("Extension", pic->Extension));
+                               .Set("ID", pic->ID)
+                               .Set("Name", Text(pic->Name))
+                               .Set("Data", PlainStream(pic->Data))
+                               .Set("Extension", pic->Extension));
     j.Set("Pictures", std::move(pictures));
     j.Set("EdgeColor", p.EdgeColor);
     j.Set("GuideOpacity", p.GuideOpacity);
@@ -226,23 +227,23 @@ TJson ProjectJson(const TJigsawProject2& p) {
     TJson sounds = TJson::array();
     for (const auto& s : p.Sounds)
         sounds.push_back(TJsonObject()
-                        .Set("ID", s->ID)
-                        .Set("Name", Text(s->Name))
-                        .Set("Data", PlainStream(s->Data))
-                        .Set("Extension", s->Extension));
+                             .Set("ID", s->ID)
+                             .Set("Name", Text(s->Name))
+                             .Set("Data", PlainStream(s->Data))
+                             .Set("Extension", s->Extension));
     j.Set("Sounds", std::move(sounds));
     TJson groups = TJson::array();
     for (const auto& g : p.SoundGroups)
         groups.push_back(TJsonObject()
-                        .Set("Group", g->Group)
-                        .Set("SoundIDs", IDs(g->SoundIDs))
-                        .Set("Extension", g->Extension));
+                             .Set("Group", g->Group)
+                             .Set("SoundIDs", IDs(g->SoundIDs))
+                             .Set("Extension", g->Extension));
     j.Set("SoundGroups", std::move(groups));
     TJson formats = TJson::array();
     for (int32_t i = 0; i < p.SoundFormats.Count(); ++i)
         formats.push_back(TJsonObject()
-                         .Set("SoundID", p.SoundFormats.Items(i)->SoundID)
-                         .Set("Format", p.SoundFormats.Items(i)->Format));
+                              .Set("SoundID", p.SoundFormats.Items(i)->SoundID)
+                              .Set("Format", p.SoundFormats.Items(i)->Format));
     j.Set("SoundFormats", std::move(formats));
     j.Set("Splash", TJsonObject().Set("Data", PlainStream(p.Splash.Data())).Set("Empty", p.Splash.Empty()));
     j.Set("StoredGame", TJsonObject()
@@ -254,30 +255,30 @@ TJson ProjectJson(const TJigsawProject2& p) {
     TJson legacy = TJson::array();
     for (const auto& m : p.LegacyMenus)
         legacy.push_back(TJsonObject()
-                        .Set("Caption", Text(m->Caption))
-                        .Set("Hint", Text(m->Hint))
-                        .Set("Kind", m->Kind)
-                        .Set("Extension", m->Extension));
+                             .Set("Caption", Text(m->Caption))
+                             .Set("Hint", Text(m->Hint))
+                             .Set("Kind", m->Kind)
+                             .Set("Extension", m->Extension));
     j.Set("LegacyMenus", std::move(legacy));
     j.Set("Menus", MenusJson(p.Menus));
     TJson ranges = TJson::array();
     for (const auto& r : p.PieceRanges)
         ranges.push_back(TJsonObject()
-                        .Set("PictureID", r->PictureID)
-                        .Set("Min", r->Min)
-                        .Set("Max", r->Max)
-                        .Set("StoreLayout", r->StoreLayout)
-                        .Set("Extension", r->Extension));
+                             .Set("PictureID", r->PictureID)
+                             .Set("Min", r->Min)
+                             .Set("Max", r->Max)
+                             .Set("StoreLayout", r->StoreLayout)
+                             .Set("Extension", r->Extension));
     j.Set("PieceRanges", std::move(ranges));
     TJson layouts = TJson::array();
     for (const auto& l : p.PictureLayouts)
         layouts.push_back(TJsonObject()
-                         .Set("PictureID", l->PictureID)
-                         .Set("Columns", l->Columns)
-                         .Set("Rows", l->Rows)
-                         .Set("Data", PlainStream(l->Data))
-                         .Set("Extension", l->Extension)
-                         .Set("Records", RecordsJson(l->Data)));
+                              .Set("PictureID", l->PictureID)
+                              .Set("Columns", l->Columns)
+                              .Set("Rows", l->Rows)
+                              .Set("Data", PlainStream(l->Data))
+                              .Set("Extension", l->Extension)
+                              .Set("Records", RecordsJson(l->Data)));
     j.Set("PictureLayouts", std::move(layouts));
     j.Set("PreviewColumns", p.PreviewColumns);
     j.Set("PreviewRows", p.PreviewRows);
@@ -286,41 +287,41 @@ TJson ProjectJson(const TJigsawProject2& p) {
     TJson buttons = TJson::array();
     for (const auto& b : p.SkinButtonDefs)
         buttons.push_back(TJsonObject()
-                         .Set("ID", b->ID)
-                         .Set("Left", b->Left)
-                         .Set("Top", b->Top)
-                         .Set("NormalImage", PlainStream(b->NormalImage))
-                         .Set("HotImage", PlainStream(b->HotImage))
-                         .Set("DownImage", PlainStream(b->DownImage))
-                         .Set("ExtraImage", PlainStream(b->ExtraImage))
-                         .Set("Width", b->Width)
-                         .Set("Height", b->Height)
-                         .Set("Command", b->Command)
-                         .Set("Reserved", b->Reserved));
+                              .Set("ID", b->ID)
+                              .Set("Left", b->Left)
+                              .Set("Top", b->Top)
+                              .Set("NormalImage", PlainStream(b->NormalImage))
+                              .Set("HotImage", PlainStream(b->HotImage))
+                              .Set("DownImage", PlainStream(b->DownImage))
+                              .Set("ExtraImage", PlainStream(b->ExtraImage))
+                              .Set("Width", b->Width)
+                              .Set("Height", b->Height)
+                              .Set("Command", b->Command)
+                              .Set("Reserved", b->Reserved));
     j.Set("SkinButtonDefs", std::move(buttons));
     TJson skins = TJson::array();
     for (const auto& k : p.Skins)
         skins.push_back(TJsonObject()
-                       .Set("ID", k->ID)
-                       .Set("Mode", k->Mode)
-                       .Set("Bitmap", PlainStream(k->Bitmap))
-                       .Set("Reserved", k->Reserved)
-                       .Set("ButtonIDs", IDs(k->ButtonIDs))
-                       .Set("AreaLeft", k->AreaLeft)
-                       .Set("AreaTop", k->AreaTop)
-                       .Set("AreaWidth", k->AreaWidth)
-                       .Set("AreaHeight", k->AreaHeight)
-                       .Set("AreaExtension", k->AreaExtension)
-                       .Set("Tail", k->Tail));
+                            .Set("ID", k->ID)
+                            .Set("Mode", k->Mode)
+                            .Set("Bitmap", PlainStream(k->Bitmap))
+                            .Set("Reserved", k->Reserved)
+                            .Set("ButtonIDs", IDs(k->ButtonIDs))
+                            .Set("AreaLeft", k->AreaLeft)
+                            .Set("AreaTop", k->AreaTop)
+                            .Set("AreaWidth", k->AreaWidth)
+                            .Set("AreaHeight", k->AreaHeight)
+                            .Set("AreaExtension", k->AreaExtension)
+                            .Set("Tail", k->Tail));
     j.Set("Skins", std::move(skins));
     j.Set("AboutImage", PlainStream(p.AboutImage));
     TJson walls = TJson::array();
     for (const auto& w : p.WallpaperSettings)
         walls.push_back(TJsonObject()
-                       .Set("PictureID", w->PictureID)
-                       .Set("Mode", w->Mode)
-                       .Set("Reserved", w->Reserved)
-                       .Set("Extension", w->Extension));
+                            .Set("PictureID", w->PictureID)
+                            .Set("Mode", w->Mode)
+                            .Set("Reserved", w->Reserved)
+                            .Set("Extension", w->Extension));
     j.Set("WallpaperSettings", std::move(walls));
     TJson actionGroups = TJson::array();
     for (const auto& g : p.ActionGroups) {
@@ -340,30 +341,30 @@ TJson ProjectJson(const TJigsawProject2& p) {
     TJson areas = TJson::array();
     for (const auto& a : p.TextAreaDefs)
         areas.push_back(TJsonObject()
-                       .Set("ID", a->ID)
-                       .Set("SkinID", a->SkinID)
-                       .Set("Data", PlainStream(a->Data))
-                       .Set("Font", TJsonObject()
-                                        .Set("Name", Text(a->Font.Name))
-                                        .Set("Height", a->Font.Height)
-                                        .Set("Size", a->Font.Size)
-                                        .Set("Style", a->Font.Style)
-                                        .Set("Color", a->Font.Color))
-                       .Set("Transparent", a->Transparent)
-                       .Set("Width", a->Width)
-                       .Set("Height", a->Height)
-                       .Set("Left", a->Left)
-                       .Set("Top", a->Top)
-                       .Set("BackColor", a->BackColor)
-                       .Set("Spare", a->Spare));
+                            .Set("ID", a->ID)
+                            .Set("SkinID", a->SkinID)
+                            .Set("Data", PlainStream(a->Data))
+                            .Set("Font", TJsonObject()
+                                             .Set("Name", Text(a->Font.Name))
+                                             .Set("Height", a->Font.Height)
+                                             .Set("Size", a->Font.Size)
+                                             .Set("Style", a->Font.Style)
+                                             .Set("Color", a->Font.Color))
+                            .Set("Transparent", a->Transparent)
+                            .Set("Width", a->Width)
+                            .Set("Height", a->Height)
+                            .Set("Left", a->Left)
+                            .Set("Top", a->Top)
+                            .Set("BackColor", a->BackColor)
+                            .Set("Spare", a->Spare));
     j.Set("TextAreaDefs", std::move(areas));
     TJson buttonScripts = TJson::array();
     for (const auto& b : p.ButtonScripts)
         buttonScripts.push_back(TJsonObject()
-                               .Set("ID", b->ID)
-                               .Set("ButtonID", b->ButtonID)
-                               .Set("Script", ScriptJson(*b->Script))
-                               .Set("Reserved", b->Reserved));
+                                    .Set("ID", b->ID)
+                                    .Set("ButtonID", b->ButtonID)
+                                    .Set("Script", ScriptJson(*b->Script))
+                                    .Set("Reserved", b->Reserved));
     j.Set("ButtonScripts", std::move(buttonScripts));
     j.Set("StartAction", ActionJson(p.StartAction));
     j.Set("ExitAction", ActionJson(p.ExitAction));
@@ -437,8 +438,7 @@ TJson TemplateLibraryView(const std::vector<uint8_t>& bytes) {
                 .Set("Vertical", t.Vertical)
                 .Set("GridIndex", t.GridIndex)
                 .Set("ImageSize", TJson::array({t.ImageSize[0], t.ImageSize[1]}))
-                .Set("ImageData",
-                     TJson::array({StreamJson(t.ImageData[0]), StreamJson(t.ImageData[1])})));
+                .Set("ImageData", TJson::array({StreamJson(t.ImageData[0]), StreamJson(t.ImageData[1])})));
     }
     return TJsonObject().Set("GridSizes", std::move(sizes)).Set("Templates", std::move(templates));
 }
@@ -462,10 +462,10 @@ TJson ExecutableView(const std::string& fileName) {
     for (int32_t i = 0; i < images.Count(); ++i) {
         const TExtJigsawImage& image = images.Items(i);
         list.push_back(TJsonObject()
-                      .Set("ImageID", image.ImageID)
-                      .Set("ImgType", image.ImgType)
-                      .Set("ImgFormat", image.ImgFormat)
-                      .Set("Stream", StreamJson(image.Stream())));
+                           .Set("ImageID", image.ImageID)
+                           .Set("ImgType", image.ImgType)
+                           .Set("ImgFormat", image.ImgFormat)
+                           .Set("Stream", StreamJson(image.Stream())));
     }
     j.Set("ExtraImages", std::move(list));
     j.Set("BarePlayer", StreamJson(StripPackage(fileName)));
@@ -489,8 +489,8 @@ TJson ExecutableView(const std::string& fileName) {
 // coded values spelled out, and a field's meaning follows it after "#".
 // --json shows every field as it is.
 const std::set<std::string>& HiddenFields() {
-    static const std::set<std::string> hidden = {"Extension", "Reserved",    "Spare",         "SpareByte",
-                                                 "SpareFlag", "Tail",        "AreaExtension", "IndexesLoaded"};
+    static const std::set<std::string> hidden = {"Extension", "Reserved", "Spare",         "SpareByte",
+                                                 "SpareFlag", "Tail",     "AreaExtension", "IndexesLoaded"};
     return hidden;
 }
 
@@ -591,8 +591,16 @@ std::string Spelled(const std::string& key, const TJson& v) {
                      {50, "full screen"}});
     if (key == "Format") return pick({{0, "none"}, {1, "WAV"}, {2, "MIDI"}, {3, "WMA"}, {4, "MP3"}});
     if (key == "Group")
-        return pick({{0, "music"}, {1, "open puzzle"}, {2, "new puzzle"}, {3, "solution"}, {4, "quit"}, {5, "lose"},
-                     {6, "win"}, {7, "join"}, {8, "rotate"}, {9, "pick"}});
+        return pick({{0, "music"},
+                     {1, "open puzzle"},
+                     {2, "new puzzle"},
+                     {3, "solution"},
+                     {4, "quit"},
+                     {5, "lose"},
+                     {6, "win"},
+                     {7, "join"},
+                     {8, "rotate"},
+                     {9, "pick"}});
     return "";
 }
 
@@ -603,7 +611,8 @@ bool IsStream(const TJson& v) {
 std::string Scalar(const std::string& key, const TJson& v) {
     const std::string spelled = Spelled(key, v);
     if (!spelled.empty()) return spelled;
-    if (IsStream(v)) return std::to_string(v["size"].get<int64_t>()) + " bytes, crc32 " + v["crc32"].get<std::string>();
+    if (IsStream(v))
+        return std::to_string(v["size"].get<int64_t>()) + " bytes, crc32 " + v["crc32"].get<std::string>();
     return DumpJson(v, 0);
 }
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Text1252.h"
 #include "package/uHighScore.h"
 #include "package/uLoadSave.h"
 #include "platform/Windows1252.h"
-#include "Text1252.h"
 
 namespace {
 

@@ -66,8 +66,8 @@ TEST_F(Bundle, PicturesReplaceThePuzzlePicturesOfTheGame) {
     Write("b.bmp", EncodeBmp(Gradient(20, 10), TBmpBitDepth::bd24));
     Write("c.png", EncodePng(Gradient(20, 10)));
     std::string error;
-    ASSERT_EQ(Run({File("game.pkg"), "--image", File("a.JPG"), "--image", File("b.bmp"), "--image", File("c.png"),
-                   "--player", File("player"), "-o", File("game")},
+    ASSERT_EQ(Run({File("game.pkg"), "--image", File("a.JPG"), "--image", File("b.bmp"), "--image",
+                   File("c.png"), "--player", File("player"), "-o", File("game")},
                   &error),
               0)
         << error;
@@ -139,7 +139,8 @@ TEST_F(Bundle, BadInputGivesOneLineErrors) {
         {{File("game.pkg"), "--player", player, "-o", player}, "overwrite"},
         {{File("game.pkg"), "--image", File("pic.png"), "--player", player, "-o", File("out")},
          "pic.png: not a picture the tool reads"},
-        {{File("game.pkg"), "--image", File("bad.jpg"), "--player", player, "-o", File("out")}, "bad.jpg: JPEG"},
+        {{File("game.pkg"), "--image", File("bad.jpg"), "--player", player, "-o", File("out")},
+         "bad.jpg: JPEG"},
         {{File("junk.pkg"), "--player", player, "-o", File("out")}, "not a game package"},
         {{File("missing.pkg"), "--player", player, "-o", File("out")}, "missing.pkg"},
         {{File("game.pkg"), "--player", player, "-o", File("out"), "--colour"}, "unknown option"},

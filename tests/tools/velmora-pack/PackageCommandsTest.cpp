@@ -61,7 +61,8 @@ protected:
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         const int rc = RunPackCommand("create", args, error);
-        const std::string o = ::testing::internal::GetCapturedStdout(), e = ::testing::internal::GetCapturedStderr();
+        const std::string o = ::testing::internal::GetCapturedStdout(),
+                          e = ::testing::internal::GetCapturedStderr();
         if (out) *out = o;
         if (err) *err = e;
         if (rc == 0) project.LoadFromBytes(ReadFileBytes(File("game.pkg")));
@@ -80,15 +81,17 @@ std::string Head(const TMemoryStream& m, size_t n) {
 std::vector<uint8_t> WebP(int w, int h) {
     const TBitmap32 picture = Gradient(w, h);
     uint8_t* out = nullptr;
-    const size_t size = WebPEncodeLosslessBGRA(reinterpret_cast<const uint8_t*>(picture.Bits()), w, h, w * 4, &out);
+    const size_t size =
+        WebPEncodeLosslessBGRA(reinterpret_cast<const uint8_t*>(picture.Bits()), w, h, w * 4, &out);
     std::vector<uint8_t> bytes(out, out + size);
     WebPFree(out);
     return bytes;
 }
 
 // A 1 x 1 GIF.
-const std::vector<uint8_t> kGif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0,
-                                   0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3B};
+const std::vector<uint8_t> kGif = {'G', 'I',  'F',  '8',  '9', 'a', 1, 0,    1, 0, 0x80, 0,
+                                   0,   0xFF, 0xFF, 0xFF, 0,   0,   0, 0x2C, 0, 0, 0,    0,
+                                   1,   0,    1,    0,    0,   2,   2, 0x44, 1, 0, 0x3B};
 
 // An 8-bit RGBA PNG, one filter byte per row.
 std::vector<uint8_t> Png(int w, int h) {
@@ -161,8 +164,7 @@ TEST_F(PackCommands, CreateInspectResave) {
     EXPECT_EQ(j.at("SoundFormats").at(0).at("Format").get<int64_t>(), 1);
     const TJson& site = j.at("Menus").at(0).at("Children").at(0);
     EXPECT_EQ(site.at("Script").at("ID").get<int64_t>(), 17);
-    EXPECT_EQ(site.at("Script").at("Parameter").at(0).at("Data").get<std::string>(),
-              "https://example.org/");
+    EXPECT_EQ(site.at("Script").at("Parameter").at(0).at("Data").get<std::string>(), "https://example.org/");
     EXPECT_EQ(j.at("StartAction").at("Scripts").at(0).at("ID").get<int64_t>(), 13);
     EXPECT_EQ(j.at("PieceShapes").size(), 2u);
     ASSERT_EQ(j.at("PictureLayouts").size(), 1u);
@@ -328,15 +330,18 @@ TEST_F(PackCommands, ManifestMistakesSayWhere) {
         {R"({"pictures": [{"file": "junk.png"}]})", "bad.json:1: pictures[0].file: junk.png: PNG: "},
         {R"({"pictures": [{"name": "x"}]})", "pictures[0].file: this key is needed"},
         // misspelt and unknown keys, with the nearest known key
-        {"{" + pic + ",\n\"sonds\": []}", "bad.json:2: sonds: unknown key \"sonds\" (the nearest known key is \"sounds\")"},
+        {"{" + pic + ",\n\"sonds\": []}",
+         "bad.json:2: sonds: unknown key \"sonds\" (the nearest known key is \"sounds\")"},
         {"{\"pictures\": [\n{\"file\": \"a.jpg\",\n \"nmae\": \"x\"}]}",
          "bad.json:3: pictures[0].nmae: unknown key \"nmae\" (the nearest known key is \"name\")"},
         {"{" + pic + ", \"play\": {\"colour\": 1}}", "play.colour: unknown key \"colour\""},
         {"{" + pic + ", \"title\": \"a\", \"title\": \"b\"}", "the key \"title\" is given twice"},
         // keys the package cannot keep
-        {"{" + pic + ", \"play\": {\"edgeColor\": \"#404040\"}}", "play.edgeColor: a package cannot store an edge colour"},
+        {"{" + pic + ", \"play\": {\"edgeColor\": \"#404040\"}}",
+         "play.edgeColor: a package cannot store an edge colour"},
         // values
-        {"{" + pic + ", \"play\": {\"order\": \"backwards\"}}", "play.order: \"choose\", \"sequential\" or \"random\""},
+        {"{" + pic + ", \"play\": {\"order\": \"backwards\"}}",
+         "play.order: \"choose\", \"sequential\" or \"random\""},
         {"{" + pic + ", \"play\": {\"shadeLevel\": 9}}", "play.shadeLevel: a whole number from 0 to 7"},
         {"{" + pic + ", \"menus\": [{\"caption\": \"x\", \"command\": \"new-gme\"}]}",
          "menus[0].command: unknown command \"new-gme\" (the nearest known command is \"new-game\")"},
@@ -403,7 +408,8 @@ TEST_F(PackCommands, LargePictures) {
     std::vector<uint8_t> huge = Jpeg(16, 16);
     for (size_t i = 0; i + 9 < huge.size(); ++i)
         if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
-            huge[i + 5] = 9000 >> 8, huge[i + 6] = 9000 & 0xFF, huge[i + 7] = 12000 >> 8, huge[i + 8] = 12000 & 0xFF;
+            huge[i + 5] = 9000 >> 8, huge[i + 6] = 9000 & 0xFF, huge[i + 7] = 12000 >> 8,
+                     huge[i + 8] = 12000 & 0xFF;
             break;
         }
     Write("harbour.jpg", huge);
@@ -423,8 +429,10 @@ TEST_F(PackCommands, LargePictures) {
 
     struct Case {
         std::string File, Expected;
-    } cases[] = {{"wide.png", "game.json:1: pictures[0].file: wide.png: the picture is 2400 x 60; the game shows it at"},
-                 {"harbour.jpg", "game.json:1: pictures[0].file: harbour.jpg: the picture is 12000 x 9000; the largest is 8192 x 8192"}};
+    } cases[] = {{"wide.png",
+                  "game.json:1: pictures[0].file: wide.png: the picture is 2400 x 60; the game shows it at"},
+                 {"harbour.jpg", "game.json:1: pictures[0].file: harbour.jpg: the picture is 12000 x 9000; "
+                                 "the largest is 8192 x 8192"}};
     for (const auto& c : cases) {
         EXPECT_EQ(Create(R"({"pictures": [{"file": ")" + c.File + "\"}]}", p, {"--keep-size"}, &error), 1);
         EXPECT_NE(error.find(c.Expected), std::string::npos) << error;
@@ -489,7 +497,8 @@ TEST_F(PackCommands, Feedback) {
     for (const char* command : {"create", "bundle", "inspect", "resave", "cut", "templates"}) {
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(RunPackCommand(command, {"--help"}), 0);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout().find(std::string("usage: velmora-pack ") + command), 0u)
+        EXPECT_EQ(
+            ::testing::internal::GetCapturedStdout().find(std::string("usage: velmora-pack ") + command), 0u)
             << command;
     }
 }
@@ -502,7 +511,8 @@ TEST_F(PackCommands, InspectText) {
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(RunPackCommand("inspect", {File("game.pkg")}), 0);
     const std::string text = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(text.find("\nFlags: 48 (high scores on, drag mode on, guide shown, preview shown)\n"), std::string::npos);
+    EXPECT_NE(text.find("\nFlags: 48 (high scores on, drag mode on, guide shown, preview shown)\n"),
+              std::string::npos);
     EXPECT_NE(text.find("\nEdgeColor: not stored"), std::string::npos);
     EXPECT_NE(text.find("\nPieceTemplates: "), std::string::npos);
     EXPECT_NE(text.find("\nTitle: \"Velmora Jigsaw\"  # window title\n"), std::string::npos);
@@ -523,16 +533,19 @@ TEST_F(PackCommands, CutPictures) {
     for (const auto& c : cases) {
         ::testing::internal::CaptureStdout();
         std::string error;
-        EXPECT_EQ(RunPackCommand("cut", {File("a.webp"), "--level", "0", "--templates", library, "-o", File(c.Output)},
-                                 &error),
+        EXPECT_EQ(RunPackCommand(
+                      "cut", {File("a.webp"), "--level", "0", "--templates", library, "-o", File(c.Output)},
+                      &error),
                   0)
             << error;
         ::testing::internal::GetCapturedStdout();
         const std::vector<uint8_t> bytes = ReadFileBytes(File(c.Output));
-        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.Magic.size())), c.Magic) << c.Output;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.Magic.size())), c.Magic)
+            << c.Output;
     }
     std::string error;
     EXPECT_EQ(RunPackCommand("cut", {File("a.webp"), "--level", "0", "-o", File("cut.tif")}, &error), 1);
-    EXPECT_NE(error.find("cut.tif: pictures are written as .png, .bmp, .jpg or .jpeg"), std::string::npos) << error;
+    EXPECT_NE(error.find("cut.tif: pictures are written as .png, .bmp, .jpg or .jpeg"), std::string::npos)
+        << error;
     EXPECT_FALSE(fs::exists(File("cut.tif")));
 }
