@@ -85,8 +85,13 @@ std::string CommandCaption(const TJigsawProject2* Project, int32_t Command,
     if (BuiltInCommandCaption(Command).empty()) return "";
     if (Project)
         for (uint8_t kind : {uint8_t(0), uint8_t(1)})
-            if (const TMenuEntry* entry = FindEntry(Project->Menus, kind, Command, Parameter))
-                return WithoutAccessKeys(entry->Caption.empty() ? entry->Name : entry->Caption);
+            if (const TMenuEntry* entry = FindEntry(Project->Menus, kind, Command, Parameter)) {
+                std::string caption =
+                    WithoutAccessKeys(entry->Caption.empty() ? entry->Name : entry->Caption);
+                // "Difficulty..." promises a dialog in a menu; a tooltip just names it
+                if (caption.size() > 3 && caption.ends_with("...")) caption.resize(caption.size() - 3);
+                return caption;
+            }
     return BuiltInCommandCaption(Command);
 }
 

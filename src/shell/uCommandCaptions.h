@@ -12,7 +12,8 @@ class TJigsawProject2;
 class TScriptParameter;
 
 // The caption of the first menu entry of the project (main menu first) that
-// runs Command with the same parameter, without its access-key marks;
+// runs Command with the same parameter, without its access-key marks and a
+// closing "...";
 // otherwise our own short name of the command ("" for numbers that do
 // nothing). Texts are bytes as the package holds them.
 std::string CommandCaption(const TJigsawProject2* Project, int32_t Command,

@@ -353,14 +353,15 @@ TEST_F(LayoutMain, SkinButtonsShowTheirCommandsCaptionAsTooltip) {
     entry(0, "Sun && Sea", 14, 1);
     entry(1, "Sound &on", 8, -1);
     entry(0, "", 22, -1); // an empty caption shows the name
+    entry(0, "&Difficulty...", 23, -1);
     const struct {
         int32_t Command;
         int32_t Picture; // -1: no parameter
         const char* Tooltip;
     } cases[] = {
-        {15, -1, "New game"}, {14, 1, "Sun & Sea"}, {14, 5, "Play a picture"},
-        {8, -1, "Sound on"},  {22, -1, "name"},     {9, -1, "Select a skin"},
-        {0, -1, ""},
+        {15, -1, "New game"}, {14, 1, "Sun & Sea"},   {14, 5, "Play a picture"},
+        {8, -1, "Sound on"},  {22, -1, "name"},       {9, -1, "Select a skin"},
+        {0, -1, ""},          {23, -1, "Difficulty"},
     };
     uint32_t id = 20;
     for (const auto& c : cases) {
