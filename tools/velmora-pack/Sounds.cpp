@@ -1,5 +1,6 @@
 #include "Sounds.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -26,6 +27,7 @@ void Put16(std::vector<uint8_t>& out, uint16_t v) {
 
 // What the game's mixer plays at; converting to it costs nothing later.
 constexpr int kRate = 44100, kChannels = 2;
+constexpr size_t kLargeWav = size_t(16) << 20;
 
 } // namespace
 
@@ -62,7 +64,18 @@ TPackedSound PackSound(const std::string& name, const std::string& path, std::ve
             throw std::runtime_error(name + ": " + e.what());
         }
         if (pcm.Samples.empty()) throw std::runtime_error(name + ": the file holds no sound");
-        return {WavFile(pcm.Samples, pcm.Rate, pcm.Channels), sfWAV};
+        std::vector<uint8_t> wav = WavFile(pcm.Samples, pcm.Rate, pcm.Channels);
+        if (pcm.Frames() >= int64_t(kMaxDecodedSeconds) * pcm.Rate)
+            std::fprintf(stderr, "velmora-pack: note: %s: only its first %d minutes are kept\n", name.c_str(),
+                         kMaxDecodedSeconds / 60);
+        // WAV is ten times the size of the compressed file: long music is
+        // better brought as MP3, which the game plays as it is.
+        if (wav.size() > kLargeWav)
+            std::fprintf(stderr,
+                         "velmora-pack: note: %s: converted to %zu MB of WAV; as an MP3 file it would be far "
+                         "smaller\n",
+                         name.c_str(), wav.size() >> 20);
+        return {std::move(wav), sfWAV};
     }
     throw std::runtime_error(name + ": sounds are .wav, .mid, .midi, .wma or .mp3 files, or .ogg and .flac "
                                     "files (converted to WAV)");
