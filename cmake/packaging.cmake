@@ -118,6 +118,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
 # General MIDI sound font for MIDI music, Qt's window-system plugins.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "timgm6mb-soundfont, qt6-qpa-plugins")
+# the desktop's programs open addresses, files and a game's help file
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-games.cmake)
 include(CPack)
