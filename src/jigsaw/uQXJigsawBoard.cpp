@@ -1108,6 +1108,23 @@ TPoint TQXCustomJigsawBoard::PlaceBeside(const TPiece& P, const TPiece& N) const
     return TPoint{N.X - on.OX + op.OX, N.Y - on.OY + op.OY};
 }
 
+bool TQXCustomJigsawBoard::CoveredByOtherGroup(const TPiece& P, TPoint At, TPiece& N) {
+    // The middle of P's image at its place beside N; knobs of neighbours
+    // reach into the margins and do not count.
+    const int32_t w = P.ImageWidth(N.Rotation), h = P.ImageHeight(N.Rotation);
+    const int32_t mx = w / 4, my = h / 4;
+    const TRect core{At.X + mx, At.Y + my, At.X + w - mx, At.Y + h - my};
+    FVisited.assign(size_t(PieceCount()), 0);
+    if (N.Joined) CollectGroup(N, FVisited);
+    bool covered = false;
+    ForEachPiece([&](const TPiece& q) {
+        if (covered || &q == &P || !q.Joined || !q.Visible || FVisited[size_t(q.Row * FColCount + q.Col)]) return;
+        const int32_t qw = q.ImageWidth(q.Rotation), qh = q.ImageHeight(q.Rotation);
+        covered = q.X < core.Right && core.Left < q.X + qw && q.Y < core.Bottom && core.Top < q.Y + qh;
+    });
+    return covered;
+}
+
 void TQXCustomJigsawBoard::SendHome(const std::vector<int32_t>& Cells, TPoint Origin) {
     for (int32_t c : Cells) {
         TPiece& p = FPieces[size_t(c / FColCount)][size_t(c % FColCount)];
@@ -1162,14 +1179,17 @@ void TQXCustomJigsawBoard::SolveOnePiece() {
     if (count == 0) return;
     TPiece* N = nullptr;
     TPoint target;
-    for (int i = 0; i < count && !N; ++i) {
-        // P takes the neighbour's turn: the neighbour's group stays as it lies
-        const TPoint place = PlaceBeside(*P, *candidates[i]);
-        if (FitsOnBoard(*P, place.X, place.Y, candidates[i]->Rotation)) {
-            N = candidates[i];
-            target = place;
+    // A place that no other group covers first, then any place on the board.
+    for (int pass = 0; pass < 2 && !N; ++pass)
+        for (int i = 0; i < count && !N; ++i) {
+            // P takes the neighbour's turn: the neighbour's group stays as it lies
+            const TPoint place = PlaceBeside(*P, *candidates[i]);
+            if (FitsOnBoard(*P, place.X, place.Y, candidates[i]->Rotation) &&
+                (pass == 1 || !CoveredByOtherGroup(*P, place, *candidates[i]))) {
+                N = candidates[i];
+                target = place;
+            }
         }
-    }
     if (!N) {
         // no room beside any neighbour: P goes to its place in the picture
         SendHome({P->Row * FColCount + P->Col}, PictureOrigin);

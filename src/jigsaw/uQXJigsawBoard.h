@@ -212,6 +212,9 @@ private:
     void CollectGroup(TPiece& S, std::vector<uint8_t>& Visited);
     // Whether P's image, turned by Rotation, lies wholly on the board at (X, Y).
     bool FitsOnBoard(const TPiece& P, int32_t X, int32_t Y, uint8_t Rotation) const;
+    // Whether a joined piece outside N's group lies over the middle of P's
+    // image placed at At beside N.
+    bool CoveredByOtherGroup(const TPiece& P, TPoint At, TPiece& N);
     // Where P belongs beside N when both have N's rotation.
     TPoint PlaceBeside(const TPiece& P, const TPiece& N) const;
     // Sends the pieces in Cells to their solved places relative to Origin.

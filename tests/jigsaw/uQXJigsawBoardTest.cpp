@@ -696,12 +696,14 @@ TEST_F(BoardTest, SolveOnePieceChoosesThePieceAndItsNeighbour) {
 TEST_F(BoardTest, SolveOnePieceKeepsThePieceWhollyOnTheBoard) {
     struct TCase {
         int NX, NY;           // where the piece's preferred neighbour (below it) lies
+        bool Covered;         // another group lies where the piece would go above it
         int TargetX, TargetY; // where the piece goes
     };
     const TCase cases[] = {
-        {100, 150, 100, 130}, // above the neighbour below
-        {100, 5, 130, 5},     // no room above it: beside the one on the right
-        {385, 5, 40, 30},     // no room beside either: its place in the picture
+        {100, 150, false, 100, 130}, // above the neighbour below
+        {100, 150, true, 130, 150},  // that place is taken: beside the one on the right
+        {100, 5, false, 130, 5},     // no room above it: beside the one on the right
+        {385, 5, false, 40, 30},     // no room beside either: its place in the picture
     };
     for (const TCase& t : cases) {
         SCOPED_TRACE(::testing::Message() << t.NX << "," << t.NY);
@@ -718,6 +720,11 @@ TEST_F(BoardTest, SolveOnePieceKeepsThePieceWhollyOnTheBoard) {
         P(0, 1).Y = t.NY;
         P(1, 0).X = t.NX + C + 30; // the neighbour on the right
         P(1, 0).Y = t.NY;
+        if (t.Covered) {
+            P(1, 1).Joined = true;
+            P(1, 1).X = t.NX;
+            P(1, 1).Y = t.NY - C;
+        }
         Board->SolveOnePiece();
         EXPECT_TRUE(P(0, 0).AutoMoving);
         EXPECT_EQ(P(0, 0).TargetX, t.TargetX);
