@@ -8,8 +8,23 @@ void TQXCustomGraphicEngine::SetPopupMenu(IPopupMenu* Menu) {
 }
 
 void TQXCustomGraphicEngine::SetSize(int Width, int Height) {
-    FWorkBitmap.SetSize(Width, Height);
-    FWorkBitmap.Clear(0);
+    // made when first asked for: the player draws its texts into the buffer
+    FWorkWidth = Width;
+    FWorkHeight = Height;
+    TBitmap32 none; // the pixels go, the modes stay
+    none.DrawMode = FWorkBitmap.DrawMode;
+    none.CombineMode = FWorkBitmap.CombineMode;
+    none.MasterAlpha = FWorkBitmap.MasterAlpha;
+    none.Resampler = FWorkBitmap.Resampler;
+    FWorkBitmap = std::move(none);
+}
+
+TBitmap32& TQXCustomGraphicEngine::WorkBitmap() {
+    if (FWorkBitmap.Width() != FWorkWidth || FWorkBitmap.Height() != FWorkHeight) {
+        FWorkBitmap.SetSize(FWorkWidth, FWorkHeight);
+        FWorkBitmap.Clear(0);
+    }
+    return FWorkBitmap;
 }
 
 bool TQXCustomGraphicEngine::CanPaint(int) {
@@ -23,7 +38,7 @@ void TQXCustomGraphicEngine::TextOut(int X, int Y, TColor Color, const std::stri
     if (!FTextRenderer || Text.empty()) return;
     TFontSpec font = FFont;
     font.Color = ColorToRGB(Color);
-    FTextRenderer->TextOut(FWorkBitmap, X, Y, Text, font);
+    FTextRenderer->TextOut(WorkBitmap(), X, Y, Text, font);
 }
 
 void TQXCustomGraphicEngine::DrawBitmap(const TRect&, const TRect&, const TBitmap32&) {}

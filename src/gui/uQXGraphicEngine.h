@@ -71,7 +71,8 @@ public:
     // The window control showing the buffer, nullptr while detached.
     IClientArea* Control() const { return FControl; }
     IPopupMenu* PopupMenu() const { return FPopupMenu; }
-    TBitmap32& WorkBitmap() { return FWorkBitmap; }
+    // The engine's work bitmap, of the size last set (cleared when made).
+    TBitmap32& WorkBitmap();
     int UpdateCount() const { return FUpdateCount; }
 
     // Marks an area of the buffer as drawn; outside an update it is shown at
@@ -95,6 +96,7 @@ protected:
     IClientArea* FControl = nullptr;
     IPopupMenu* FPopupMenu = nullptr;
     TBitmap32 FWorkBitmap;
+    int FWorkWidth = 0, FWorkHeight = 0;
     int FUpdateCount = 0;
     ITextRenderer* FTextRenderer = nullptr;
     TFontSpec FFont;

@@ -147,6 +147,8 @@ void TQXCustomJigsawApplication::CreatePieces() {
         options.RotationOff = NoRotation;
         options.PlayArea = TRect{AreaLeft, AreaTop, AreaRight, AreaBottom};
         options.ShadowGrey = uint8_t(FPieceCollection.ShadeLevel * 5 + 30);
+        // the guide is cut anew from the items' places and edges
+        options.ReleaseCutBitmaps = true;
         const std::string of = translate("of");
         options.OnProgress = [&](int32_t done, int32_t total) {
             ProgressStep(std::to_string(done) + " " + of + " " + std::to_string(total),

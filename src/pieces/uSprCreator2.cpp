@@ -268,6 +268,8 @@ TPieces BuildPieceSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOpti
             p.RightExtent = right >= 0 ? uint8_t(coll.Template(right).Width) : 0;
             p.BottomExtent = bottom >= 0 ? uint8_t(coll.Template(bottom).Height) : 0;
             p.LeftExtent = left >= 0 ? uint8_t(coll.Template(left).Width) : 0;
+            // its sprites hold the piece now
+            if (options.ReleaseCutBitmaps && !saved) coll.Pieces[size_t(done)].Bitmap = TBitmap32{};
 
             ++done;
             if (options.OnProgress) options.OnProgress(done, int32_t(total));

@@ -47,6 +47,9 @@ struct TSpriteBuildOptions {
     TRect PlayArea;           // where new pieces are scattered
     TSpriteVariant Variant = TSpriteVariant::svCopy;
     uint8_t ShadowGrey = 30;
+    // Frees each new piece's cut bitmap in the collection once its sprites
+    // are made, for a caller that needs only the items' places and edges.
+    bool ReleaseCutBitmaps = false;
     std::function<void(int32_t done, int32_t total)> OnProgress; // after every piece
 };
 

@@ -311,8 +311,10 @@ TEST_F(JigsawApplicationTest, TheGuideIsDrawnInItsStyle) {
         Project.GuideColor = 0x0000FF; // red
         Play();
         // The middle of the first piece lies inside it, away from the edges.
+        // (the collection keeps the places; the board, the pieces' size)
         const TQXPuzzlePieceItem& item = App->PieceCollection().Piece(0);
-        const int x = item.X + item.Bitmap.Width() / 2, y = item.Y + item.Bitmap.Height() / 2;
+        const TPiece& first = App->Board()->Piece(0, 0);
+        const int x = item.X + first.Width / 2, y = item.Y + first.Height / 2;
         const TColor32 got = App->GuideImage()->Image.Pixel(x, y);
         const TColor32 picture = App->PieceCollection().BoardPicture.Pixel(x, y);
         if (!c.Opaque) {

@@ -180,6 +180,33 @@ TEST(SpriteBuildTest, NewGameWithRotationCodesEveryTurnAndOneShadow) {
     EXPECT_GT(corner.RightExtent, 0);
 }
 
+// The player frees the cut bitmaps once the sprites hold the pieces; the
+// same build without the option keeps them. The sprites are the same.
+TEST(SpriteBuildTest, ReleasingTheCutBitmapsChangesNoSprite) {
+    TPieces built[2];
+    for (const bool release : {false, true}) {
+        StandardFunc().SetSeed(21);
+        TQXJigsawPieceCollection c;
+        Prepare(c);
+        TSpriteBuildOptions options;
+        options.PlayArea = MakeRect(0, 0, 800, 600);
+        options.ReleaseCutBitmaps = release;
+        built[release] = BuildPieceSprites(c, options);
+        for (int i = 0; i < c.PieceCount(); ++i) {
+            EXPECT_EQ(c.Piece(i).Bitmap.Empty(), release) << i;
+            EXPECT_EQ(c.Piece(i).X, built[release][size_t(i / c.Columns())][size_t(i % c.Columns())].HomeX);
+        }
+    }
+    for (size_t r = 0; r < built[0].size(); ++r)
+        for (size_t k = 0; k < built[0][r].size(); ++k) {
+            const TPiece &a = built[0][r][k], &b = built[1][r][k];
+            EXPECT_EQ(a.X, b.X);
+            EXPECT_EQ(a.Rotation, b.Rotation);
+            EXPECT_EQ(a.Images, b.Images);
+            EXPECT_EQ(a.Shadows, b.Shadows);
+        }
+}
+
 TEST(SpriteBuildTest, RotationOffAndBlendedVariants) {
     StandardFunc().SetSeed(3);
     TQXJigsawPieceCollection c;
