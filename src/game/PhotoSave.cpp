@@ -1,0 +1,339 @@
+#include "game/PhotoSave.h"
+
+#include <zlib.h>
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ImageCodec.h"
+#include "platform/Streams.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint8_t kMagic[4] = {'V', 'J', 'P', 'Z'};
+constexpr size_t kHeaderSize = 24;
+constexpr double kMinZoom = 1.0 / 64, kMaxZoom = 64;
+
+[[noreturn]] void Damaged(const std::string& what) {
+    throw EPhotoSaveError("the save is damaged (" + what + ")");
+}
+
+class TWriter {
+public:
+    void U8(uint8_t v) { FOut.push_back(v); }
+    void U16(uint16_t v) { Bytes(v, 2); }
+    void U32(uint32_t v) { Bytes(v, 4); }
+    void U64(uint64_t v) { Bytes(v, 8); }
+    void F64(double v) { U64(std::bit_cast<uint64_t>(v)); }
+    void Raw(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        FOut.insert(FOut.end(), b, b + n);
+    }
+    void Text(const std::string& s) {
+        U16(uint16_t(s.size()));
+        Raw(s.data(), s.size());
+    }
+    std::vector<uint8_t>& Out() { return FOut; }
+
+private:
+    void Bytes(uint64_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            FOut.push_back(uint8_t(v >> (8 * i)));
+    }
+    std::vector<uint8_t> FOut;
+};
+
+// Every read checks what is left first.
+class TReader {
+public:
+    TReader(const uint8_t* p, size_t n) : FP(p), FLeft(n) {}
+    uint8_t U8() { return uint8_t(Bytes(1)); }
+    uint16_t U16() { return uint16_t(Bytes(2)); }
+    uint32_t U32() { return uint32_t(Bytes(4)); }
+    uint64_t U64() { return Bytes(8); }
+    int32_t I32() { return int32_t(U32()); }
+    int64_t I64() { return int64_t(U64()); }
+    double F64() { return std::bit_cast<double>(U64()); }
+    bool Flag(const char* what) {
+        const uint8_t v = U8();
+        if (v > 1) Damaged(what);
+        return v != 0;
+    }
+    const uint8_t* Raw(size_t n) {
+        Need(n);
+        const uint8_t* p = FP;
+        FP += n;
+        FLeft -= n;
+        return p;
+    }
+    std::string Text() {
+        const size_t n = U16();
+        if (n > kMaxPhotoSaveText) Damaged("text too long");
+        const uint8_t* p = Raw(n);
+        return std::string(reinterpret_cast<const char*>(p), n);
+    }
+    size_t Left() const { return FLeft; }
+
+private:
+    void Need(size_t n) const {
+        if (n > FLeft) Damaged("it ends early");
+    }
+    uint64_t Bytes(int n) {
+        const uint8_t* p = Raw(size_t(n));
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= uint64_t(p[i]) << (8 * i);
+        return v;
+    }
+    const uint8_t* FP;
+    size_t FLeft;
+};
+
+bool PlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+bool InBoard(double v) {
+    return std::isfinite(v) && std::abs(v) <= kMaxPhotoBoardCoordinate;
+}
+
+// One rule for what a save may hold: the writer refuses what the reader
+// would refuse, so no save of ours is ever unreadable.
+void CheckPhotoPuzzle(const TPhotoPuzzle& p) {
+    if (p.PictureSource.size() > kMaxPhotoSaveText || p.PictureCopy.size() > kMaxPhotoSaveText)
+        Damaged("text too long");
+    if (p.PictureSource.empty() && p.PictureCopy.empty()) Damaged("no picture");
+    if (!p.PictureCopy.empty() && !PlainFileName(p.PictureCopy)) Damaged("picture copy name");
+    if (p.WorkingWidth <= 0 || p.WorkingHeight <= 0 ||
+        int64_t(p.WorkingWidth) * p.WorkingHeight > kMaxPicturePixels)
+        Damaged("picture size");
+    if (p.Grid.Columns < 2 || p.Grid.Rows < 2 || int64_t(p.Grid.Columns) * p.Grid.Rows > kMaxPhotoPieces ||
+        p.Grid.Columns > p.WorkingWidth || p.Grid.Rows > p.WorkingHeight)
+        Damaged("grid");
+    if (p.BoardWidth < p.WorkingWidth || p.BoardHeight < p.WorkingHeight ||
+        p.BoardWidth > kMaxPhotoBoardCoordinate || p.BoardHeight > kMaxPhotoBoardCoordinate)
+        Damaged("board size");
+    if (!(p.Zoom >= kMinZoom && p.Zoom <= kMaxZoom) || !InBoard(p.ViewX) || !InBoard(p.ViewY))
+        Damaged("view");
+    if (p.Created < 0 || p.LastPlayed < 0) Damaged("dates");
+    const size_t count = p.Pieces.size();
+    if (count != 0 && count != size_t(p.Grid.Count())) Damaged("piece count");
+    for (const TPhotoPieceState& s : p.Pieces) {
+        if (!InBoard(s.X) || !InBoard(s.Y)) Damaged("piece position");
+        if (s.Rotation > 3 || (!p.RotationOn && s.Rotation != 0)) Damaged("piece rotation");
+        // a group is named by one of its pieces, which names itself
+        if (s.Group < 0 || size_t(s.Group) >= count || p.Pieces[size_t(s.Group)].Group != s.Group)
+            Damaged("piece group");
+    }
+    const int tw = p.Thumbnail.Width(), th = p.Thumbnail.Height();
+    if (tw > kMaxPhotoThumbnailSide || th > kMaxPhotoThumbnailSide || (tw == 0) != (th == 0))
+        Damaged("thumbnail size");
+}
+
+std::vector<uint8_t> EncodeBody(const TPhotoPuzzle& p) {
+    TWriter w;
+    w.Text(p.PictureSource);
+    w.Text(p.PictureCopy);
+    w.U64(p.PictureBytes);
+    w.Raw(p.PictureHash.data(), p.PictureHash.size());
+    w.U32(uint32_t(p.WorkingWidth));
+    w.U32(uint32_t(p.WorkingHeight));
+    w.U64(p.Seed);
+    w.U32(uint32_t(p.Grid.Columns));
+    w.U32(uint32_t(p.Grid.Rows));
+    w.U8(p.RotationOn);
+    w.U32(uint32_t(p.BoardWidth));
+    w.U32(uint32_t(p.BoardHeight));
+    w.F64(p.Zoom);
+    w.F64(p.ViewX);
+    w.F64(p.ViewY);
+    w.U64(p.PlayedMs);
+    w.U64(uint64_t(p.Created));
+    w.U64(uint64_t(p.LastPlayed));
+    w.U8(p.Finished);
+    // one field of all pieces after another: neighbouring values alike
+    // (rows of Y, runs of groups) compress far better than records
+    w.U32(uint32_t(p.Pieces.size()));
+    for (const TPhotoPieceState& s : p.Pieces)
+        w.U32(uint32_t(s.X));
+    for (const TPhotoPieceState& s : p.Pieces)
+        w.U32(uint32_t(s.Y));
+    for (const TPhotoPieceState& s : p.Pieces)
+        w.U8(s.Rotation);
+    for (const TPhotoPieceState& s : p.Pieces)
+        w.U32(uint32_t(s.Group));
+    w.U16(uint16_t(p.Thumbnail.Width()));
+    w.U16(uint16_t(p.Thumbnail.Height()));
+    for (int y = 0; y < p.Thumbnail.Height(); ++y)
+        for (int x = 0; x < p.Thumbnail.Width(); ++x)
+            w.U32(p.Thumbnail.Pixel(x, y));
+    return std::move(w.Out());
+}
+
+TPhotoPuzzle DecodeBody(const uint8_t* data, size_t size) {
+    TReader r(data, size);
+    TPhotoPuzzle p;
+    p.PictureSource = r.Text();
+    p.PictureCopy = r.Text();
+    p.PictureBytes = r.U64();
+    std::memcpy(p.PictureHash.data(), r.Raw(p.PictureHash.size()), p.PictureHash.size());
+    p.WorkingWidth = r.I32();
+    p.WorkingHeight = r.I32();
+    p.Seed = r.U64();
+    p.Grid.Columns = r.I32();
+    p.Grid.Rows = r.I32();
+    p.RotationOn = r.Flag("rotation setting");
+    p.BoardWidth = r.I32();
+    p.BoardHeight = r.I32();
+    p.Zoom = r.F64();
+    p.ViewX = r.F64();
+    p.ViewY = r.F64();
+    p.PlayedMs = r.U64();
+    p.Created = r.I64();
+    p.LastPlayed = r.I64();
+    p.Finished = r.Flag("finished flag");
+    const uint32_t count = r.U32();
+    // 13 bytes a piece must still be there before anything is allocated
+    if (count > uint32_t(kMaxPhotoPieces) || size_t(count) * 13 > r.Left()) Damaged("piece count");
+    p.Pieces.resize(count);
+    for (TPhotoPieceState& s : p.Pieces)
+        s.X = r.I32();
+    for (TPhotoPieceState& s : p.Pieces)
+        s.Y = r.I32();
+    for (TPhotoPieceState& s : p.Pieces)
+        s.Rotation = r.U8();
+    for (TPhotoPieceState& s : p.Pieces)
+        s.Group = r.I32();
+    const int tw = r.U16(), th = r.U16();
+    if (tw > kMaxPhotoThumbnailSide || th > kMaxPhotoThumbnailSide || (tw == 0) != (th == 0))
+        Damaged("thumbnail size");
+    if (size_t(tw) * size_t(th) * 4 != r.Left()) Damaged("thumbnail pixels");
+    if (tw) {
+        p.Thumbnail.SetSize(tw, th);
+        for (int y = 0; y < th; ++y)
+            for (int x = 0; x < tw; ++x)
+                p.Thumbnail.SetPixel(x, y, r.U32());
+    }
+    CheckPhotoPuzzle(p);
+    return p;
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t GetU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+} // namespace
+
+int32_t TPhotoPuzzle::JoinedCount() const {
+    std::vector<int32_t> members(Pieces.size());
+    for (const TPhotoPieceState& s : Pieces)
+        if (s.Group >= 0 && size_t(s.Group) < members.size()) ++members[size_t(s.Group)];
+    int32_t joined = 0;
+    for (const TPhotoPieceState& s : Pieces)
+        if (s.Group >= 0 && size_t(s.Group) < members.size() && members[size_t(s.Group)] > 1) ++joined;
+    return joined;
+}
+
+std::vector<uint8_t> EncodePhotoPuzzle(const TPhotoPuzzle& puzzle) {
+    const std::vector<uint8_t> body = EncodeBody(puzzle);
+    uLongf packedSize = compressBound(uLong(body.size()));
+    std::vector<uint8_t> out(kHeaderSize + packedSize);
+    // speed over the last few per cent: it is written after every move
+    if (compress2(out.data() + kHeaderSize, &packedSize, body.data(), uLong(body.size()), 1) != Z_OK)
+        throw EPhotoSaveError("the save could not be compressed");
+    out.resize(kHeaderSize + packedSize);
+    std::memcpy(out.data(), kMagic, 4);
+    out[4] = uint8_t(kPhotoSaveVersion);
+    out[5] = uint8_t(kPhotoSaveVersion >> 8);
+    out[6] = uint8_t(kHeaderSize);
+    out[7] = 0;
+    PutU32(out.data() + 8, uint32_t(packedSize));
+    PutU32(out.data() + 12, uint32_t(body.size()));
+    PutU32(out.data() + 16, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+    PutU32(out.data() + 20, 0);
+    return out;
+}
+
+TPhotoPuzzle DecodePhotoPuzzle(const uint8_t* data, size_t size) {
+    if (size < 8 || std::memcmp(data, kMagic, 4) != 0)
+        throw EPhotoSaveError("not a Velmora Jigsaw photo puzzle save");
+    const unsigned version = unsigned(data[4]) | unsigned(data[5]) << 8;
+    if (version > kPhotoSaveVersion)
+        throw EPhotoSaveError("saved by a newer version of Velmora Jigsaw (format " +
+                              std::to_string(version) + "); update the program to open it");
+    if (version == 0) Damaged("format 0");
+    if (size > kMaxPhotoSaveBytes) throw EPhotoSaveError("too large for a photo puzzle save");
+    const size_t headerSize = size_t(data[6]) | size_t(data[7]) << 8;
+    if (headerSize != kHeaderSize || size < kHeaderSize) Damaged("header");
+    const uint32_t packedSize = GetU32(data + 8), bodySize = GetU32(data + 12), crc = GetU32(data + 16);
+    if (packedSize != size - kHeaderSize) Damaged("it ends early or has bytes added");
+    // deflate cannot pack more than about 1,032 bytes into one: a larger
+    // claim is forged, and is refused before anything is allocated for it
+    if (bodySize > kMaxPhotoSaveBytes || uint64_t(bodySize) > uint64_t(packedSize) * 1040 + 64)
+        Damaged("body size");
+    std::vector<uint8_t> body(bodySize);
+    uLongf got = bodySize;
+    if (uncompress(body.data(), &got, data + kHeaderSize, packedSize) != Z_OK || got != bodySize)
+        Damaged("compressed data");
+    if (uint32_t(crc32(0, body.data(), uInt(body.size()))) != crc) Damaged("checksum");
+    return DecodeBody(body.data(), body.size());
+}
+
+void SavePhotoPuzzle(const std::string& fileName, const TPhotoPuzzle& puzzle) {
+    try {
+        CheckPhotoPuzzle(puzzle);
+    } catch (const EPhotoSaveError& e) {
+        throw EPhotoSaveError(fileName + ": not saved, the puzzle is inconsistent (" + e.what() + ")");
+    }
+    const std::vector<uint8_t> bytes = EncodePhotoPuzzle(puzzle);
+    try {
+        WriteFileAtomically(fileName, bytes.data(), bytes.size());
+    } catch (const EStreamError&) {
+        throw EPhotoSaveError(fileName + ": the puzzle could not be saved (" + std::strerror(errno) + ")");
+    }
+}
+
+TPhotoPuzzle LoadPhotoPuzzle(const std::string& fileName) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(fileName, ec);
+    if (!fs::exists(st)) throw EPhotoSaveError(fileName + ": the save is missing");
+    if (!fs::is_regular_file(st)) throw EPhotoSaveError(fileName + ": not a file");
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) throw EPhotoSaveError(fileName + ": cannot be read (" + std::strerror(errno) + ")");
+    // one byte more than allowed tells a file that is too large
+    std::vector<uint8_t> bytes(kMaxPhotoSaveBytes + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (in.bad()) throw EPhotoSaveError(fileName + ": cannot be read");
+    bytes.resize(size_t(in.gcount()));
+    try {
+        return DecodePhotoPuzzle(bytes.data(), bytes.size());
+    } catch (const EPhotoSaveError& e) {
+        throw EPhotoSaveError(fileName + ": " + e.what());
+    }
+}
+
+std::string PhotoPuzzlesFolder() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && home[0] ? home : ".") + "/.local/share";
+    }
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base + "/velmora-jigsaw/puzzles";
+}

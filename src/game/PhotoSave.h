@@ -1,0 +1,89 @@
+// The saved state of a photo puzzle: our own file format (docs/photo-save.md),
+// written atomically in the puzzle's folder of the user's data folder and
+// read back with every field checked.
+//
+// Pieces are kept as where they lie, not as pixels: the cut is made again
+// from the picture and the seed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/PhotoGrid.h"
+#include "platform/Sha256.h"
+#include "platform/TBitmap32.h"
+
+// A save that cannot be read or written; the message names the file and
+// says what is wrong in words a user can act on.
+class EPhotoSaveError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr uint16_t kPhotoSaveVersion = 1;
+// Bounds of what a reader accepts: far above a 10,000-piece save (about
+// 100 KB) and a full-size thumbnail, far below what a forged file could make
+// us allocate.
+constexpr size_t kMaxPhotoSaveBytes = size_t(8) << 20;
+constexpr int kMaxPhotoThumbnailSide = 256;
+constexpr size_t kMaxPhotoSaveText = 4096;
+constexpr int32_t kMaxPhotoBoardCoordinate = 1 << 24;
+
+struct TPhotoPieceState {
+    int32_t X = 0, Y = 0; // top-left of the piece's cell on the board, in working-size pixels
+    uint8_t Rotation = 0; // quarter turns clockwise
+    int32_t Group = 0;    // pieces joined together share a group (a piece index)
+    friend bool operator==(const TPhotoPieceState&, const TPhotoPieceState&) = default;
+};
+
+struct TPhotoPuzzle {
+    // The picture: the user's file as chosen, and our copy of it in the
+    // puzzle's folder (a plain file name; empty when only referenced). Size
+    // and hash are the file's, so a changed picture is noticed.
+    std::string PictureSource;
+    std::string PictureCopy;
+    uint64_t PictureBytes = 0;
+    TSha256Digest PictureHash{};
+    int32_t WorkingWidth = 0, WorkingHeight = 0; // the size the picture is cut at
+
+    uint64_t Seed = 0; // of the cut and the deal
+    TPhotoGrid Grid;
+    bool RotationOn = false;
+
+    int32_t BoardWidth = 0, BoardHeight = 0; // the board grows when pieces are dropped near its edge
+    double Zoom = 1;                         // screen pixels per board pixel
+    double ViewX = 0, ViewY = 0;             // board point at the window's centre
+
+    uint64_t PlayedMs = 0;  // time played
+    int64_t Created = 0;    // seconds since 1970 (UTC)
+    int64_t LastPlayed = 0; // seconds since 1970 (UTC)
+    bool Finished = false;
+
+    // Row-major, one per cell; empty before the first deal (a new or
+    // restarted puzzle).
+    std::vector<TPhotoPieceState> Pieces;
+    TBitmap32 Thumbnail; // at most kMaxPhotoThumbnailSide on each side; may be empty
+
+    // Pieces that share their group with at least one other piece.
+    int32_t JoinedCount() const;
+};
+
+std::vector<uint8_t> EncodePhotoPuzzle(const TPhotoPuzzle& puzzle);
+// EPhotoSaveError with a message (no file name) for anything that is not a
+// save of ours with every field in range.
+TPhotoPuzzle DecodePhotoPuzzle(const uint8_t* data, size_t size);
+
+// Written beside fileName and renamed over it, so a failed save leaves the
+// last good one. EPhotoSaveError naming the file.
+void SavePhotoPuzzle(const std::string& fileName, const TPhotoPuzzle& puzzle);
+// EPhotoSaveError naming the file: missing, unreadable, too large, damaged,
+// or from a newer version.
+TPhotoPuzzle LoadPhotoPuzzle(const std::string& fileName);
+
+// The folder of our photo puzzles: $XDG_DATA_HOME/velmora-jigsaw/puzzles, or
+// ~/.local/share/velmora-jigsaw/puzzles when XDG_DATA_HOME is unset or not
+// an absolute path. Not created here.
+std::string PhotoPuzzlesFolder();
