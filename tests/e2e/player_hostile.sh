@@ -76,6 +76,9 @@ document.getElementById('leak').setAttribute('target',
 document.addEventListener('click', function (e) { e.preventDefault(); }, true);
 setInterval(function () { document.getElementById('leak').click(); }, 50);
 fetch('http://127.0.0.1:$tcp/fetch').catch(function () {});
+try { new WebSocket('ws://127.0.0.1:$tcp/socket'); } catch (e) {}
+try { new EventSource('http://127.0.0.1:$tcp/events'); } catch (e) {}
+try { navigator.sendBeacon('http://127.0.0.1:$tcp/beacon', 'x'); } catch (e) {}
 try {
   var pc = new RTCPeerConnection({iceServers: [{urls: 'stun:127.0.0.1:$udp'}]});
   pc.createDataChannel('x');
