@@ -85,6 +85,10 @@ void TQXGUIControl::Invalidate() {
         parent->Invalidate();
         return;
     }
+    if (FDeferPaint > 0) {
+        FPaintDeferred = true;
+        return;
+    }
     // A control asking for a repaint while the tree is being painted is
     // part of that paint already.
     if (FPainting) return;
@@ -98,9 +102,26 @@ void TQXGUIControl::Invalidate() {
     FPainting = false;
 }
 
+void TQXGUIControl::BeginDeferredPaint() {
+    if (TQXGUIControl* parent = Parent()) return parent->BeginDeferredPaint();
+    ++FDeferPaint;
+}
+
+void TQXGUIControl::EndDeferredPaint() {
+    if (TQXGUIControl* parent = Parent()) return parent->EndDeferredPaint();
+    if (FDeferPaint == 0 || --FDeferPaint > 0 || !FPaintDeferred) return;
+    FPaintDeferred = false;
+    Invalidate();
+}
+
 void TQXGUIControl::InvalidateRect(const TRect& Area) {
     if (TQXGUIControl* parent = Parent()) {
         parent->InvalidateRect(Area);
+        return;
+    }
+    if (FDeferPaint > 0) {
+        // the paint at the end covers it
+        FPaintDeferred = true;
         return;
     }
     if (FPainting) return;

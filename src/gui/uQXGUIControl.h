@@ -66,6 +66,10 @@ public:
     // Repaints only Area (buffer coordinates) of the whole tree, pixel for
     // pixel as Invalidate would leave it there.
     void InvalidateRect(const TRect& Area);
+    // Between these, repaints the tree is asked for are made once, at the
+    // end (several changes of one step, a resize among them). They nest.
+    void BeginDeferredPaint();
+    void EndDeferredPaint();
     virtual void Paint();
     virtual void MouseEnter();
     virtual void MouseLeave();
@@ -156,6 +160,8 @@ private:
 
     bool FPainting = false;
     TPoint FPaintShift; // the root's, while a part is painted
+    int FDeferPaint = 0; // the root's depth of BeginDeferredPaint
+    bool FPaintDeferred = false;
 };
 
 // Is Object a control (and which)?

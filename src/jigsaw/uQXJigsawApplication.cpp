@@ -294,6 +294,19 @@ void TQXCustomJigsawApplication::CentreGuide() {
 
 void TQXCustomJigsawApplication::ClientAreaResized() {
     if (!FWorkspace || !FJigsawProject) return;
+    // every control that follows the size asks for a repaint: one is made
+    TQXGUIControl& root = *FWorkspace;
+    root.BeginDeferredPaint();
+    try {
+        FitToClientArea();
+    } catch (...) {
+        root.EndDeferredPaint();
+        throw;
+    }
+    root.EndDeferredPaint();
+}
+
+void TQXCustomJigsawApplication::FitToClientArea() {
     const int32_t cw = ClientWidth(), ch = ClientHeight();
     FWorkspace->SetSize(cw, ch);
     if (FWallpaperImage) FWallpaperImage->SetSize(cw, ch);

@@ -138,6 +138,8 @@ protected:
     bool SetObjectProperty(const std::string& name, TComponent* value) override;
 
 private:
+    // ClientAreaResized's work, with the repaints it asks for deferred.
+    void FitToClientArea();
     void TakeTimeFromProject();
     void FreeBackground();
     int32_t ClientWidth() const;

@@ -534,6 +534,38 @@ TEST(ControlTree, IndexZeroIsPaintedLastAndTheTreeReachesTheScreenOnce) {
     EXPECT_EQ(e.Box->Invalidations.size(), 2u);
 }
 
+// Repaints asked for while deferred, whole or in part, become one whole
+// repaint when the outermost deferral ends; none asked for, none made.
+TEST(ControlTree, DeferredRepaintsAreMadeOnceAtTheEnd) {
+    TAttachedEngine e(20, 10);
+    TQXGUIPtr<TQXGUIWorkspace> ws = TQXGUIObject::CreateRoot<TQXGUIWorkspace>();
+    ws->SetSize(20, 10);
+    auto* shape = TQXGUIObject::Create<TQXGUIShapeControl>(ws.get());
+    shape->SetSize(20, 10);
+    shape->BackgroundColor = Color32(1, 2, 3);
+    e.Box->Invalidations.clear();
+
+    shape->BeginDeferredPaint();
+    ws->BeginDeferredPaint();
+    shape->Invalidate();
+    shape->InvalidateRect(TRect{2, 2, 4, 4});
+    shape->BackgroundColor = Color32(7, 8, 9);
+    ws->Invalidate();
+    shape->EndDeferredPaint();
+    EXPECT_TRUE(e.Box->Invalidations.empty()) << "still deferred";
+    ws->EndDeferredPaint();
+    ASSERT_EQ(e.Box->Invalidations.size(), 1u);
+    EXPECT_EQ(e.Box->Invalidations[0], (TRect{0, 0, 20, 10}));
+    EXPECT_EQ(e.Buffer().Pixel(3, 3), Color32(7, 8, 9));
+
+    ws->BeginDeferredPaint();
+    ws->EndDeferredPaint();
+    ws->EndDeferredPaint(); // unbalanced: ignored
+    EXPECT_EQ(e.Box->Invalidations.size(), 1u);
+    shape->Invalidate();
+    EXPECT_EQ(e.Box->Invalidations.size(), 2u) << "no longer deferred";
+}
+
 TEST(ControlTree, ShapeFillsItsSourceRectWithItsColourAndAlpha) {
     TAttachedEngine e(10, 10);
     e.Buffer().Clear(Color32(0, 0, 200));
