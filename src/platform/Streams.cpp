@@ -101,7 +101,9 @@ void TMemoryStream::LoadFromFile(const std::string& fileName) {
     FPosition = 0;
 }
 
-void TMemoryStream::SaveToStream(TStream& dest) const { dest.WriteBuffer(FData.data(), Size()); }
+void TMemoryStream::SaveToStream(TStream& dest) const {
+    dest.WriteBuffer(FData.data(), Size());
+}
 
 void TMemoryStream::SaveToFile(const std::string& fileName) const {
     TFileStream f(fileName, TFileMode::fmCreate);
@@ -136,7 +138,9 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-    const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+    const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                       : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                          : SEEK_END;
     if (fseeko(FFile, static_cast<off_t>(offset), whence) != 0) throw EStreamError("Stream seek error");
     return static_cast<int64_t>(ftello(FFile));
 }
@@ -223,7 +227,8 @@ void RemoveStaleAtomicSaves(const std::string& fileName) {
     // mkstemp's six letters and digits, nothing else
     RemoveStaleFiles(folder, [&](const std::string& name) {
         return name.size() == base.size() + 6 && name.compare(0, base.size(), base) == 0 &&
-               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base.size()), name.end(),
-                           [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(base.size()), name.end(), [](char c) {
+                   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+               });
     });
 }

@@ -206,7 +206,8 @@ public:
         const QString scheme = Url.scheme().toLower();
         // the error page and blank pages are made here, not fetched
         if (scheme == "data" || scheme == "about") return true;
-        if (scheme != "file" || !(Url.host().isEmpty() || Url.host().compare("localhost", Qt::CaseInsensitive) == 0))
+        if (scheme != "file" ||
+            !(Url.host().isEmpty() || Url.host().compare("localhost", Qt::CaseInsensitive) == 0))
             return false;
         QMutexLocker lock(&FMutex);
         return InsideFolder(FFolder, Url.toLocalFile());
@@ -363,7 +364,8 @@ void TfrmHTML::Navigate(const std::string& Path) {
     if (FPage->lifecycleState() != QWebEnginePage::LifecycleState::Active)
         FPage->setLifecycleState(QWebEnginePage::LifecycleState::Active);
     const QString file = QString::fromStdString(Path);
-    const QString folder = RealFolder(PageFolder.empty() ? QFileInfo(file).absolutePath().toStdString() : PageFolder);
+    const QString folder =
+        RealFolder(PageFolder.empty() ? QFileInfo(file).absolutePath().toStdString() : PageFolder);
     FFilter->SetFolder(folder);
     if (Path != "about:blank" && !InsideFolder(folder, file)) {
         const QString html = "<html><head><title>Error Loading</title></head><body>URL:<b>" +
@@ -554,7 +556,8 @@ void TfrmHTML::hideEvent(QHideEvent* Event) {
     // a hidden page runs nothing: frozen once the view knows it is hidden
     QPointer<TfrmHTML> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && !self->isVisible() && self->FPage->lifecycleState() == QWebEnginePage::LifecycleState::Active)
+        if (self && !self->isVisible() &&
+            self->FPage->lifecycleState() == QWebEnginePage::LifecycleState::Active)
             self->FPage->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
     });
 }
@@ -616,7 +619,8 @@ QSize BoundedPageSize(int32_t Width, int32_t Height, const QScreen* Screen) {
     constexpr int kLeast = 100;
     QSize most = Screen ? Screen->availableGeometry().size() : QSize(kLeast, kLeast);
     most = most.expandedTo(QSize(kLeast, kLeast));
-    return {std::clamp<int32_t>(Width, kLeast, most.width()), std::clamp<int32_t>(Height, kLeast, most.height())};
+    return {std::clamp<int32_t>(Width, kLeast, most.width()),
+            std::clamp<int32_t>(Height, kLeast, most.height())};
 }
 
 void CloseHtmlPageAfterCommand(TfrmHTML* PageWindow, bool CloseHtmlAfterCommand) {

@@ -213,7 +213,8 @@ void RemoveStaleTemporaryFiles(const std::string& folder) {
         size_t digits = 0;
         while (2 + digits < name.size() && name[2 + digits] >= '0' && name[2 + digits] <= '9')
             ++digits;
-        if (name.compare(0, 2, "0_") != 0 || digits == 0 || digits > 5 || name[2 + digits] != '.') return false;
+        if (name.compare(0, 2, "0_") != 0 || digits == 0 || digits > 5 || name[2 + digits] != '.')
+            return false;
         const std::string ext = name.substr(3 + digits);
         return ext.empty() || ext == "wav" || ext == "mid" || ext == "wma" || ext == "mp3";
     });

@@ -24,14 +24,11 @@ TEST(StaleFiles, OnlyOldTemporariesOfTheSaveGo) {
         bool Removed;
     };
     const TCase cases[] = {
-        {"JigsawHighScore.dat.Ab12Cd", 120, true},
-        {"JigsawHighScore.dat.zzzzzz", 61 * 60, true},
+        {"JigsawHighScore.dat.Ab12Cd", 120, true},   {"JigsawHighScore.dat.zzzzzz", 61 * 60, true},
         {"JigsawHighScore.dat.Ab12Cd0", 120, false}, // seven letters: not mkstemp's
-        {"JigsawHighScore.dat.Ab12C", 120, false},
-        {"JigsawHighScore.dat.Ab-2Cd", 120, false},
+        {"JigsawHighScore.dat.Ab12C", 120, false},   {"JigsawHighScore.dat.Ab-2Cd", 120, false},
         {"JigsawHighScore.dat.backup", 20, false}, // too young: a save may be running
-        {"JigsawHighScore.dat", 120, false},
-        {"Other.dat.Ab12Cd", 120, false},
+        {"JigsawHighScore.dat", 120, false},         {"Other.dat.Ab12Cd", 120, false},
         {"xJigsawHighScore.dat.Ab12Cd", 120, false},
     };
     const auto now = fs::file_time_type::clock::now();

@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QJsonObject>
+#include <QNetworkDatagram>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QNetworkDatagram>
-#include <QUdpSocket>
-#include <QDateTime>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QWebEnginePage>
 
 #include <filesystem>
@@ -70,7 +70,9 @@ protected:
         return window.RunScript(QString("document.getElementById('%1').textContent").arg(id), kScriptMs)
             .toString();
     }
-    static void Click(TfrmHTML& window, const char* id) { ASSERT_TRUE(UserClick(window, id, kScriptMs)) << id; }
+    static void Click(TfrmHTML& window, const char* id) {
+        ASSERT_TRUE(UserClick(window, id, kScriptMs)) << id;
+    }
     bool WaitForCommands(size_t n) {
         return QTest::qWaitFor([&] { return Commands.size() >= n; }, 30000);
     }
@@ -160,7 +162,8 @@ TEST_F(HtmlPage, ClicksBecomeCommandsWithoutNavigating) {
         {"img", "<a href='ACT_ABOUT_DLG'><img id=img width=10 height=10></a>", 5, 0, ""},
         {"badge", "<a href='ACT_PLAY_1'><div><img width=10 height=10><span id=badge>2</span></div></a>", 14,
          spkInteger, std::string("\x01\0\0\0", 4)},
-        {"inbutton", "<a href='ACT_NONE'><button name='ACT_LOAD_GAME'><b id=inbutton>b</b></button></a>", 1, 0, ""},
+        {"inbutton", "<a href='ACT_NONE'><button name='ACT_LOAD_GAME'><b id=inbutton>b</b></button></a>", 1,
+         0, ""},
         {"input", "<input id=input type=button value=go>", 0, 0, ""},
     };
     std::string body;
@@ -444,18 +447,21 @@ TEST_F(HtmlPage, APageReadsNoFileOutsideItsFolder) {
         "game/page.htm",
         "<html><head><link rel=stylesheet href='../secret.css'></head><body>"
         "<img id=in src='in.svg'><img id=up src='../secret.svg'><img id=link src='link.svg'>"
-        "<img id=abs src='" + outside + "'><iframe src='../secret.htm'></iframe>"
-        "<script>"
-        "function read(u) { try { var x = new XMLHttpRequest(); x.open('GET', u, false); x.send();"
-        "  return x.responseText; } catch (e) { return 'refused'; } }"
-        "var readUp = read('../secret.txt'), readInside = read('inside.txt');"
-        "</script></body></html>");
+        "<img id=abs src='" +
+            outside +
+            "'><iframe src='../secret.htm'></iframe>"
+            "<script>"
+            "function read(u) { try { var x = new XMLHttpRequest(); x.open('GET', u, false); x.send();"
+            "  return x.responseText; } catch (e) { return 'refused'; } }"
+            "var readUp = read('../secret.txt'), readInside = read('inside.txt');"
+            "</script></body></html>");
     TfrmHTML window;
     window.PageFolder = (root / "game").string() + "/";
     window.show();
     ASSERT_TRUE(Load(window, page));
     auto loaded = [&](const char* id) {
-        return window.RunScript(QString("document.getElementById('%1').naturalWidth").arg(id), kScriptMs).toInt();
+        return window.RunScript(QString("document.getElementById('%1').naturalWidth").arg(id), kScriptMs)
+            .toInt();
     };
     // the page's own files load
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded("in") == 8; }, 30000));
@@ -470,7 +476,8 @@ TEST_F(HtmlPage, APageReadsNoFileOutsideItsFolder) {
 
     // a page itself outside the folder, or reached through a link, is not shown
     fs::create_symlink(root / "secret.htm", root / "game" / "door.htm");
-    for (const fs::path& path : {root / "secret.htm", root / "game" / ".." / "secret.htm", root / "game" / "door.htm"}) {
+    for (const fs::path& path :
+         {root / "secret.htm", root / "game" / ".." / "secret.htm", root / "game" / "door.htm"}) {
         ASSERT_TRUE(Load(window, path.string())) << path;
         EXPECT_EQ(window.windowTitle(), "Error Loading") << path;
         EXPECT_FALSE(window.RunScript("document.body.textContent").toString().contains("SECRET")) << path;
@@ -479,15 +486,16 @@ TEST_F(HtmlPage, APageReadsNoFileOutsideItsFolder) {
 
 TEST_F(HtmlPage, OnlyTheUsersOwnClicksRunActions) {
     const std::string path = WritePage(
-        "clicks.htm", "<html><body><a id=new href='ACT_NEW_GAME'>new</a><button id=b name='ACT_ABOUT_DLG'>b</button>"
-                      "<script>function fake() {"
-                      "  document.getElementById('new').click();"
-                      "  document.getElementById('b').dispatchEvent(new MouseEvent('click', {bubbles: true}));"
-                      "}"
-                      // the page keeps itself from navigating away while it fakes clicks
-                      "document.addEventListener('click', function (e) { e.preventDefault(); }, true);"
-                      "fake(); setInterval(fake, 20);"
-                      "document.addEventListener('mousedown', fake, true);</script></body></html>");
+        "clicks.htm",
+        "<html><body><a id=new href='ACT_NEW_GAME'>new</a><button id=b name='ACT_ABOUT_DLG'>b</button>"
+        "<script>function fake() {"
+        "  document.getElementById('new').click();"
+        "  document.getElementById('b').dispatchEvent(new MouseEvent('click', {bubbles: true}));"
+        "}"
+        // the page keeps itself from navigating away while it fakes clicks
+        "document.addEventListener('click', function (e) { e.preventDefault(); }, true);"
+        "fake(); setInterval(fake, 20);"
+        "document.addEventListener('mousedown', fake, true);</script></body></html>");
     TfrmHTML window;
     window.show();
     ASSERT_TRUE(Load(window, path));
@@ -505,26 +513,31 @@ TEST_F(HtmlPage, OnlyTheUsersOwnClicksRunActions) {
 }
 
 TEST_F(HtmlPage, AHiddenPageRunsNothing) {
-    const std::string path =
-        WritePage("timer.htm", "<html><body><script>var ticks = [];"
-                               "setInterval(function () { ticks.push(Date.now()); }, 10);</script></body></html>");
+    const std::string path = WritePage(
+        "timer.htm", "<html><body><script>var ticks = [];"
+                     "setInterval(function () { ticks.push(Date.now()); }, 10);</script></body></html>");
     TfrmHTML window;
     window.show();
     ASSERT_TRUE(Load(window, path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.RunScript("ticks.length", kScriptMs).toInt() > 3; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.RunScript("ticks.length", kScriptMs).toInt() > 3; }, 30000));
     window.hide();
     const qint64 hidden = QDateTime::currentMSecsSinceEpoch() + 300;
     QTest::qWait(3000);
     const qint64 shown = QDateTime::currentMSecsSinceEpoch();
     window.show();
     const int whileHidden =
-        window.RunScript(QString("ticks.filter(function (t) { return t > %1 && t < %2; }).length").arg(hidden).arg(shown),
-                         kScriptMs)
+        window
+            .RunScript(QString("ticks.filter(function (t) { return t > %1 && t < %2; }).length")
+                           .arg(hidden)
+                           .arg(shown),
+                       kScriptMs)
             .toInt();
     EXPECT_EQ(whileHidden, 0);
     // and it runs again once shown
     const int now = window.RunScript("ticks.length", kScriptMs).toInt();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.RunScript("ticks.length", kScriptMs).toInt() > now; }, 30000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window.RunScript("ticks.length", kScriptMs).toInt() > now; }, 30000));
 }
 
 TEST_F(HtmlPage, WebRtcSendsNothing) {
@@ -541,16 +554,20 @@ TEST_F(HtmlPage, WebRtcSendsNothing) {
     const std::string server = "127.0.0.1:" + std::to_string(stun.localPort());
     const std::string path = WritePage(
         "rtc.htm", "<html><body><script>var state = 'none';"
-                   "try { var pc = new RTCPeerConnection({iceServers: [{urls: 'stun:" + server + "'}]});"
-                   "  pc.createDataChannel('x');"
-                   "  pc.onicegatheringstatechange = function () { state = pc.iceGatheringState; };"
-                   "  pc.createOffer().then(function (o) { return pc.setLocalDescription(o); })"
-                   "    .catch(function () { state = 'failed'; });"
-                   "} catch (e) { state = 'no WebRTC'; }</script></body></html>");
+                   "try { var pc = new RTCPeerConnection({iceServers: [{urls: 'stun:" +
+                       server +
+                       "'}]});"
+                       "  pc.createDataChannel('x');"
+                       "  pc.onicegatheringstatechange = function () { state = pc.iceGatheringState; };"
+                       "  pc.createOffer().then(function (o) { return pc.setLocalDescription(o); })"
+                       "    .catch(function () { state = 'failed'; });"
+                       "} catch (e) { state = 'no WebRTC'; }</script></body></html>");
     TfrmHTML window;
     window.show();
     ASSERT_TRUE(Load(window, path));
-    static_cast<void>(QTest::qWaitFor([&] { return window.RunScript("state", kScriptMs).toString() == "complete"; }, 5000)); // gathering may also just stop
+    static_cast<void>(
+        QTest::qWaitFor([&] { return window.RunScript("state", kScriptMs).toString() == "complete"; },
+                        5000)); // gathering may also just stop
     QTest::qWait(1000);
     EXPECT_EQ(datagrams, 0) << window.RunScript("state").toString().toStdString();
 }

@@ -883,8 +883,8 @@ TEST_F(MainWindowFlow, OpenCommandsNeedExactlyOneText) {
     Main->ExecuteCommand(nullptr, 17, number);
     // schemes other than web and mail, and files outside the game's folder,
     // never reach the desktop
-    for (const char* hostile : {"file:///etc/passwd", "/etc/passwd", "../game.jsp", "smb://example.org/s",
-                                "javascript:alert(1)"}) {
+    for (const char* hostile :
+         {"file:///etc/passwd", "/etc/passwd", "../game.jsp", "smb://example.org/s", "javascript:alert(1)"}) {
         TScriptParameter p;
         p.AddText(hostile);
         Main->ExecuteCommand(nullptr, 17, p);

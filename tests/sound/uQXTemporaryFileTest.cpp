@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/resource.h>
@@ -193,10 +193,10 @@ TEST_F(TemporaryFiles, SoundFilesOfKilledRunsGoAtTheNextStart) {
         bool Removed;
     };
     const TCase cases[] = {
-        {"0_123.wav", 120, true},   {"0_65534.mid", 3600, true}, {"0_7.mp3", 120, true},
-        {"0_8.wma", 120, true},     {"0_9.", 120, true},         {"0_123.wav.x", 120, false},
-        {"0_124.wav", 10, false},   {"0_123456.wav", 120, false}, {"1_123.wav", 120, false},
-        {"0_12.txt", 120, false},   {"x0_1.wav", 120, false},    {"0_.wav", 120, false},
+        {"0_123.wav", 120, true}, {"0_65534.mid", 3600, true},  {"0_7.mp3", 120, true},
+        {"0_8.wma", 120, true},   {"0_9.", 120, true},          {"0_123.wav.x", 120, false},
+        {"0_124.wav", 10, false}, {"0_123456.wav", 120, false}, {"1_123.wav", 120, false},
+        {"0_12.txt", 120, false}, {"x0_1.wav", 120, false},     {"0_.wav", 120, false},
         {"0_1x.wav", 120, false},
     };
     const fs::path dir = Temp.Path();
