@@ -203,13 +203,17 @@ std::vector<uint8_t> EncodeImage(const std::vector<TPixelCode>& px, int width, i
 
 std::vector<TGridSize> DefaultTemplateGridSizes() {
     // FitPicture keeps, at the picture's own size, the last size in list
-    // order whose piece count is in range, unless a size fits exactly first.
-    // So the large cells come first (level 0 then takes the smallest of
-    // them) and the small ones follow from small to large (level 5 takes
-    // the largest cell with enough pieces). Every side has a factor other
-    // than 2 and 5, so no common picture width is an exact multiple of it.
-    return {{180, 180}, {162, 162}, {126, 114}, {30, 30}, {36, 36},  {42, 42},
-            {48, 48},   {54, 54},   {66, 66},   {84, 84}, {102, 102}};
+    // order whose piece count is in range unless its board changes the
+    // picture's area by more than the next scale step does; then a size fit
+    // at a scale just above wins. The sizes and their order are searched so
+    // that, for the common aspects (4:3, 3:2, 16:10, 16:9, 5:4, 1:1, landscape
+    // and upright) at common sizes, every level's board keeps the picture's
+    // aspect within 3%; no cell is more oblong than about 3:2.
+    return {
+            {47, 55}, {143, 93}, {37, 37}, {119, 127}, {120, 120}, {32, 40}, {120, 80},
+            {135, 108}, {95, 108}, {217, 160}, {64, 96}, {67, 62}, {92, 86}, {128, 154},
+            {48, 70}, {48, 48}, {190, 152}, {86, 96}, {162, 153}, {157, 157}, {158, 133},
+            {143, 124}};
 }
 
 TQXPieceTemplate RasteriseTemplate(const TKnobShape& shape, TGridSize grid, uint16_t gridIndex,
@@ -295,12 +299,18 @@ TQXPieceTemplate RasteriseTemplate(const TKnobShape& shape, TGridSize grid, uint
     return t;
 }
 
+int TemplatesPerOrientation(const TTemplateGeneratorOptions& options, TGridSize grid) {
+    if (std::min(grid.Width, grid.Height) >= options.LargeCell)
+        return std::min(options.TemplatesPerOrientation, options.TemplatesPerOrientationLarge);
+    return options.TemplatesPerOrientation;
+}
+
 void GenerateTemplateLibrary(TQXJigsawPieceCollection& library, const TTemplateGeneratorOptions& options) {
     TShapeRandom rnd(options.Seed);
     std::vector<TQXPieceTemplate> templates;
     for (size_t g = 0; g < options.GridSizes.size(); ++g) {
         for (int vertical = 0; vertical < 2; ++vertical) {
-            for (int i = 0; i < options.TemplatesPerOrientation; ++i) {
+            for (int i = 0; i < TemplatesPerOrientation(options, options.GridSizes[g]); ++i) {
                 TKnobShape s;
                 s.TabOnLowerSide = (i % 2) == 0;
                 s.Centre = rnd.Uniform(0.44, 0.56);

@@ -15,8 +15,16 @@ std::vector<TGridSize> DefaultTemplateGridSizes();
 struct TTemplateGeneratorOptions {
     uint64_t Seed = 1;
     std::vector<TGridSize> GridSizes = DefaultTemplateGridSizes();
-    int TemplatesPerOrientation = 8; // of each orientation per grid size
+    int TemplatesPerOrientation = 6; // of each orientation per grid size
+    // Cells at least this large both ways serve only the levels of few
+    // pieces, which need fewer shapes; so the library has room for more
+    // grid sizes within its 255 templates.
+    int LargeCell = 140;
+    int TemplatesPerOrientationLarge = 4;
 };
+
+// Templates of each orientation that a grid size gets.
+int TemplatesPerOrientation(const TTemplateGeneratorOptions& options, TGridSize grid);
 
 // Replaces the collection's grid sizes and templates with a generated
 // library; the same options always give the same library.

@@ -99,8 +99,10 @@ TEST(TemplateGeneratorTest, ShippedLibraryHasEveryGridSizeWithValidTemplates) {
     }
     for (size_t g = 0; g < lib.GridSizes.size(); ++g) {
         EXPECT_LE(std::max(lib.GridSizes[g].Width, lib.GridSizes[g].Height), 255);
-        EXPECT_GE((count[{int(g), false}]), 6) << g;
-        EXPECT_GE((count[{int(g), true}]), 6) << g;
+        const int wanted = TemplatesPerOrientation(TTemplateGeneratorOptions{}, lib.GridSizes[g]);
+        EXPECT_GE(wanted, 4);
+        EXPECT_EQ((count[{int(g), false}]), wanted) << g;
+        EXPECT_EQ((count[{int(g), true}]), wanted) << g;
     }
 }
 
@@ -138,24 +140,38 @@ TEST(TemplateGeneratorTest, TheTwoImagesOfATemplateAreComplementary) {
     }
 }
 
-TEST(TemplateGeneratorTest, ShippedLibraryFitsEveryLevelOnCommonPictureSizes) {
+// Every level gives a piece count in range and keeps the picture's shape:
+// the board's aspect differs from the picture's by at most 3%.
+TEST(TemplateGeneratorTest, ShippedLibraryFitsCommonPicturesAtEveryLevel) {
     TQXJigsawPieceCollection& lib = ShippedLibrary();
     StandardFunc().SetSeed(11);
-    for (auto [w, h] : {std::pair{320, 240}, {640, 480}, {1024, 768}, {480, 640}}) {
-        for (int level = 0; level <= 5; ++level) {
+    // 4:3, 3:2, 16:10, 16:9, 5:4 and 1:1, small and large, each also upright.
+    const std::pair<int, int> pictures[] = {
+        {640, 480},  {800, 600},  {1024, 768}, {1600, 1200}, {720, 480},   {1200, 800},
+        {1500, 1000}, {1280, 800}, {1920, 1200}, {854, 480},  {1280, 720},  {1920, 1080},
+        {1280, 1024}, {600, 600},  {1024, 1024}, {1080, 1080}};
+    for (auto [across, down] : pictures)
+        for (bool upright : {false, true}) {
+            if (upright && across == down) continue;
+            const int w = upright ? down : across, h = upright ? across : down;
             lib.SourcePicture.SetSize(w, h);
-            lib.Difficulty = uint8_t(level);
-            lib.FitPicture();
-            const int n = lib.Columns() * lib.Rows();
-            const TPieceCountRange range = FitRange(level);
-            EXPECT_GE(n, std::max(range.Min, 9)) << w << "x" << h << " level " << level;
-            EXPECT_LE(n, level == 5 ? 400 : range.Max) << w << "x" << h << " level " << level;
-            if (w == 640 && (level == 0 || level == 5)) {
-                lib.BuildPieces();
-                EXPECT_EQ(lib.PieceCount(), n);
+            for (int level = 0; level <= 5; ++level) {
+                lib.Difficulty = uint8_t(level);
+                lib.FitPicture();
+                const int n = lib.Columns() * lib.Rows();
+                const TPieceCountRange range = FitRange(level);
+                EXPECT_GE(n, std::max(range.Min, 9)) << w << "x" << h << " level " << level;
+                EXPECT_LE(n, level == 5 ? 400 : range.Max) << w << "x" << h << " level " << level;
+                const double change =
+                    (double(lib.PictureWidth()) / lib.PictureHeight()) / (double(w) / h) - 1;
+                EXPECT_LE(std::abs(change), 0.03) << w << "x" << h << " level " << level << ": board "
+                                                  << lib.PictureWidth() << "x" << lib.PictureHeight();
+                if (w == 640 && h == 480 && (level == 0 || level == 5)) {
+                    lib.BuildPieces();
+                    EXPECT_EQ(lib.PieceCount(), n);
+                }
             }
         }
-    }
 }
 
 // Where a piece's horizontal and vertical templates meet, every pixel of the
