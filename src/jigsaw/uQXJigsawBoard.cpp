@@ -65,16 +65,6 @@ TLineKernel BlendKernel(const TBitmap32& Dst, uint8_t MasterAlpha) {
     return MasterAlpha == 255 ? BlendPlain : BlendLineEx;
 }
 
-// Draws W x H pixels, in rows, onto Dst at (DX, DY) in blend mode, clipped.
-void BlendPixels(const TColor32* Src, int W, int H, TBitmap32& Dst, int DX, int DY) {
-    TBlit blit;
-    if (!ClipBlit(Dst.BoundsRect(), DX, DY, TRect{0, 0, W, H}, TRect{0, 0, W, H}, blit)) return;
-    const TLineKernel kernel = BlendKernel(Dst, 255);
-    for (int y = blit.Dst.Top; y < blit.Dst.Bottom; ++y)
-        kernel(Src + size_t(blit.Src.Y + y - blit.Dst.Top) * size_t(W) + blit.Src.X,
-               Dst.ScanLine(y) + blit.Dst.Left, blit.Dst.Width(), 255);
-}
-
 // Draws a coded W x H image onto Dst at (DX, DY) exactly as drawing its
 // decoded form in blend mode would. Zero words blend to the target unchanged,
 // so only the literal runs are composited, straight from the coded words.
@@ -223,6 +213,7 @@ template <class TSource> void TQXCustomJigsawBoard::TakePieces(TSource&& Source,
             d.BottomExtent = s.BottomExtent;
             d.LeftExtent = s.LeftExtent;
             d.PixelCount = s.PixelCount;
+            d.ShadowGreys = s.ShadowGreys;
             d.Col = c;
             d.Row = r;
             d.Rotating = d.Marked = d.Selected = false;
@@ -523,17 +514,19 @@ void TQXCustomJigsawBoard::DrawPiece(TPiece& P, uint8_t MasterAlpha) {
 void TQXCustomJigsawBoard::MakeShadow(TPiece& P) {
     const int r = P.Rotation & 3;
     const int w = P.ImageWidth(r), h = P.ImageHeight(r);
-    std::vector<TColor32>& s = P.Shadows[r];
-    s.assign(size_t(std::max(P.PixelCount, 0)), 0);
+    std::vector<uint8_t>& s = P.Shadows[r];
+    const size_t count = size_t(std::max(P.PixelCount, 0));
+    s.assign(count, 0);
     if (s.empty()) return;
+    P.ShadowGreys[r] = uint8_t(ShadowLevel * 5 + 30);
+    // the image decoded for its alphas; only they make the shadow
+    FShadowPixels.assign(count, 0);
     int32_t written = 0;
     if (!P.Images[r].empty())
-        TRLE::DecodeRuns(P.Images[r].data(), s.data(), written,
-                         std::min<int32_t>(P.ImageSizes[r], int32_t(P.Images[r].size())), s.size() * 4);
-    const uint8_t g = uint8_t(ShadowLevel * 5 + 30);
-    const TColor32 grey = Color32(g, g, g, 0);
-    for (TColor32& c : s)
-        c = (c & 0xFF000000u) | grey;
+        TRLE::DecodeRuns(P.Images[r].data(), FShadowPixels.data(), written,
+                         std::min<int32_t>(P.ImageSizes[r], int32_t(P.Images[r].size())), count * 4);
+    for (size_t i = 0; i < count; ++i)
+        s[i] = uint8_t(FShadowPixels[i] >> 24);
     // In place, row by row: a block already holds the averaged alphas of the
     // pixels above and to the left.
     if (int64_t(w) * h > int64_t(s.size())) return;
@@ -542,9 +535,8 @@ void TQXCustomJigsawBoard::MakeShadow(TPiece& P) {
             uint32_t sum = 0;
             for (int by = std::max(y - 2, 0); by <= std::min(y + 2, h - 1); ++by)
                 for (int bx = std::max(x - 2, 0); bx <= std::min(x + 2, w - 1); ++bx)
-                    sum += s[size_t(by) * size_t(w) + size_t(bx)] >> 24;
-            TColor32& c = s[size_t(y) * size_t(w) + size_t(x)];
-            c = SetAlpha(c, FBlurTable[sum]);
+                    sum += s[size_t(by) * size_t(w) + size_t(bx)];
+            s[size_t(y) * size_t(w) + size_t(x)] = FBlurTable[sum];
         }
 }
 
@@ -554,7 +546,22 @@ void TQXCustomJigsawBoard::DrawShadow(TPiece& P) {
     if (P.Shadows[r].empty()) MakeShadow(P);
     if (int64_t(w) * h > int64_t(P.Shadows[r].size()) || w <= 0 || h <= 0) return;
     const int x = FOrigin.X + P.X + 4, y = FOrigin.Y + P.Y + 4;
-    BlendPixels(P.Shadows[r].data(), w, h, GraphicEngine().Buffer(), x, y);
+    TBitmap32& dst = GraphicEngine().Buffer();
+    TBlit blit;
+    if (ClipBlit(dst.BoundsRect(), x, y, TRect{0, 0, w, h}, TRect{0, 0, w, h}, blit)) {
+        // each row made up in 32 bits (grey and alpha) and blended as such
+        const TLineKernel kernel = BlendKernel(dst, 255);
+        const TColor32 grey = TColor32(P.ShadowGreys[r]) * 0x010101u;
+        const int n = blit.Dst.Width();
+        if (FShadowPixels.size() < size_t(n)) FShadowPixels.resize(size_t(n));
+        TColor32* row = FShadowPixels.data();
+        for (int ty = blit.Dst.Top; ty < blit.Dst.Bottom; ++ty) {
+            const uint8_t* a = P.Shadows[r].data() + size_t(blit.Src.Y + ty - blit.Dst.Top) * size_t(w) + blit.Src.X;
+            for (int i = 0; i < n; ++i)
+                row[i] = (TColor32(a[i]) << 24) | grey;
+            kernel(row, dst.ScanLine(ty) + blit.Dst.Left, n, 255);
+        }
+    }
     FPainted = UnionRect(FPainted, TRect{x, y, x + w, y + h});
 }
 

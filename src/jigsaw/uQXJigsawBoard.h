@@ -243,6 +243,7 @@ private:
     // Working objects reused by every draw.
     TBitmap32 FScratch; // decoded piece image
     TBitmap32 FShadow;
+    std::vector<TColor32> FShadowPixels; // a shadow's rows made up to be blended
     TBitmap32 FCanvas; // a turning piece
     TAffineTransformation FTransformation;
     std::vector<int32_t> FPending; // cells still to visit in group walks

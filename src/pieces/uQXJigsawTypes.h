@@ -26,8 +26,10 @@ struct TPiece {
     std::array<std::vector<uint8_t>, 4> Images;
     std::array<int32_t, 4> ImageSizes{};
     bool Marked = false, Selected = false, Rotating = false;
-    // Shadow pixels per rotation, PixelCount words each; empty when not made.
-    std::array<std::vector<TColor32>, 4> Shadows;
+    // Shadow per rotation, the alphas of its PixelCount pixels (only blended,
+    // and grey throughout, so a byte each); empty when not made.
+    std::array<std::vector<uint8_t>, 4> Shadows;
+    std::array<uint8_t, 4> ShadowGreys{}; // each shadow's colour: (g, g, g)
     int32_t PixelCount = 0;
     // Height of the top and bottom templates, width of the right and left
     // ones; 0 for a border.
@@ -39,6 +41,10 @@ struct TPiece {
     // Size of the image of rotation r (odd rotations swap the sides).
     int32_t ImageWidth(int r) const { return (r & 1) ? Height : Width; }
     int32_t ImageHeight(int r) const { return (r & 1) ? Width : Height; }
+    // Pixel i of the shadow of rotation r as it is drawn.
+    TColor32 ShadowPixel(int r, size_t i) const {
+        return (TColor32(Shadows[size_t(r)][i]) << 24) | (TColor32(ShadowGreys[size_t(r)]) * 0x010101u);
+    }
 };
 
 // Indexed [row][column].

@@ -97,7 +97,11 @@ const std::array<uint8_t, 6400>& BlurTable() {
 
 } // namespace
 
-void MakeShadow(TColor32* source, TColor32* dest, int w, int h, uint8_t grey) {
+namespace {
+
+// The shadow routine, writing each result through Put(out, x, alpha).
+template <class TOut, class TPut>
+void MakeShadowInto(TColor32* source, TOut* dest, int w, int h, uint8_t grey, TPut Put) {
     if (w <= 0 || h <= 0) return;
     const TColor32 rgb = (TColor32(grey) << 16) | (TColor32(grey) << 8) | grey;
     const size_t W = size_t(w), count = W * size_t(h);
@@ -122,9 +126,9 @@ void MakeShadow(TColor32* source, TColor32* dest, int w, int h, uint8_t grey) {
             col[x] = uint16_t(col[x] + a[size_t(y) * W + x]);
     for (int y = 0; y < h; ++y) {
         int s = col[0] + col[1] + col[2];
-        TColor32* out = dest + size_t(y) * W;
+        TOut* out = dest + size_t(y) * W;
         for (int x = 0; x < w; ++x) {
-            out[x] = (TColor32(table[size_t(s)]) << 24) | rgb;
+            Put(out[x], table[size_t(s)], rgb);
             s += col[x + 3] - col[x - 2];
         }
         // Next row's window: add row y + 3, drop row y - 2 (restrict lets
@@ -142,6 +146,17 @@ void MakeShadow(TColor32* source, TColor32* dest, int w, int h, uint8_t grey) {
             for (size_t x = 0; x < W; ++x)
                 c[x] = uint16_t(c[x] - sub[x]);
     }
+}
+
+} // namespace
+
+void MakeShadow(TColor32* source, TColor32* dest, int w, int h, uint8_t grey) {
+    MakeShadowInto(source, dest, w, h, grey,
+                   [](TColor32& out, uint8_t alpha, TColor32 rgb) { out = (TColor32(alpha) << 24) | rgb; });
+}
+
+void MakeShadow(TColor32* source, uint8_t* alphas, int w, int h, uint8_t grey) {
+    MakeShadowInto(source, alphas, w, h, grey, [](uint8_t& out, uint8_t alpha, TColor32) { out = alpha; });
 }
 
 int32_t DealPosition(int64_t Area, int32_t Size) {
@@ -260,6 +275,7 @@ TPieces BuildPieceSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOpti
                 if (shadow) {
                     p.PixelCount = w * h;
                     p.Shadows[size_t(k)].resize(pixels);
+                    p.ShadowGreys[size_t(k)] = options.ShadowGrey;
                     const int tw = (k & 1) ? h : w, th = (k & 1) ? w : h;
                     MakeShadow(turned.data(), p.Shadows[size_t(k)].data(), tw, th, options.ShadowGrey);
                 }

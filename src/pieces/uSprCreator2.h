@@ -35,6 +35,8 @@ void RotateBitmap(const TBitmap32& source, int quarterTurns, TBitmap32& dest);
 // the grey colour g (the source is overwritten); dest (width x height) gets
 // the 5 x 5 box average of the alphas, pixels outside counting as 0.
 void MakeShadow(TColor32* source, TColor32* dest, int width, int height, uint8_t grey);
+// The same shadow kept as its alphas only (its colour is grey throughout).
+void MakeShadow(TColor32* source, uint8_t* alphas, int width, int height, uint8_t grey);
 
 // How the rotation variants are made from the cut piece.
 enum class TSpriteVariant {

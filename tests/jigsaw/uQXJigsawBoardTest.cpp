@@ -27,13 +27,15 @@ TEST_F(BoardTest, StartStacksColumnByColumnAndBringToFrontShifts) {
 
 TEST_F(BoardTest, SetPiecesCopiesOnlyTheSlotsThatExist) {
     TPieces grid = MakeGrid(2, 1, C, C);
-    grid[0][0].Shadows[1].assign(size_t(C * C), 0x12345678u);
+    grid[0][0].Shadows[1].assign(size_t(C * C), 0x78u);
+    grid[0][0].ShadowGreys[1] = 0x34;
     grid[0][1].Images[3].clear();
     grid[0][1].ImageSizes[3] = 0;
     grid[0][0].Visible = false; // the application's flag, not the generator's
     Board->SetPieces(grid, 2, 1);
     EXPECT_EQ(P(0, 0).Images[2], grid[0][0].Images[2]);
     EXPECT_EQ(P(0, 0).Shadows[1], grid[0][0].Shadows[1]);
+    EXPECT_EQ(P(0, 0).ShadowPixel(1, 0), 0x78343434u);
     EXPECT_TRUE(P(0, 0).Shadows[0].empty());
     EXPECT_TRUE(P(1, 0).Images[3].empty());
     EXPECT_TRUE(P(0, 0).Visible);
@@ -101,15 +103,16 @@ TEST_F(BoardTest, ShadowGreyWrapsInEightBitsAndIsMadeOncePerRotation) {
         TAttachedBoardEngine engine(kW, kH);
         P(0, 0).X = P(0, 0).Y = 50;
         Press(60, 60); // carried pieces are drawn with their shadow
-        const std::vector<TColor32>& s = P(0, 0).Shadows[0];
-        ASSERT_EQ(s.size(), size_t(C * C));
-        EXPECT_EQ(s[size_t(10 * C + 10)] & 0xFFFFFF, Color32(uint8_t(grey), uint8_t(grey), uint8_t(grey), 0));
+        const TPiece& p = P(0, 0);
+        ASSERT_EQ(p.Shadows[0].size(), size_t(C * C));
+        const size_t inside = size_t(10 * C + 10);
+        EXPECT_EQ(p.ShadowPixel(0, inside) & 0xFFFFFF, Color32(uint8_t(grey), uint8_t(grey), uint8_t(grey), 0));
         // Deep inside nearly opaque (the in-place averaging carries the
         // edges' loss down and right); at the corner the block sees
         // transparent pixels and the outside.
-        EXPECT_GT(AlphaComponent(s[size_t(10 * C + 10)]), 240);
-        EXPECT_LT(AlphaComponent(s[0]), 128);
-        const TColor32 before = s[5];
+        EXPECT_GT(AlphaComponent(p.ShadowPixel(0, inside)), 240);
+        EXPECT_LT(AlphaComponent(p.ShadowPixel(0, 0)), 128);
+        const uint8_t before = p.Shadows[0][5];
         Release(60, 60);
         Press(60, 60);
         EXPECT_EQ(P(0, 0).Shadows[0][5], before);

@@ -227,7 +227,7 @@ TEST(SpriteBuildTest, RotationOffAndBlendedVariants) {
     const TBitmap32& cut = c.Piece(c.Columns() + 1).Bitmap;
     for (size_t i = 0; i < r0.size(); ++i)
         ASSERT_EQ(r0[i], BlendReg(cut.Bits()[i], 0)) << i;
-    EXPECT_EQ(p.Shadows[0][size_t(p.Width * (p.Height / 2) + p.Width / 2)] & 0xFFFFFFu, 0x414141u);
+    EXPECT_EQ(p.ShadowPixel(0, size_t(p.Width * (p.Height / 2) + p.Width / 2)) & 0xFFFFFFu, 0x414141u);
 }
 
 TEST(SpriteBuildTest, SavedGameRebuildsItsPiecesAndRefusesAMismatchedGrid) {

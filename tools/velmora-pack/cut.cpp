@@ -2,7 +2,6 @@
 // piece at its home place with small gaps between them, with its shadow, on
 // a neutral background.
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -116,9 +115,10 @@ int RunCut(const std::vector<std::string>& args) {
             if (pass == 0) {
                 TBitmap32 shadow(image.Width(), image.Height());
                 shadow.DrawMode = TDrawMode::dmBlend;
-                if (p.Shadows[size_t(pl.Rotation)].size() == size_t(image.Width()) * size_t(image.Height()))
-                    std::memcpy(shadow.Bits(), p.Shadows[size_t(pl.Rotation)].data(),
-                                p.Shadows[size_t(pl.Rotation)].size() * 4);
+                const size_t pixels = size_t(image.Width()) * size_t(image.Height());
+                if (p.Shadows[size_t(pl.Rotation)].size() == pixels)
+                    for (size_t i = 0; i < pixels; ++i)
+                        shadow.Bits()[i] = p.ShadowPixel(pl.Rotation, i);
                 else
                     MakeShadow(image.Bits(), shadow.Bits(), image.Width(), image.Height(),
                                options.ShadowGrey);
