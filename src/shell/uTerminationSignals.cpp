@@ -31,14 +31,23 @@ TTerminationSignals::TTerminationSignals() {
     action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int s : kSignals)
-        sigaction(s, &action, nullptr);
+    for (int s : kSignals) {
+        // a signal ignored by whoever started us (nohup, a background job)
+        // stays ignored
+        struct sigaction old {};
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
+    }
 }
 
 TTerminationSignals::~TTerminationSignals() {
     if (!FNotifier) return;
-    for (int s : kSignals)
-        std::signal(s, SIG_DFL);
+    struct sigaction none {};
+    none.sa_handler = SIG_DFL;
+    sigemptyset(&none.sa_mask);
+    for (int s : kSignals) {
+        struct sigaction old {};
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == NoteSignal) sigaction(s, &none, nullptr);
+    }
     FNotifier.reset();
     ::close(gPipe[0]);
     ::close(gPipe[1]);

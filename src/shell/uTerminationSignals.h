@@ -1,7 +1,8 @@
 // The end of a run by SIGTERM, SIGINT or SIGHUP (a logout, Ctrl+C, a closed
 // terminal): the handler only writes the signal to a pipe; the main loop
 // then deletes the temporary files and ends the process by that signal, as
-// it would have ended without a handler.
+// it would have ended without a handler. A signal that was ignored when
+// the player started stays ignored.
 #pragma once
 
 #include <QObject>

@@ -6,7 +6,8 @@
 # asks for is larger than any screen. The player must show the page on the
 # screen, hand the desktop only the page's plain address (carrying nothing
 # it read), let nothing reach the loopback listeners, and leave no sound file
-# behind when it is ended by SIGTERM (nor keep one a killed run left).
+# behind when it is ended by SIGTERM or SIGHUP (nor keep one a killed run
+# left).
 # usage: player_hostile.sh PLAYER VELMORA-PACK TEMPLATES LISTENER WORKDIR
 set -u
 player=$1
@@ -141,5 +142,25 @@ status=$?
 [ $status -eq 143 ] || bad "the player ended with $status, not by SIGTERM"
 if [ -z "$(ls -A "$work/tmp")" ]; then echo "ok   the temporary folder is empty after SIGTERM"; else
     bad "left in the temporary folder: $(ls -A "$work/tmp")"
+fi
+
+# ---- a closed terminal: SIGHUP the same (SIGINT too, but a background job
+# started by sh ignores it, and the player keeps what it was started with)
+cat >"$game_dir/quiet.json" <<EOS
+{"title": "Signal Test", "pictures": [{"file": "pic.jpg", "min": 0, "max": 24}],
+ "sounds": [{"file": "music.wav", "events": ["music"]}],
+ "play": {"preview": false, "soundOn": true}, "window": {"mode": 15}}
+EOS
+"$pack" create "$game_dir/quiet.json" -o "$game_dir/quiet.jsp" --templates "$templates" || exit 1
+TMPDIR=$work/tmp PATH=$work/bin:$PATH "$player" "$game_dir/quiet.jsp" >"$work/player.log" 2>&1 &
+game=$!
+e2e_window "Signal Test" $game 60 >/dev/null || bad "no window for the SIGHUP run"
+e2e_until 20 sh -c "ls '$work/tmp' | grep -q '^0_[0-9]*\.wav\$'" || bad "no temporary sound file in the SIGHUP run"
+kill -HUP $game
+wait $game
+status=$?
+[ $status -eq 129 ] || bad "the player ended with $status, not by SIGHUP"
+if [ -z "$(ls -A "$work/tmp")" ]; then echo "ok   the temporary folder is empty after SIGHUP"; else
+    bad "left in the temporary folder after SIGHUP: $(ls -A "$work/tmp")"
 fi
 exit $fail
