@@ -135,14 +135,20 @@ if [ -s "$work/network.log" ]; then bad "the network was reached: $(cat "$work/n
     echo "ok   nothing reached the network"
 fi
 
-# ---- a logout: SIGTERM ends the player and its sound files go with it
-kill -TERM $game
-wait $game
-status=$?
-[ $status -eq 143 ] || bad "the player ended with $status, not by SIGTERM"
-if [ -z "$(ls -A "$work/tmp")" ]; then echo "ok   the temporary folder is empty after SIGTERM"; else
-    bad "left in the temporary folder: $(ls -A "$work/tmp")"
-fi
+# ends_by SIGNAL NUMBER: the signal ends the player, by that signal, and its
+# sound files go with it
+ends_by() {
+    kill -"$1" $game
+    wait $game
+    status=$?
+    [ $status -eq $((128 + $2)) ] || bad "the player ended with $status, not by SIG$1"
+    if [ -z "$(ls -A "$work/tmp")" ]; then echo "ok   the temporary folder is empty after SIG$1"; else
+        bad "left in the temporary folder after SIG$1: $(ls -A "$work/tmp")"
+    fi
+}
+
+# ---- a logout
+ends_by TERM 15
 
 # ---- a closed terminal: SIGHUP the same (SIGINT too, but a background job
 # started by sh ignores it, and the player keeps what it was started with)
@@ -156,11 +162,5 @@ TMPDIR=$work/tmp PATH=$work/bin:$PATH "$player" "$game_dir/quiet.jsp" >"$work/pl
 game=$!
 e2e_window "Signal Test" $game 60 >/dev/null || bad "no window for the SIGHUP run"
 e2e_until 20 sh -c "ls '$work/tmp' | grep -q '^0_[0-9]*\.wav\$'" || bad "no temporary sound file in the SIGHUP run"
-kill -HUP $game
-wait $game
-status=$?
-[ $status -eq 129 ] || bad "the player ended with $status, not by SIGHUP"
-if [ -z "$(ls -A "$work/tmp")" ]; then echo "ok   the temporary folder is empty after SIGHUP"; else
-    bad "left in the temporary folder after SIGHUP: $(ls -A "$work/tmp")"
-fi
+ends_by HUP 1
 exit $fail
