@@ -20,3 +20,22 @@ int Windows1252OfUnicode(char32_t codePoint) {
         if (kHigh[i] == codePoint) return 0x80 + i;
     return -1;
 }
+
+std::string Utf8OfWindows1252(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const char16_t u = UnicodeOfWindows1252(uint8_t(c));
+        if (u < 0x80) {
+            out += char(u);
+        } else if (u < 0x800) {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        } else {
+            out += char(0xE0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}

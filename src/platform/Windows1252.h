@@ -5,9 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The code point a byte stands for.
 char16_t UnicodeOfWindows1252(uint8_t byte);
 
 // The byte that stands for a code point; -1 when Windows-1252 has none.
 int Windows1252OfUnicode(char32_t codePoint);
+
+// The text as UTF-8 (how this system names files).
+std::string Utf8OfWindows1252(const std::string& text);

@@ -165,13 +165,6 @@ QString FromWindows1252(const std::string& text) {
     return QStringFromWindows1252(text);
 }
 
-std::string DocumentsFileName(const std::string& Name) {
-    QString name = FromWindows1252(Name).trimmed();
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    name.remove(QChar(0));
-    return StandardFunc().DocumentsFolder() + QFile::encodeName(name).toStdString();
-}
-
 std::string ToWindows1252(const QString& text) {
     return Windows1252FromQString(text);
 }

@@ -75,10 +75,6 @@ QPushButton* AddResultButton(QDialog* dialog, const QString& caption, TModalResu
 // Windows-1252 code become '?'.
 QString FromWindows1252(const std::string& text);
 std::string ToWindows1252(const QString& text);
-// Where a file dialog starts: the user's documents folder and, when Name (a
-// game text such as a picture's name) is not empty, that name as the file's
-// (in the file system's encoding, "/" made "-"), without extension.
-std::string DocumentsFileName(const std::string& Name);
 // Accepts only text that Windows-1252 can hold, so typed names survive the
 // round trip.
 class TWindows1252Validator : public QValidator {

@@ -2,7 +2,7 @@
 // its caption, big label and the time; "Print" asks for a print-out.
 #pragma once
 
-#include "shell/uDialogService.h"
+#include "game/DialogService.h"
 #include "shell/uDlgCommon.h"
 
 class QLabel;

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "framework/uQXFunc.h"
+#include "game/DialogService.h"
+#include "game/GameFlow.h"
 #include "package/uExeOutput.h"
 #include "package/uExecData.h"
 #include "platform/ImageCodec.h"
-#include "shell/uDialogService.h"
 #include "shell/uDlgCommon.h"
 
 namespace {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "game/GameWindow.h"
 #include "package/uScriptAction.h"
 #include "platform/Services.h"
 
@@ -158,16 +159,8 @@ private:
 // screen and at least 100 by 100.
 QSize BoundedPageSize(int32_t Width, int32_t Height, const QScreen* Screen);
 
-// What the page command needs of the main window.
-struct THtmlPageContext {
-    THighScore* HighScores = nullptr;
-    int32_t Time = 0;
-    std::string PictureName;
-    std::string PlayerName;
-    uint8_t ScoreLevel = 0;
-    std::string BaseFolder; // HtmlBaseFolder of the run
-    bool InStartActions = false;
-};
+// THtmlPageContext (what the page command needs of the game) is the game
+// window's.
 
 // The page command: parameter one text value "page[,width,height]". The
 // page window is created on first use and kept; shown modally while the
@@ -180,14 +173,9 @@ void ShowPage(std::unique_ptr<TfrmHTML>& PageWindow, const TScriptParameter& Par
 // CloseHtmlAfterCommand is set.
 void CloseHtmlPageAfterCommand(TfrmHTML* PageWindow, bool CloseHtmlAfterCommand);
 
-// The high-score name typed into an entry page.
-struct THtmlEntryRequest {
-    std::string PagePath;   // resolved
-    std::string PageFolder; // HtmlBaseFolder of the run
-    int32_t Width = 0, Height = 0;
-    std::string CurrentName;
-    std::string CurrentBitmapName;
-    int32_t TimerCount = 0;
+// The high-score name typed into an entry page (the page and what it shows
+// are the game window's THighScorePage).
+struct THtmlEntryRequest : THighScorePage {
     // Called once the window exists, before it is shown (tests drive it).
     std::function<void(TfrmHTML&)> Prepare;
 };

@@ -129,7 +129,7 @@ TMainLayout::TMainLayout(TfrmMain& Main)
     : ScreenRect(PrimaryScreenRect), WorkArea(PrimaryWorkArea), FMain(Main) {}
 
 void TMainLayout::ApplyLayout(TJigsawProject2& Project, int32_t SkinIndex) {
-    FMain.PositionMode = poScreenCenter;
+    FMain.Game().PositionMode = poScreenCenter;
     if (Project.WindowMode == 19) {
         ApplySkin(SkinIndex);
         // The centred position takes effect when the window is shown.
@@ -140,7 +140,7 @@ void TMainLayout::ApplyLayout(TJigsawProject2& Project, int32_t SkinIndex) {
         FullScreenLayout();
         return;
     }
-    FMain.PositionMode = poDesigned;
+    FMain.Game().PositionMode = poDesigned;
     SetBorderless(false);
     FMain.clearMask();
     PlaceOnWorkArea();
@@ -182,7 +182,7 @@ void TMainLayout::FullScreenLayout() {
         FMain.setGeometry(ScreenRect());
     }
     GraphicEngine().SetAlign(TAlign::alClient);
-    if (FMain.Project) SetUpBanners(*FMain.Project, 0);
+    if (FMain.Game().Project) SetUpBanners(*FMain.Game().Project, 0);
     // One clock item: a game start without project menus keeps the bar as
     // it was, clock included.
     if (!FMain.ClockMenuItem || !FMain.menuBar()->actions().contains(FMain.ClockMenuItem))
@@ -194,7 +194,7 @@ void TMainLayout::FullScreenLayout() {
 }
 
 void TMainLayout::ApplySkin(int32_t Index) {
-    TJigsawProject2* project = FMain.Project.get();
+    TJigsawProject2* project = FMain.Game().Project.get();
     if (!project || project->Skins.empty()) return;
     const bool inside = Index >= 0 && size_t(Index) < project->Skins.size();
     TSkin* skin = project->Skins[inside ? size_t(Index) : 0].get();
@@ -236,7 +236,7 @@ void TMainLayout::ApplySkin(int32_t Index) {
 }
 
 void TMainLayout::BuildSkinButtons(TSkin& Skin) {
-    TJigsawProject2* project = FMain.Project.get();
+    TJigsawProject2* project = FMain.Game().Project.get();
     if (!project) return;
     for (const auto& def : project->SkinButtonDefs) {
         if (!def) continue;
@@ -278,20 +278,20 @@ void TMainLayout::BuildSkinButtons(TSkin& Skin) {
                 };
                 switch (def->Command) {
                 case cmdOpenGame:
-                    button->OnMouseDown = onPress([main] { main->tbxOpenFromProjectClick(); });
+                    button->OnMouseDown = onPress([main] { main->Game().OpenGame(); });
                     break;
                 case cmdSelectSkin:
                     button->OnMouseDown = onPress([main] { main->SelectSkin(); });
                     break;
                 case cmdPlayPicture:
                     button->OnMouseDown =
-                        onPress([main, script] { main->PlayPictureNumber(script->Parameter()); });
+                        onPress([main, script] { main->Game().PlayPictureNumber(script->Parameter()); });
                     break;
                 case cmdNewGame:
-                    button->OnMouseDown = onPress([main] { main->NewGame(); });
+                    button->OnMouseDown = onPress([main] { main->Game().NewGame(); });
                     break;
                 case cmdDifficulty:
-                    button->OnMouseDown = onPress([main] { main->ChangeDifficulty(); });
+                    button->OnMouseDown = onPress([main] { main->Game().ChangeDifficulty(); });
                     break;
                 default:
                     button->OnClick = [script](TImgBtn&) { script->Execute(); };
@@ -309,7 +309,7 @@ void TMainLayout::BuildSkinButtons(TSkin& Skin) {
 }
 
 void TMainLayout::BuildTextAreas(TSkin& Skin) {
-    TJigsawProject2* project = FMain.Project.get();
+    TJigsawProject2* project = FMain.Game().Project.get();
     if (!project) return;
     const TBitmap32& back = FMain.ImageBack->Bitmap;
     for (const auto& def : project->TextAreaDefs) {
@@ -406,7 +406,7 @@ void TMainLayout::ShowBanner(TBannerSwitcher& Switcher) {
     } else {
         banner->Data().SetPosition(0);
     }
-    if (FMain.Project && FMain.Project->WindowMode == 19) {
+    if (FMain.Game().Project && FMain.Game().Project->WindowMode == 19) {
         image->move(container->Left, container->Top);
     } else {
         FMain.pnlBanner->setFixedHeight(container->Height() + 4);
@@ -427,13 +427,14 @@ void TMainLayout::ShowBanner(TBannerSwitcher& Switcher) {
 // ---------------------------------------------------------------- skin choice
 
 void TMainLayout::SelectSkin() {
-    TJigsawProject2* project = FMain.Project.get();
+    TJigsawProject2* project = FMain.Game().Project.get();
     if (!project) return;
-    TQXJigsawApplication* app = FMain.GameApp.get();
+    TQXJigsawApplication* app = FMain.Game().GameApp.get();
     if (app) app->PauseGame();
     int32_t index = project->StartSkinIndex;
-    if (FMain.Dialogs().SelectSkin(*project, index) == TModalResult::mrOk && index != FMain.SkinIndex) {
-        FMain.SkinIndex = index;
+    if (FMain.Dialogs().SelectSkin(*project, index) == TModalResult::mrOk &&
+        index != FMain.Game().SkinIndex) {
+        FMain.Game().SkinIndex = index;
         project->CurrentSkin = index;
         project->StartSkinIndex = index;
         ApplySkin(index);

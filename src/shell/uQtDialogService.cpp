@@ -255,6 +255,8 @@ void TQtDialogService::ShowSplash(const TBitmap32& picture) {
     FSplash->SetUpSplash(picture);
     FSplash->show();
     PaintNow(FSplash.get());
+    // the flow goes on making pieces at once: what is pending is shown first
+    QCoreApplication::processEvents();
 }
 
 void TQtDialogService::CloseSplash() {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/uDialogService.h"
+#include "game/DialogService.h"
 
 class QWidget;
 class TfrmAbout;

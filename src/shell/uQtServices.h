@@ -9,8 +9,8 @@
 
 #include <memory>
 
+#include "game/DialogService.h"
 #include "platform/Services.h"
-#include "shell/uDialogService.h"
 
 // Wake posts RunPending onto the event loop of the thread the queue is bound to.
 class TQtMainThreadQueue : public TMainThreadQueue {

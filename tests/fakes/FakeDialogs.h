@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "game/DialogService.h"
 #include "package/uHighScore.h"
-#include "shell/uDialogService.h"
 
 class TFakeDialogs : public IDialogService {
 public:

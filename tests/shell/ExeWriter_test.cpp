@@ -15,6 +15,7 @@
 
 #include "fakes/FakeDialogs.h"
 #include "fakes/ScopedEnv.h"
+#include "fakes/TestTemplates.h"
 #include "package/PeTestImage.h"
 #include "package/uExeOutput.h"
 #include "package/uExecData.h"
@@ -25,7 +26,6 @@
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
 #include "shell/QtTestSupport.h"
-#include "shell/ShellTestPackages.h"
 #include "shell/uDlgCommon.h"
 #include "shell/uExeWriter.h"
 #include "shell/uMain.h"
@@ -156,14 +156,14 @@ TEST_F(ExeWriter, TheWrittenGameStartsWithTheChosenPictureAlone) {
     Main = std::make_unique<TfrmMain>(Dialogs, TStartOptions{output.string(), {}});
     Main->FormCreate();
     RunFor(10);
-    ASSERT_TRUE(Main->Project);
-    EXPECT_TRUE(Main->PackageEmbedded);
-    ASSERT_EQ(Main->Project->PuzzlePictureCount(), 1);
-    ASSERT_EQ(Main->PlayableList.size(), 1u);
-    EXPECT_EQ(Main->PlayableList[0]->Name, "Image#0");
-    EXPECT_EQ(Main->PictureID, Main->PlayableList[0]->ID);
-    ASSERT_TRUE(Main->GameApp);
-    EXPECT_EQ(Main->GameApp->State(), gsRunning);
+    ASSERT_TRUE(Main->Game().Project);
+    EXPECT_TRUE(Main->Game().PackageEmbedded);
+    ASSERT_EQ(Main->Game().Project->PuzzlePictureCount(), 1);
+    ASSERT_EQ(Main->Game().PlayableList.size(), 1u);
+    EXPECT_EQ(Main->Game().PlayableList[0]->Name, "Image#0");
+    EXPECT_EQ(Main->Game().PictureID, Main->Game().PlayableList[0]->ID);
+    ASSERT_TRUE(Main->Game().GameApp);
+    EXPECT_EQ(Main->Game().GameApp->State(), gsRunning);
     EXPECT_EQ(Main->windowTitle().toStdString(), "Writer Test");
 }
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "fakes/FakeDialogs.h"
+#include "fakes/TestTemplates.h"
 #include "package/uExecData.h"
 #include "package/uHighScore.h"
 #include "package/uLoadSave.h"
@@ -23,7 +24,6 @@
 #include "platform/Streams.h"
 #include "shell/HtmlTestSupport.h"
 #include "shell/QtTestSupport.h"
-#include "shell/ShellTestPackages.h"
 #include "shell/uHtml.h"
 #include "shell/uMain.h"
 #include "shell/uQtServices.h"
@@ -116,10 +116,10 @@ TEST_F(HtmlMainWindow, AStartUpPageWaitsAndClosesAfterItsFirstCommand) {
             return;
         // the game waits behind the page, its clock held at the start
         if (stateWhilePageUp == gsStopped) {
-            stateWhilePageUp = Main->GameApp->State();
-            const int32_t time = Main->GameApp->Time;
+            stateWhilePageUp = Main->Game().GameApp->State();
+            const int32_t time = Main->Game().GameApp->Time;
             RunFor(1300);
-            clockRanWhilePageUp = Main->GameApp->Time != time;
+            clockRanWhilePageUp = Main->Game().GameApp->Time != time;
         }
         driver.stop();
         highScoresWhilePageUp = Dialogs.Count("HighScores");
@@ -144,7 +144,7 @@ TEST_F(HtmlMainWindow, AStartUpPageWaitsAndClosesAfterItsFirstCommand) {
     EXPECT_EQ(main.PageWindow->ModalResult(), TModalResult::mrOk);
     EXPECT_EQ(Dialogs.Count("HighScores"), 1);
     EXPECT_TRUE(main.isVisible());
-    EXPECT_EQ(main.GameApp->State(), gsRunning);
+    EXPECT_EQ(main.Game().GameApp->State(), gsRunning);
 
     // later pages do not wait, and a new game hides them
     TScriptParameter page;
@@ -159,7 +159,7 @@ TEST_F(HtmlMainWindow, AStartUpPageWaitsAndClosesAfterItsFirstCommand) {
     window->OnComplete = nullptr;
     EXPECT_TRUE(UserClick(*window, "new"));
     ASSERT_TRUE(RunUntil([&] { return !window->isVisible(); }));
-    EXPECT_EQ(main.GameApp->State(), gsRunning);
+    EXPECT_EQ(main.Game().GameApp->State(), gsRunning);
 
     // a size that is not a number is reported and shows nothing
     TScriptParameter bad;
@@ -231,16 +231,16 @@ TEST_F(HtmlMainWindow, AWaitingPageStaysWhenTheSavedGameItAskedForCannotBePlayed
     guard.start(30000);
     TScriptParameter page;
     page.AddText("menu.htm");
-    main.InStartActions = true; // the page waits, as at start-up
+    main.Game().InStartActions = true; // the page waits, as at start-up
     main.ExecuteCommand(nullptr, 13, page);
-    main.InStartActions = false;
+    main.Game().InStartActions = false;
     EXPECT_EQ(step, 2);
     EXPECT_TRUE(stayedUp);
     EXPECT_NE(Dialogs.Messages().back().find("Unable to load JSW file."), std::string::npos);
     EXPECT_FALSE(main.PageWindow->isVisible());
     EXPECT_EQ(main.PageWindow->ModalResult(), TModalResult::mrCancel);
-    EXPECT_FALSE(main.CloseHtmlAfterCommand);
-    EXPECT_EQ(main.GameApp->State(), gsRunning);
+    EXPECT_FALSE(main.Game().CloseHtmlAfterCommand);
+    EXPECT_EQ(main.Game().GameApp->State(), gsRunning);
 }
 
 TEST_F(HtmlMainWindow, TheEntryPageNamesTheHighScore) {
@@ -265,11 +265,11 @@ TEST_F(HtmlMainWindow, TheEntryPageNamesTheHighScore) {
             });
         };
     };
-    ASSERT_TRUE(main.GameApp->Board());
-    main.GameApp->Board()->SolveAll(0);
-    ASSERT_TRUE(RunUntil([&] { return main.HighScores->Count(hsVeryEasy) == 1; }));
-    EXPECT_EQ(main.HighScores->GetEntry(hsVeryEasy, 0).Name, "Ida");
-    EXPECT_EQ(main.PlayerName, "Ida");
+    ASSERT_TRUE(main.Game().GameApp->Board());
+    main.Game().GameApp->Board()->SolveAll(0);
+    ASSERT_TRUE(RunUntil([&] { return main.Game().HighScores->Count(hsVeryEasy) == 1; }));
+    EXPECT_EQ(main.Game().HighScores->GetEntry(hsVeryEasy, 0).Name, "Ida");
+    EXPECT_EQ(main.Game().PlayerName, "Ida");
     EXPECT_EQ(size, QSize(400, 300));
     EXPECT_EQ(Dialogs.Count("Name"), 0);
     // the list of the entry's category, and the one after the win dialog

@@ -61,8 +61,8 @@ protected:
     void SetUp() override {
         EnsureQtApplication();
         Main = std::make_unique<TfrmMain>(Dialogs, TStartOptions{});
-        Main->Project = std::make_unique<TJigsawProject2>();
-        Main->Project->Clear();
+        Main->Game().Project = std::make_unique<TJigsawProject2>();
+        Main->Game().Project->Clear();
         Main->BannerSwitchers = std::make_unique<TBannerSwitcherManager>();
         PaintBoxParent = std::make_unique<QXPaintBoxParent>(Main->ImageBack);
         GraphicEngine().Attach(*PaintBoxParent);
@@ -83,7 +83,7 @@ protected:
     }
 
     TMainLayout& Layout() { return *Main->Layout(); }
-    TJigsawProject2& P() { return *Main->Project; }
+    TJigsawProject2& P() { return *Main->Game().Project; }
 
     // A skin of mode 19 with a 200 x 150 picture framed by 10 black pixels.
     TSkin& AddSkin(uint32_t id, int w = 200, int h = 150, TColor32 inside = Color32(40, 90, 200)) {
@@ -156,7 +156,7 @@ TEST_F(LayoutMain, OrdinaryLayoutsFillTheWorkAreaWithTheSurfaceFillingImageBack)
         EXPECT_TRUE(Main->windowState().testFlag(Qt::WindowMaximized));
         EXPECT_EQ(Main->geometry(), kWork); // the frame is not known before the window is shown
         EXPECT_FALSE(Main->windowFlags().testFlag(Qt::FramelessWindowHint));
-        EXPECT_EQ(Main->PositionMode, 0);
+        EXPECT_EQ(Main->Game().PositionMode, 0);
         EXPECT_EQ(GraphicEngine().Align(), TAlign::alClient);
         EXPECT_EQ(GraphicEngine().Width(), Main->ImageBack->width());
         EXPECT_EQ(GraphicEngine().Height(), Main->ImageBack->height());
@@ -175,7 +175,7 @@ TEST_F(LayoutMain, FullScreenLayoutsCoverTheScreenAndAppendAClockItem) {
         EXPECT_EQ(Main->geometry(), kScreen);
         EXPECT_TRUE(Main->windowFlags().testFlag(Qt::FramelessWindowHint));
         EXPECT_FALSE(Main->StatusBar1->isVisibleTo(Main.get()));
-        EXPECT_EQ(Main->PositionMode, 4);
+        EXPECT_EQ(Main->Game().PositionMode, 4);
         ASSERT_NE(Main->ClockMenuItem, nullptr);
         EXPECT_EQ(Main->menuBar()->actions().back(), Main->ClockMenuItem);
         EXPECT_TRUE(Main->ClockMenuItem->text().isEmpty());
@@ -321,7 +321,7 @@ TEST_F(LayoutMain, SkinButtonsTakeTheirPicturesAndRunTheirCommands) {
     ASSERT_FALSE(Dialogs.Log.empty());
     EXPECT_EQ(Dialogs.Log.back().Kind, "SelectSkin");
     EXPECT_EQ(Dialogs.Log.back().Number, 0); // the start index
-    EXPECT_EQ(Main->SkinIndex, 1);
+    EXPECT_EQ(Main->Game().SkinIndex, 1);
     EXPECT_EQ(P().StartSkinIndex, 1);
     EXPECT_EQ(P().CurrentSkin, 1);
     EXPECT_EQ(Main->size(), QSize(120, 90));
@@ -390,7 +390,7 @@ TEST_F(LayoutMain, SelectingTheSkinInUseChangesNothing) {
     EXPECT_EQ(Main->pos(), QPoint(5, 6));
     // Cancelled: nothing either.
     Layout().SelectSkin();
-    EXPECT_EQ(Main->SkinIndex, 0);
+    EXPECT_EQ(Main->Game().SkinIndex, 0);
     EXPECT_EQ(Main->size(), QSize(200, 150));
 }
 

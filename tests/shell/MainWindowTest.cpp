@@ -27,6 +27,7 @@
 
 #include "fakes/FakeDialogs.h"
 #include "fakes/ScopedEnv.h"
+#include "fakes/TestTemplates.h"
 #include "framework/uQXFunc.h"
 #include "gui/uQXGraphicEngine.h"
 #include "package/uBanners.h"
@@ -39,23 +40,12 @@
 #include "platform/Streams.h"
 #include "shell/QXPaintBox.h"
 #include "shell/QtTestSupport.h"
-#include "shell/ShellTestPackages.h"
 #include "shell/uMain.h"
 #include "shell/uQtServices.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-TBitmap32 Picture(int w, int h, int seed) {
-    TBitmap32 b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.SetPixel(
-                x, y,
-                Color32(uint8_t(x * 7 + seed * 60), uint8_t(y * 5 + seed * 30), uint8_t((x ^ y) + seed)));
-    return b;
-}
 
 class MainWindowFlow : public ::testing::Test {
 protected:
@@ -82,23 +72,7 @@ protected:
     // A package with pictureCount puzzle pictures (IDs 1, 2, 3...).
     std::string WritePackage(int pictureCount, const std::function<void(TJigsawProject2&)>& configure = {}) {
         TJigsawProject2 p;
-        p.Clear();
-        p.TemplateLibraryFile = Library();
-        p.Title = "Flow Test";
-        p.WindowMode = 15;
-        p.NumPiecesMin = 0;
-        p.NumPiecesMax = 24;
-        for (int i = 0; i < pictureCount; ++i) {
-            TPictureRecord& r = p.AddPicture(pkPuzzle, uint32_t(i + 1));
-            r.Name = "Picture " + std::to_string(i + 1);
-            const std::vector<uint8_t> jpeg = EncodeJpeg(Picture(150 + 10 * i, 100, i));
-            r.Data.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
-        }
-        // every picture of the fewest pieces
-        for (auto& range : p.PieceRanges) {
-            range->Min = 0;
-            range->Max = 24;
-        }
+        MakeFlowTestProject(p, Library(), pictureCount, "Flow Test");
         if (configure) configure(p);
         const std::string path = (Dir / "game.jsp").string();
         TMemoryStream out;
@@ -117,8 +91,8 @@ protected:
     }
     static std::string RunningExecutableLinkForTests() { return "/proc/self/exe"; }
 
-    TQXJigsawBoard* Board() { return Main && Main->GameApp ? Main->GameApp->Board() : nullptr; }
-    bool Running() { return Main && Main->GameApp && Main->GameApp->State() == gsRunning; }
+    TQXJigsawBoard* Board() { return Main && Main->Game().GameApp ? Main->Game().GameApp->Board() : nullptr; }
+    bool Running() { return Main && Main->Game().GameApp && Main->Game().GameApp->State() == gsRunning; }
 
     // Solves the puzzle without counting a solving aid, as a player's own
     // moves would, and waits until the win has been handled.
@@ -135,7 +109,7 @@ protected:
         Main->ExecuteCommand(sender, number, none);
     }
 
-    uint32_t CurrentPictureID() const { return Main->PictureID; }
+    uint32_t CurrentPictureID() const { return Main->Game().PictureID; }
 
     fs::path Dir;
     TFakeDialogs Dialogs;
@@ -150,7 +124,7 @@ TEST_F(MainWindowFlow, OnePictureStartsAtOnceWithoutTheChooser) {
     TfrmMain& main = Start(WritePackage(1, [](TJigsawProject2& p) {
         // a banner strip above the surface
         TBanner& banner = p.Banners->Add();
-        const std::vector<uint8_t> jpeg = EncodeJpeg(Picture(300, 60, 2));
+        const std::vector<uint8_t> jpeg = EncodeJpeg(FlowTestPicture(300, 60, 2));
         banner.Data().WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
         banner.RecomputeSize();
     }));
@@ -158,7 +132,7 @@ TEST_F(MainWindowFlow, OnePictureStartsAtOnceWithoutTheChooser) {
     ASSERT_TRUE(Board());
     EXPECT_GT(Board()->PieceCount(), 1);
     EXPECT_TRUE(Running());
-    EXPECT_EQ(main.PictureID, 1u);
+    EXPECT_EQ(main.Game().PictureID, 1u);
     EXPECT_EQ(main.windowTitle().toStdString(), "Flow Test");
     EXPECT_TRUE(main.isVisible());
     // the pieces were dealt over the whole surface, laid out before the
@@ -166,7 +140,7 @@ TEST_F(MainWindowFlow, OnePictureStartsAtOnceWithoutTheChooser) {
     EXPECT_GT(main.ImageBack->width(), 300);
     EXPECT_EQ(GraphicEngine().Width(), main.ImageBack->width());
     EXPECT_EQ(GraphicEngine().Height(), main.ImageBack->height());
-    EXPECT_EQ(main.GameApp->AreaRight, main.ImageBack->width());
+    EXPECT_EQ(main.Game().GameApp->AreaRight, main.ImageBack->width());
     // the pieces were made with the progress window up, and it closed again
     EXPECT_EQ(Dialogs.Count("Progress"), 1);
     EXPECT_FALSE(Dialogs.ProgressVisible);
@@ -183,7 +157,7 @@ TEST_F(MainWindowFlow, TheQuitQuestionDuringTheStartUpActionsDecides) {
         EXPECT_TRUE(Dialogs.Saw("MessageBox", "Quit Flow Test?"));
         const bool quit = answer == TModalResult::mrYes;
         EXPECT_EQ(main.TerminateRequested(), quit);
-        EXPECT_EQ(main.ExitRequested, quit);
+        EXPECT_EQ(main.Game().ExitRequested, quit);
         EXPECT_EQ(Running(), !quit);
     }
 }
@@ -193,7 +167,7 @@ TEST_F(MainWindowFlow, SeveralPicturesShowTheChooserAndClosingItAtStartUpStillPl
     Dialogs.ChooseAnswers.push_back({TModalResult::mrCancel, 2});
     TfrmMain& main = Start(WritePackage(3));
     EXPECT_EQ(Dialogs.Count("ChoosePicture"), 1);
-    EXPECT_EQ(main.PictureID, 3u);
+    EXPECT_EQ(main.Game().PictureID, 3u);
     TQXJigsawBoard* first = Board();
     ASSERT_TRUE(first);
 
@@ -201,14 +175,14 @@ TEST_F(MainWindowFlow, SeveralPicturesShowTheChooserAndClosingItAtStartUpStillPl
     Dialogs.ChooseAnswers.push_back({TModalResult::mrCancel, 0});
     Command(15);
     EXPECT_EQ(Dialogs.Count("ChoosePicture"), 2);
-    EXPECT_EQ(main.PictureID, 3u);
+    EXPECT_EQ(main.Game().PictureID, 3u);
     EXPECT_EQ(Board(), first);
     EXPECT_TRUE(Running());
 
     // and "Play" starts the chosen one
     Dialogs.ChooseAnswers.push_back({TModalResult::mrOk, 1});
     Command(15);
-    EXPECT_EQ(main.PictureID, 2u);
+    EXPECT_EQ(main.Game().PictureID, 2u);
     EXPECT_TRUE(Running());
 }
 
@@ -217,7 +191,7 @@ TEST_F(MainWindowFlow, StartUpActionsRunAndAnExitAmongThemEndsTheProgram) {
         p.StartAction.AddScript().ID = 16; // exit without asking
         p.StartAction.AddScript().ID = 12; // high-score list: still runs
     }));
-    EXPECT_TRUE(main.ExitRequested);
+    EXPECT_TRUE(main.Game().ExitRequested);
     EXPECT_TRUE(main.TerminateRequested());
     EXPECT_EQ(Dialogs.Count("HighScores"), 1);
     EXPECT_FALSE(Dialogs.Saw("MessageBox", "Quit Flow Test?"));
@@ -230,7 +204,7 @@ TEST_F(MainWindowFlow, ABrokenPackageIsReportedAndLeavesTheWindowEmpty) {
     Main = std::make_unique<TfrmMain>(Dialogs, TStartOptions{"/proc/self/exe", {path, "-T"}});
     Main->FormCreate();
     EXPECT_EQ(Dialogs.Count("MessageBox"), 1);
-    EXPECT_FALSE(Main->Project && Board());
+    EXPECT_FALSE(Main->Game().Project && Board());
     // a package that failed to load is not deleted
     EXPECT_TRUE(fs::exists(path));
 }
@@ -254,7 +228,7 @@ TEST_F(MainWindowFlow, PackagesThatCannotBePlayedEndTheProgramWithTheirMessage) 
         {"no pictures", 0, {}, "Project doesn't contain any bitmap."},
         {"wallpapers only", 0,
          [](TJigsawProject2& p) {
-             const std::vector<uint8_t> jpeg = EncodeJpeg(Picture(64, 64, 1));
+             const std::vector<uint8_t> jpeg = EncodeJpeg(FlowTestPicture(64, 64, 1));
              p.AddPicture(pkWallpaper, 0x10000).Data.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
          },
          "Project doesn't contain any bitmap."},
@@ -288,22 +262,22 @@ TEST_F(MainWindowFlow, APlayAgainWinActionAsksAfterTheWinDialog) {
 
 TEST_F(MainWindowFlow, SequentialPlayRunsThroughThreePicturesThenOffersToStartAgain) {
     TfrmMain& main = Start(WritePackage(3, [](TJigsawProject2& p) { p.PlayOrder = 1; }));
-    EXPECT_EQ(main.PictureID, 1u);
+    EXPECT_EQ(main.Game().PictureID, 1u);
 
     Dialogs.NextPictureAnswers = {TModalResult::mrOk, TModalResult::mrOk};
     WinCleanly();
     EXPECT_EQ(Dialogs.Count("NextPicture"), 1);
-    EXPECT_EQ(main.PictureID, 2u);
+    EXPECT_EQ(main.Game().PictureID, 2u);
     EXPECT_TRUE(Running());
     WinCleanly();
-    EXPECT_EQ(main.PictureID, 3u);
+    EXPECT_EQ(main.Game().PictureID, 3u);
 
     Dialogs.MessageAnswers.push_back(TModalResult::mrYes);
     WinCleanly();
     EXPECT_EQ(Dialogs.Count("NextPicture"), 2);
     EXPECT_TRUE(Dialogs.Saw("MessageBox", "No more image to play. Play again from first image?"));
-    EXPECT_EQ(main.PictureID, 1u);
-    EXPECT_EQ(main.SequenceIndex, 0);
+    EXPECT_EQ(main.Game().PictureID, 1u);
+    EXPECT_EQ(main.Game().SequenceIndex, 0);
     EXPECT_TRUE(Running());
     EXPECT_EQ(Dialogs.LastWin.Caption, "Win");
     EXPECT_EQ(Dialogs.LastWin.BigLabel, "You Win!");
@@ -313,12 +287,12 @@ TEST_F(MainWindowFlow, PlayCurrentBitmapRepeatsAndStopClosesWithoutTheQuitQuesti
     TfrmMain& main = Start(WritePackage(3, [](TJigsawProject2& p) { p.PlayOrder = 1; }));
     Dialogs.NextPictureAnswers = {TModalResult::mrYes, TModalResult::mrCancel};
     WinCleanly();
-    EXPECT_EQ(main.PictureID, 1u);
+    EXPECT_EQ(main.Game().PictureID, 1u);
     EXPECT_TRUE(Running());
     WinCleanly();
     EXPECT_FALSE(main.isVisible());
-    EXPECT_TRUE(main.CloseWithoutConfirm);
-    EXPECT_EQ(main.SequenceIndex, 0);
+    EXPECT_TRUE(main.Game().CloseWithoutConfirm);
+    EXPECT_EQ(main.Game().SequenceIndex, 0);
     for (const std::string& text : Dialogs.Messages())
         EXPECT_EQ(text.rfind("Quit", 0), std::string::npos) << text;
 }
@@ -328,8 +302,8 @@ TEST_F(MainWindowFlow, ACleanWinEntersTheTableAndTheFileIsWrittenAtExit) {
     Start(WritePackage(1, [](TJigsawProject2& p) { p.PlayOrder = 0; }));
     WinCleanly();
     EXPECT_EQ(Dialogs.Count("Name"), 1);
-    EXPECT_EQ(Main->PlayerName, "Ann");
-    EXPECT_EQ(Main->ScoreLevel, hsVeryEasy);
+    EXPECT_EQ(Main->Game().PlayerName, "Ann");
+    EXPECT_EQ(Main->Game().ScoreLevel, hsVeryEasy);
     // the list shown after the win dialog holds the new entry
     ASSERT_EQ(Dialogs.LastHighScores.size(), 1u);
     EXPECT_EQ(Dialogs.LastHighScores[0].Name, "Ann");
@@ -362,7 +336,7 @@ TEST_F(MainWindowFlow, AHostileScoreFileStaysInTheDocumentsFolder) {
         p.HighScoreFileName = "../victim_profile";
     }));
     EXPECT_FALSE(fs::exists(stale));
-    EXPECT_EQ(Main->HighScores->Count(hsVeryEasy), 0); // Eve's table was not read
+    EXPECT_EQ(Main->Game().HighScores->Count(hsVeryEasy), 0); // Eve's table was not read
     WinCleanly();
     Main.reset();
     EXPECT_EQ(ReadFileBytes(victim.string()), victimBytes);
@@ -396,14 +370,14 @@ TEST_F(MainWindowFlow, ACheatWinNamesTheCountAndEntersNoScore) {
     Start(WritePackage(1));
     ASSERT_TRUE(Board());
     Command(10); // one piece solved by the game
-    EXPECT_EQ(Main->CheatCount, 1);
+    EXPECT_EQ(Main->Game().CheatCount, 1);
     ASSERT_TRUE(RunUntil([&] { return !Board()->IsBusy(); }));
     WinCleanly();
     EXPECT_EQ(Dialogs.LastWin.Caption, "Win with cheat");
     EXPECT_EQ(Dialogs.LastWin.BigLabel, "You win but you cheat 1X");
     EXPECT_EQ(Dialogs.LastWin.BigLabelSize, 16);
     EXPECT_EQ(Dialogs.Count("Name"), 0);
-    EXPECT_EQ(Main->CheatCount, 0);
+    EXPECT_EQ(Main->Game().CheatCount, 0);
 }
 
 TEST_F(MainWindowFlow, AutoSolveCompletesThePicture) {
@@ -414,11 +388,11 @@ TEST_F(MainWindowFlow, AutoSolveCompletesThePicture) {
     Dialogs.MessageAnswers.push_back(TModalResult::mrNo);
     Command(7);
     EXPECT_TRUE(Dialogs.Saw("MessageBox", "Solve all pieces?"));
-    EXPECT_EQ(Main->CheatCount, 0);
+    EXPECT_EQ(Main->Game().CheatCount, 0);
     EXPECT_FALSE(Board()->IsBusy());
 
     Command(19);
-    EXPECT_EQ(Main->CheatCount, pieces);
+    EXPECT_EQ(Main->Game().CheatCount, pieces);
     ASSERT_TRUE(RunUntil([&] { return Dialogs.Count("Win") == 1; }));
     EXPECT_EQ(Dialogs.LastWin.Caption, "Auto solve complete");
     EXPECT_EQ(Dialogs.LastWin.BigLabel, "Auto solve complete");
@@ -483,34 +457,34 @@ TEST_F(MainWindowFlow, SaveThenOpenAGame) {
     TScriptParameter second;
     second.AddInteger(1);
     main.ExecuteCommand(nullptr, 14, second);
-    EXPECT_EQ(main.PictureID, 2u);
-    main.CheatCount = 0;
+    EXPECT_EQ(main.Game().PictureID, 2u);
+    main.Game().CheatCount = 0;
 
     Dialogs.OpenAnswers.push_back(file);
     Command(1);
-    EXPECT_EQ(main.PictureID, 1u);
-    EXPECT_EQ(main.CheatCount, 1);
+    EXPECT_EQ(main.Game().PictureID, 1u);
+    EXPECT_EQ(main.Game().CheatCount, 1);
     ASSERT_TRUE(Board());
     EXPECT_EQ(Board()->ColCount(), cols);
     EXPECT_EQ(Board()->RowCount(), rows);
     EXPECT_EQ(Board()->Piece(1, 0).X, moved.X);
     EXPECT_EQ(Board()->Piece(1, 0).Y, moved.Y);
     EXPECT_TRUE(Running());
-    EXPECT_TRUE(main.CloseHtmlAfterCommand);
+    EXPECT_TRUE(main.Game().CloseHtmlAfterCommand);
 }
 
 TEST_F(MainWindowFlow, AStoredGameInThePackageIsOfferedAndRebuilt) {
     Dialogs.MessageAnswers.push_back(TModalResult::mrYes);
     TfrmMain& main = Start(WritePackage(1, [](TJigsawProject2& p) { p.StoredGameOnSave = true; }));
     EXPECT_TRUE(Dialogs.Saw("MessageBox", "Project contains saved game data. Play saved game?"));
-    ASSERT_GT(main.Project->StoredGame.Columns, 0);
+    ASSERT_GT(main.Game().Project->StoredGame.Columns, 0);
     ASSERT_TRUE(Board());
-    EXPECT_EQ(Board()->ColCount(), main.Project->StoredGame.Columns);
-    EXPECT_EQ(Board()->RowCount(), main.Project->StoredGame.Rows);
+    EXPECT_EQ(Board()->ColCount(), main.Game().Project->StoredGame.Columns);
+    EXPECT_EQ(Board()->RowCount(), main.Game().Project->StoredGame.Rows);
     // the pieces lie where the stored records put them
     TJigsawFile stored;
-    stored.AssignStoredGame(main.Project->StoredGame.Columns, main.Project->StoredGame.Rows,
-                            main.Project->StoredGame.Data, 3.0f);
+    stored.AssignStoredGame(main.Game().Project->StoredGame.Columns, main.Game().Project->StoredGame.Rows,
+                            main.Game().Project->StoredGame.Data, 3.0f);
     const TJigsawPieceRecord& first = stored.Records[1];
     EXPECT_EQ(Board()->Piece(1, 0).X, first.X);
     EXPECT_EQ(Board()->Piece(1, 0).Y, first.Y);
@@ -579,7 +553,7 @@ TEST_F(MainWindowFlow, ASavedGameWhosePictureIsGoneLeavesTheGameRunning) {
     EXPECT_EQ(Dialogs.Messages().back(), "File " + (Dir / "missing.jsw").string() + " not found.");
     Dialogs.OpenAnswers.push_back(std::nullopt);
     Command(1);
-    EXPECT_FALSE(main.CloseHtmlAfterCommand);
+    EXPECT_FALSE(main.Game().CloseHtmlAfterCommand);
     EXPECT_TRUE(Running());
 }
 
@@ -636,14 +610,14 @@ TEST_F(MainWindowFlow, PlayingCommandsDoNothingWhilePaused) {
     ASSERT_TRUE(item);
     item->trigger();
     RunFor(10);
-    EXPECT_EQ(Main->GameApp->State(), gsPaused);
+    EXPECT_EQ(Main->Game().GameApp->State(), gsPaused);
     EXPECT_TRUE(item->isChecked());
 
     const size_t before = Dialogs.Log.size();
     for (int command : {6, 7, 10, 19, 20, 21, 25, 26})
         Command(command);
     EXPECT_EQ(Dialogs.Log.size(), before);
-    EXPECT_EQ(Main->CheatCount, 0);
+    EXPECT_EQ(Main->Game().CheatCount, 0);
     EXPECT_FALSE(Board()->IsBusy());
 
     item->trigger();
@@ -674,14 +648,14 @@ TEST_F(MainWindowFlow, MenusAreBuiltFromTheProjectEntries) {
     EXPECT_FALSE(items[4]->isVisible());
 
     // sound toggled from a sub-menu item and from a top-level item: both check
-    const bool on = Main->GameApp->SoundOn();
+    const bool on = Main->Game().GameApp->SoundOn();
     items[0]->trigger();
     RunFor(10);
-    EXPECT_EQ(Main->GameApp->SoundOn(), !on);
+    EXPECT_EQ(Main->Game().GameApp->SoundOn(), !on);
     EXPECT_EQ(items[0]->isChecked(), !on);
     top[1]->trigger();
     RunFor(10);
-    EXPECT_EQ(Main->GameApp->SoundOn(), on);
+    EXPECT_EQ(Main->Game().GameApp->SoundOn(), on);
     EXPECT_EQ(top[1]->isChecked(), on);
 
     // an item without a command does nothing
@@ -717,7 +691,7 @@ TEST_F(MainWindowFlow, ARightPressTurnsAPieceAndOnEmptyBoardOpensTheMenuAtThePoi
     ASSERT_TRUE(Board());
     QWidget* surface = static_cast<QXPaintBox*>(GraphicEngine().Control())->Widget();
     ASSERT_TRUE(surface);
-    const TQXGUIForm* preview = main.GameApp->PreviewForm();
+    const TQXGUIForm* preview = main.Game().GameApp->PreviewForm();
     auto free = [&](int x, int y) {
         return !preview || !preview->Visible() || x >= preview->Left() + preview->Width() ||
                y >= preview->Top() + preview->Height();
@@ -778,7 +752,7 @@ TEST_F(MainWindowFlow, AResizedWindowIsDrawnAtOnceWithEveryPieceWithinReach) {
         ASSERT_EQ(buffer.Width(), surface->width());
         EXPECT_NE(buffer.Pixel(buffer.Width() - 1, buffer.Height() - 1) & 0xFFFFFF, 0u);
         // the guide stays centred, and the picture is assembled on it
-        const TQXGUIAnimatedImage* guide = main.GameApp->GuideImage();
+        const TQXGUIAnimatedImage* guide = main.Game().GameApp->GuideImage();
         ASSERT_TRUE(guide);
         EXPECT_EQ(guide->Left(), (surface->width() - guide->Width()) / 2);
         EXPECT_EQ(Board()->PictureOrigin.X, guide->Left());
@@ -808,8 +782,8 @@ TEST_F(MainWindowFlow, TheWallpaperThePackageSelectsIsShownBehindTheBoard) {
             }
             p.WallpaperIndex = int32_t(p.Pictures.size()) - 1; // the green one
         }));
-        ASSERT_TRUE(Main->GameApp->WallpaperImage());
-        EXPECT_FALSE(Main->GameApp->BackgroundShape());
+        ASSERT_TRUE(Main->Game().GameApp->WallpaperImage());
+        EXPECT_FALSE(Main->Game().GameApp->BackgroundShape());
         const TBitmap32& buffer = GraphicEngine().Buffer();
         // the selected wallpaper, not the one before it
         int greens = 0, samples = 0;
@@ -834,12 +808,12 @@ TEST_F(MainWindowFlow, ChangingTheDifficultyRestartsTheSamePictureAtTheNewLevel)
 
     Dialogs.DifficultyAnswers.push_back(std::make_pair(25, 50));
     Command(23);
-    EXPECT_EQ(main.Project->NumPiecesMin, 25);
-    EXPECT_EQ(main.Project->NumPiecesMax, 50);
-    EXPECT_EQ(main.Project->FindPieceRange(1)->Min, 25);
-    EXPECT_EQ(main.Project->FindPieceRange(1)->Max, 50);
-    EXPECT_EQ(main.GameApp->Difficulty, 1);
-    EXPECT_EQ(main.PictureID, 1u);
+    EXPECT_EQ(main.Game().Project->NumPiecesMin, 25);
+    EXPECT_EQ(main.Game().Project->NumPiecesMax, 50);
+    EXPECT_EQ(main.Game().Project->FindPieceRange(1)->Min, 25);
+    EXPECT_EQ(main.Game().Project->FindPieceRange(1)->Max, 50);
+    EXPECT_EQ(main.Game().GameApp->Difficulty, 1);
+    EXPECT_EQ(main.Game().PictureID, 1u);
     EXPECT_TRUE(Running());
 }
 
@@ -854,7 +828,7 @@ TEST_F(MainWindowFlow, AnInvalidPictureNumberIsReportedAndKeepsTheGame) {
         EXPECT_EQ(Dialogs.Messages().back(), "Invalid picture index.");
         EXPECT_EQ(Board(), board) << number;
         EXPECT_TRUE(Running()) << number;
-        EXPECT_EQ(Main->SequenceIndex, 0) << number;
+        EXPECT_EQ(Main->Game().SequenceIndex, 0) << number;
     }
     TScriptParameter text;
     text.AddText("1");
@@ -906,7 +880,7 @@ TEST_F(MainWindowFlow, TheQuitQuestionDecidesTheClose) {
     Dialogs.MessageAnswers.push_back(TModalResult::mrYes);
     Command(3);
     EXPECT_FALSE(main.isVisible());
-    EXPECT_EQ(main.GameApp->State(), gsStopped);
+    EXPECT_EQ(main.Game().GameApp->State(), gsStopped);
 }
 
 TEST_F(MainWindowFlow, FullScreenWithTheClockInTheMenuBarShowsItWithoutOtherMenus) {
@@ -1015,7 +989,7 @@ TEST_F(MainWindowFlow, HelpOpensThePackagesFileOnlyWhereTheDesktopCanShowIt) {
     // the built-in help holds the clock
     bool pausedDuringHelp = false;
     Dialogs.OnCall = [&](const TFakeDialogs::TCall& call) {
-        if (call.Kind == "Help") pausedDuringHelp = main.GameApp->State() == gsPaused;
+        if (call.Kind == "Help") pausedDuringHelp = main.Game().GameApp->State() == gsPaused;
     };
     const struct {
         bool File, Viewable, Opens;
@@ -1052,8 +1026,8 @@ TEST(MainWindowRules, LevelsFromPieceRanges) {
     EnsureQtApplication();
     TFakeDialogs dialogs;
     TfrmMain main(dialogs, TStartOptions{});
-    main.Project = std::make_unique<TJigsawProject2>();
-    TJigsawProject2& p = *main.Project;
+    main.Game().Project = std::make_unique<TJigsawProject2>();
+    TJigsawProject2& p = *main.Game().Project;
     struct Case {
         int32_t Min, Max;
         uint8_t Wide, PerPicture;
@@ -1066,14 +1040,14 @@ TEST(MainWindowRules, LevelsFromPieceRanges) {
         p.PieceRanges.clear();
         p.NumPiecesMin = c.Min;
         p.NumPiecesMax = c.Max;
-        EXPECT_EQ(main.ComputeLevel(7), c.Wide) << c.Min << "," << c.Max;
+        EXPECT_EQ(main.Game().ComputeLevel(7), c.Wide) << c.Min << "," << c.Max;
         auto range = std::make_unique<TPieceRange>();
         range->PictureID = 7;
         range->Min = c.Min;
         range->Max = c.Max;
         p.PieceRanges.push_back(std::move(range));
-        EXPECT_EQ(main.ComputeLevel(7), c.PerPicture) << c.Min << "," << c.Max << " per picture";
-        EXPECT_EQ(main.ComputeLevel(8), 0) << "no range for the picture";
+        EXPECT_EQ(main.Game().ComputeLevel(7), c.PerPicture) << c.Min << "," << c.Max << " per picture";
+        EXPECT_EQ(main.Game().ComputeLevel(8), 0) << "no range for the picture";
     }
 }
 

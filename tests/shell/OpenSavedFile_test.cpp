@@ -15,27 +15,19 @@
 #include <unistd.h>
 
 #include "fakes/FakeDialogs.h"
+#include "fakes/TestTemplates.h"
 #include "package/uExeOutput.h"
 #include "package/uLoadSave.h"
 #include "pieces/TemplateGenerator.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
 #include "shell/QtTestSupport.h"
-#include "shell/ShellTestPackages.h"
 #include "shell/uMain.h"
 #include "shell/uQtServices.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-TBitmap32 Picture(int w, int h, int seed) {
-    TBitmap32 b(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b.SetPixel(x, y, Color32(uint8_t(x * 3 + seed * 70), uint8_t(y * 5 + seed * 20), uint8_t(x ^ y)));
-    return b;
-}
 
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     WriteFileAtomically(path.string(), bytes.data(), bytes.size());
@@ -65,22 +57,7 @@ protected:
         const fs::path libraryFile = WriteSmallTemplateLibrary(Dir);
 
         TJigsawProject2 p;
-        p.Clear();
-        p.TemplateLibraryFile = libraryFile.string();
-        p.Title = "Saved File Test";
-        p.WindowMode = 15;
-        p.NumPiecesMin = 0;
-        p.NumPiecesMax = 24;
-        for (int i = 0; i < 2; ++i) {
-            TPictureRecord& r = p.AddPicture(pkPuzzle, uint32_t(i + 1));
-            r.Name = "Picture " + std::to_string(i + 1);
-            const std::vector<uint8_t> jpeg = EncodeJpeg(Picture(150 + 10 * i, 100, i));
-            r.Data.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
-        }
-        for (auto& range : p.PieceRanges) {
-            range->Min = 0;
-            range->Max = 24;
-        }
+        MakeFlowTestProject(p, libraryFile.string(), 2, "Saved File Test");
         return p.SaveToBytes();
     }
     std::string WritePackage() {
@@ -108,8 +85,8 @@ protected:
         RunFor(20);
     }
 
-    TQXJigsawBoard* Board() { return Main && Main->GameApp ? Main->GameApp->Board() : nullptr; }
-    bool Running() { return Main && Main->GameApp && Main->GameApp->State() == gsRunning; }
+    TQXJigsawBoard* Board() { return Main && Main->Game().GameApp ? Main->Game().GameApp->Board() : nullptr; }
+    bool Running() { return Main && Main->Game().GameApp && Main->Game().GameApp->State() == gsRunning; }
     void Command(int32_t number) {
         TScriptParameter none;
         Main->ExecuteCommand(nullptr, number, none);
@@ -128,7 +105,7 @@ protected:
         TScriptParameter second;
         second.AddInteger(1);
         Main->ExecuteCommand(nullptr, 14, second);
-        EXPECT_EQ(Main->PictureID, 2u);
+        EXPECT_EQ(Main->Game().PictureID, 2u);
         Command(10);
         EXPECT_TRUE(RunUntil([&] { return !Board()->IsBusy(); }));
         Dialogs.SaveAnswers.push_back(std::make_pair(file, 1));
@@ -173,7 +150,7 @@ TEST_F(OpenSavedFile, ASavedGameOpensOnThePackageItNamesAndIsNeverDeleted) {
     fs::current_path(before);
     EXPECT_EQ(Dialogs.Messages(), std::vector<std::string>{});
     EXPECT_EQ(Dialogs.Count("ChoosePicture"), 0); // the saved game is the first game
-    EXPECT_EQ(main.PictureID, 2u);
+    EXPECT_EQ(main.Game().PictureID, 2u);
     ASSERT_TRUE(Board());
     EXPECT_EQ(Board()->ColCount(), cols);
     EXPECT_EQ(Board()->RowCount(), rows);
@@ -193,7 +170,7 @@ TEST_F(OpenSavedFile, ASavedGameOpensOnThePackageItNamesAndIsNeverDeleted) {
 TEST_F(OpenSavedFile, AGameExecutableIsFoundByThePathOrUsesItsOwnPackage) {
     const std::string exe = WriteGameExecutable();
     Start(exe, {});
-    ASSERT_TRUE(Main->PackageEmbedded);
+    ASSERT_TRUE(Main->Game().PackageEmbedded);
     const std::string file = (Dir / "exe-game.jsw").string();
     const std::vector<TPiecePlace> places = PlayAndSave(file);
     EXPECT_EQ(ExePathOf(file), exe);
@@ -203,8 +180,8 @@ TEST_F(OpenSavedFile, AGameExecutableIsFoundByThePathOrUsesItsOwnPackage) {
     Dialogs.Log.clear();
     TfrmMain& main = Start("/proc/self/exe", {file});
     EXPECT_EQ(Dialogs.Messages(), std::vector<std::string>{});
-    EXPECT_TRUE(main.PackageEmbedded);
-    EXPECT_EQ(main.PictureID, 2u);
+    EXPECT_TRUE(main.Game().PackageEmbedded);
+    EXPECT_EQ(main.Game().PictureID, 2u);
     ASSERT_TRUE(Board());
     EXPECT_EQ(Places(), places);
     EXPECT_TRUE(Running());
@@ -216,7 +193,7 @@ TEST_F(OpenSavedFile, AGameExecutableIsFoundByThePathOrUsesItsOwnPackage) {
     Dialogs.Log.clear();
     Start(exe, {file, "-T"});
     EXPECT_EQ(Dialogs.Messages(), std::vector<std::string>{});
-    EXPECT_EQ(Main->PictureID, 2u);
+    EXPECT_EQ(Main->Game().PictureID, 2u);
     ASSERT_TRUE(Board());
     EXPECT_EQ(Places(), places);
     EXPECT_TRUE(fs::exists(file));
@@ -280,7 +257,7 @@ TEST_F(OpenSavedFile, ASavedGameThatCannotBeRestoredGivesTheOpenMessageThenANewG
                                        "pieces and/or total pieces have changed. This may lead to "
                                        "incorrect result."});
     EXPECT_EQ(Dialogs.Count("ChoosePicture"), 1);
-    EXPECT_EQ(Main->PictureID, 1u);
+    EXPECT_EQ(Main->Game().PictureID, 1u);
     EXPECT_TRUE(Running());
 }
 

@@ -1,0 +1,337 @@
+// The game flow without a window system: small packages these tests write,
+// the dialogs answered by script, a game window that records what it is
+// asked, timers fired by hand.
+#include "game/GameFlow.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeGui.h"
+#include "fakes/FakeServices.h"
+#include "fakes/FakeSound.h"
+#include "fakes/TestTemplates.h"
+#include "gui/uQXGraphicEngine.h"
+#include "package/uPackageContainer.h"
+#include "platform/Streams.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records the flow's requests; closing asks the flow as the real window does.
+class TFakeGameWindow : public IGameWindow {
+public:
+    TGameFlow* Flow = nullptr;
+    std::string Title;
+    std::string Status[4];
+    std::string Clock;
+    bool Shown = false;
+    bool Closed = false;
+    bool Quitted = false;
+    int Layouts = 0;
+    int32_t LayoutSkin = -1;
+    std::vector<std::string> Opened; // OpenAddress: target (shown as "!" + target)
+    std::vector<std::pair<void*, bool>> Checks;
+    std::deque<std::function<void()>> Posted;
+    TFakePaintBoxParent Parent;
+    TFakeTextRenderer Renderer;
+
+    // Runs what was posted, and what that posts, until nothing is left.
+    void RunPosted() {
+        while (!Posted.empty()) {
+            auto call = std::move(Posted.front());
+            Posted.pop_front();
+            call();
+        }
+    }
+
+    void SetTitle(const std::string& Value) override { Title = Value; }
+    void SetIcon(const std::vector<uint8_t>&) override {}
+    void SetUpMenus(TJigsawProject2&) override {}
+    void BuildPopupMenu(const TMenuList&) override {}
+    void CheckSender(void* Sender, bool Checked) override { Checks.emplace_back(Sender, Checked); }
+    void SetStatusText(int Panel, const std::string& Text) override { Status[Panel] = Text; }
+    void ShowClock(const std::string& Text) override { Clock = Text; }
+    void ApplyLayout(TJigsawProject2&, int32_t SkinIndex) override {
+        ++Layouts;
+        LayoutSkin = SkinIndex;
+        GraphicEngine().SetSize(400, 300);
+    }
+    void SelectSkin() override {}
+    TPoint Position() const override { return {10, 20}; }
+    void AttachSurface() override {
+        GraphicEngine().SetTextRenderer(&Renderer);
+        GraphicEngine().Attach(Parent);
+    }
+    void ReleaseLayout() override {}
+    void DetachSurface() override {
+        GraphicEngine().Detach();
+        GraphicEngine().SetTextRenderer(nullptr);
+    }
+    TPoint ClientToScreen(TPoint Point) const override { return Point; }
+    void ShowWindow() override { Shown = true; }
+    void HideWindow() override { Shown = false; }
+    void CloseWindow() override {
+        if (Closed || !Flow->CloseQuery()) return;
+        Closed = true;
+        Shown = false;
+        Flow->Terminate();
+    }
+    void Quit() override { Quitted = true; }
+    void Post(std::function<void()> Call) override { Posted.push_back(std::move(Call)); }
+    void OpenAddress(const std::string& Target, const std::string&, bool Shown) override {
+        Opened.push_back(Shown ? "!" + Target : Target);
+    }
+    bool OpenHelpFile(const std::string&) override { return false; }
+    void ShowPage(const TScriptParameter&, const THtmlPageContext&, bool&) override {}
+    void AfterCommand(bool) override {}
+    void HidePage() override {}
+    bool RefocusPage() override { return false; }
+    bool EnterNameOnPage(const THighScorePage&, std::string&) override { return false; }
+    void PrintPicture(const TBitmap32&) override { ++Prints; }
+    void WriteGameExecutable(TJigsawProject2&) override {}
+    int Prints = 0;
+};
+
+class GameFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int counter = 0;
+        Dir = fs::temp_directory_path() /
+              ("velmora-gameflow-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+        fs::remove_all(Dir);
+        fs::create_directories(Dir / "documents");
+        setenv("XDG_DOCUMENTS_DIR", (Dir / "documents").c_str(), 1);
+    }
+    void TearDown() override {
+        Flow.reset();
+        std::error_code ec;
+        fs::remove_all(Dir, ec);
+    }
+
+    // A package with pictureCount puzzle pictures (IDs 1, 2, 3...) of the
+    // fewest pieces.
+    std::string WritePackage(int pictureCount, const std::function<void(TJigsawProject2&)>& configure = {}) {
+        TJigsawProject2 p;
+        MakeFlowTestProject(p, WriteSmallTemplateLibrary(Dir), pictureCount, "Flow Test");
+        if (configure) configure(p);
+        const std::string path = (Dir / "game.jsp").string();
+        TMemoryStream out;
+        p.SaveToStream(out);
+        WriteFileAtomically(path, out.Memory(), size_t(out.Size()));
+        return path;
+    }
+
+    TGameFlow& Start(const std::string& package) {
+        Flow = std::make_unique<TGameFlow>(Window, &Dialogs, TStartOptions{RunningExecutableLink, {package}});
+        Window.Flow = Flow.get();
+        Flow->FormCreate();
+        Window.RunPosted();
+        return *Flow;
+    }
+
+    TQXJigsawBoard* Board() { return Flow && Flow->GameApp ? Flow->GameApp->Board() : nullptr; }
+    bool Running() { return Flow && Flow->GameApp && Flow->GameApp->State() == gsRunning; }
+
+    // Lets the game's timers run until pred holds (at most a minute of game
+    // time): the clock and, by hand, the board's animation.
+    bool Play(const std::function<bool()>& pred) {
+        for (int i = 0; i < 6000 && !pred(); ++i) {
+            Fakes.WindowTimers.ElapseAll(10);
+            if (TQXJigsawBoard* board = Board()) {
+                TQXThreadTimer& animation = board->AnimationTimer();
+                if (animation.Enabled() && animation.OnTimer) animation.OnTimer(&animation);
+            }
+            Window.RunPosted();
+        }
+        return pred();
+    }
+
+    // Solves the puzzle as a player's own moves would, and handles the win.
+    void WinCleanly() {
+        ASSERT_TRUE(Board());
+        const int wins = Dialogs.Count("Win");
+        Board()->SolveAll(0);
+        ASSERT_TRUE(Play([&] { return Dialogs.Count("Win") > wins; })) << "no win";
+    }
+
+    void Command(int32_t number, void* sender = nullptr) {
+        TScriptParameter none;
+        Flow->ExecuteCommand(sender, number, none);
+        Window.RunPosted();
+    }
+
+    fs::path Dir;
+    TFakeServices Fakes;
+    TFakeMediaDevices Devices;
+    TFakeDialogs Dialogs;
+    TFakeGameWindow Window;
+    std::unique_ptr<TGameFlow> Flow;
+};
+
+TEST_F(GameFlowTest, TheFirstGameStartsInTheShownWindowWithTheProjectsTitleAndLayout) {
+    TGameFlow& flow = Start(WritePackage(1, [](TJigsawProject2& p) { p.StartSkinIndex = 0; }));
+    EXPECT_EQ(Dialogs.Count("ChoosePicture"), 0);
+    EXPECT_TRUE(Window.Shown);
+    EXPECT_EQ(Window.Title, "Flow Test");
+    EXPECT_EQ(flow.AppTitle, "Flow Test");
+    EXPECT_EQ(Window.Layouts, 1);
+    EXPECT_EQ(flow.PictureID, 1u);
+    EXPECT_TRUE(Running());
+    ASSERT_TRUE(Board());
+    EXPECT_GT(Board()->PieceCount(), 1);
+    // the clock reaches the window
+    Play([&] { return !Window.Clock.empty(); });
+    EXPECT_EQ(Window.Clock.substr(0, 6), "00:00:");
+}
+
+TEST_F(GameFlowTest, SequentialPlayRunsThroughThePicturesThenOffersToStartAgain) {
+    TGameFlow& flow = Start(WritePackage(3, [](TJigsawProject2& p) { p.PlayOrder = 1; }));
+    Dialogs.NextPictureAnswers = {TModalResult::mrOk, TModalResult::mrOk};
+    WinCleanly();
+    EXPECT_EQ(flow.PictureID, 2u);
+    EXPECT_TRUE(Running());
+    WinCleanly();
+    EXPECT_EQ(flow.PictureID, 3u);
+    Dialogs.MessageAnswers.push_back(TModalResult::mrYes);
+    WinCleanly();
+    EXPECT_EQ(Dialogs.Count("NextPicture"), 2);
+    EXPECT_TRUE(Dialogs.Saw("MessageBox", "No more image to play. Play again from first image?"));
+    EXPECT_EQ(flow.PictureID, 1u);
+    EXPECT_EQ(flow.SequenceIndex, 0);
+    EXPECT_EQ(Dialogs.LastWin.Caption, "Win");
+    EXPECT_EQ(Dialogs.LastWin.BigLabel, "You Win!");
+
+    // "Stop" at the next picture: the window closes without the quit question
+    Dialogs.NextPictureAnswers = {TModalResult::mrCancel};
+    WinCleanly();
+    EXPECT_TRUE(Window.Closed);
+    EXPECT_TRUE(Window.Quitted);
+    EXPECT_TRUE(flow.CloseWithoutConfirm);
+    for (const std::string& text : Dialogs.Messages())
+        EXPECT_EQ(text.rfind("Quit", 0), std::string::npos) << text;
+}
+
+TEST_F(GameFlowTest, ACleanWinEntersTheTableWhichIsWrittenAtExitAndACheatWinDoesNot) {
+    Dialogs.NameAnswers.push_back("Ann");
+    Start(WritePackage(1));
+    WinCleanly();
+    EXPECT_EQ(Flow->PlayerName, "Ann");
+    EXPECT_EQ(Flow->ScoreLevel, hsVeryEasy);
+    ASSERT_EQ(Dialogs.LastHighScores.size(), 1u);
+    const fs::path file = Dir / "documents" / "JigsawHighScore.dat";
+    EXPECT_FALSE(fs::exists(file));
+
+    // one piece solved by the game: named in the win, no name asked
+    Command(15);
+    Command(10);
+    EXPECT_EQ(Flow->CheatCount, 1);
+    ASSERT_TRUE(Play([&] { return !Board()->IsBusy(); }));
+    WinCleanly();
+    EXPECT_EQ(Dialogs.LastWin.Caption, "Win with cheat");
+    EXPECT_EQ(Dialogs.LastWin.BigLabel, "You win but you cheat 1X");
+    EXPECT_EQ(Dialogs.Count("Name"), 1);
+    EXPECT_EQ(Flow->CheatCount, 0);
+
+    Flow.reset();
+    ASSERT_TRUE(fs::exists(file));
+    THighScore table;
+    table.LoadFromFile(file.string());
+    ASSERT_EQ(table.Count(hsVeryEasy), 1);
+    EXPECT_EQ(table.GetEntry(hsVeryEasy, 0).Name, "Ann");
+}
+
+TEST_F(GameFlowTest, ACountDownThatRunsOutLosesAndStopCloses) {
+    Start(WritePackage(1, [](TJigsawProject2& p) {
+        p.CountDown = true;
+        p.TimeLimit = 1;
+    }));
+    ASSERT_TRUE(Play([&] { return Dialogs.Count("Win") == 1; }));
+    EXPECT_EQ(Dialogs.LastWin.Caption, "Lose");
+    EXPECT_EQ(Dialogs.LastWin.BigLabel, "You Lose!");
+    EXPECT_EQ(Dialogs.LastWin.ClockText, "00:00:01");
+    EXPECT_FALSE(Dialogs.LastWin.PrintVisible);
+    EXPECT_EQ(Dialogs.Count("PlayAgain"), 1);
+    EXPECT_TRUE(Window.Closed);
+    EXPECT_FALSE(Dialogs.Saw("MessageBox", "Quit Flow Test?"));
+}
+
+TEST_F(GameFlowTest, SaveThenOpenRestoresTheGameAndItsLevel) {
+    TGameFlow& flow = Start(WritePackage(2, [](TJigsawProject2& p) { p.PlayOrder = 1; }));
+    ASSERT_TRUE(Board());
+    const int pieces = Board()->PieceCount();
+    const uint8_t level = flow.GameApp->Difficulty;
+    const std::string file = (Dir / "documents" / "game.jsw").string();
+    Dialogs.SaveAnswers.push_back(std::make_pair(file, 1));
+    Command(2);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_TRUE(Dialogs.Saw("MessageBox", "Game is successfully saved into file " + file));
+
+    // another picture, then the saved game again
+    flow.SequenceIndex = 1;
+    Command(15);
+    EXPECT_EQ(flow.PictureID, 2u);
+    Dialogs.OpenAnswers.push_back(file);
+    Command(1);
+    EXPECT_EQ(flow.PictureID, 1u);
+    ASSERT_TRUE(Board());
+    EXPECT_EQ(Board()->PieceCount(), pieces);
+    EXPECT_EQ(flow.GameApp->Difficulty, level);
+    EXPECT_TRUE(Running());
+    EXPECT_TRUE(Window.Shown);
+}
+
+TEST_F(GameFlowTest, CommandsOfTheRunningGame) {
+    TGameFlow& flow = Start(WritePackage(2, [](TJigsawProject2& p) { p.PlayOrder = 1; }));
+    int sender = 0;
+    // pause: playing commands do nothing meanwhile
+    Command(24, &sender);
+    EXPECT_EQ(flow.GameApp->State(), gsPaused);
+    ASSERT_FALSE(Window.Checks.empty());
+    EXPECT_EQ(Window.Checks.back(), std::make_pair(static_cast<void*>(&sender), true));
+    Command(10);
+    EXPECT_EQ(flow.CheatCount, 0);
+    Command(24, &sender);
+    EXPECT_TRUE(Running());
+
+    // a picture number that names no picture keeps the game
+    TScriptParameter bad;
+    bad.AddInteger(7);
+    flow.ExecuteCommand(nullptr, 14, bad);
+    EXPECT_TRUE(Dialogs.Saw("MessageBox", "Invalid picture index."));
+    EXPECT_EQ(flow.PictureID, 1u);
+
+    // the open commands take exactly one text
+    TScriptParameter address;
+    address.AddText("https://example.org/");
+    flow.ExecuteCommand(nullptr, 17, address);
+    flow.ExecuteCommand(nullptr, 11, address);
+    address.AddText("more");
+    flow.ExecuteCommand(nullptr, 11, address);
+    EXPECT_EQ(Window.Opened, (std::vector<std::string>{"!https://example.org/", "https://example.org/"}));
+
+    // a new difficulty restarts the same picture at the new range
+    Dialogs.DifficultyAnswers.push_back(std::make_pair(0, 24));
+    Command(23);
+    EXPECT_EQ(flow.PictureID, 1u);
+    EXPECT_TRUE(Running());
+
+    // the quit question decides
+    Dialogs.MessageAnswers.push_back(TModalResult::mrNo);
+    Command(3);
+    EXPECT_FALSE(Window.Closed);
+    EXPECT_TRUE(Running());
+    Dialogs.MessageAnswers.push_back(TModalResult::mrYes);
+    Command(3);
+    EXPECT_TRUE(Window.Closed);
+    EXPECT_TRUE(flow.TerminateRequested());
+}
+
+} // namespace
