@@ -1,5 +1,6 @@
 // Photo puzzles: writing and reading the save of a puzzle part way through,
-// at 1,000 and 10,000 pieces (bytes written as a counter).
+// at 1,000 and 10,000 pieces (bytes written as a counter), and cutting a
+// 24 MP photo into 1,000 pieces.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "game/PhotoCut.h"
 #include "game/PhotoGrid.h"
 #include "game/PhotoSave.h"
 
@@ -93,5 +95,32 @@ void BM_PhotoLoad(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_PhotoLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// A 24 MP photo to 1,000 pieces: the scale to the cut size, one edge
+// template per inner edge and every piece cut (no sprites yet).
+void BM_PhotoBuild(benchmark::State& state) {
+    static const TBitmap32 photo = [] {
+        TBitmap32 p(6000, 4000);
+        for (int y = 0; y < 4000; ++y) {
+            TColor32* row = p.ScanLine(y);
+            for (int x = 0; x < 6000; ++x)
+                row[x] = Color32(uint8_t(x / 24), uint8_t(y / 16), uint8_t((x ^ y) >> 3));
+        }
+        return p;
+    }();
+    const TPhotoGrid grid = NearestPhotoGrid(6000, 4000, int(state.range(0)));
+    for (auto _ : state) {
+        const TBitmap32 picture = PictureAtCutSize(photo, PhotoCutSize(6000, 4000, grid));
+        TPhotoCut cut;
+        CutPhotoPuzzle(cut, picture, grid, 12345);
+        benchmark::DoNotOptimize(cut.Collection.PieceCount());
+    }
+    state.counters["pieces"] = double(grid.Count());
+}
+BENCHMARK(BM_PhotoBuild)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,0 +1,138 @@
+#include "game/PhotoCut.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "pieces/TemplateGenerator.h"
+#include "platform/Resampler.h"
+
+namespace {
+
+// A seeded permutation of 0..n-1 that is the same on every standard library
+// (std::shuffle's algorithm is not fixed).
+std::vector<int> Permutation(int n, std::mt19937_64& engine) {
+    std::vector<int> order(size_t(std::max(n, 0)));
+    for (int i = 0; i < n; ++i)
+        order[size_t(i)] = i;
+    for (int i = n - 1; i > 0; --i)
+        std::swap(order[size_t(i)], order[size_t(engine() % uint64_t(i + 1))]);
+    return order;
+}
+
+} // namespace
+
+TPhotoCutSize PhotoCutSize(int32_t workingWidth, int32_t workingHeight, TPhotoGrid grid) {
+    if (grid.Columns < 2 || grid.Rows < 2 || workingWidth < grid.Columns || workingHeight < grid.Rows)
+        return {};
+    // the piece collection holds the picture's sides in 16 bits
+    const double maxW = std::min(kMaxPhotoCellSide, 65535 / grid.Columns);
+    const double maxH = std::min(kMaxPhotoCellSide, 65535 / grid.Rows);
+    const double naturalW = double(workingWidth) / grid.Columns, naturalH = double(workingHeight) / grid.Rows;
+    // a capped side scales the other one with it, so cells stay as square as
+    // the grid made them
+    const double scale = std::min({1.0, maxW / naturalW, maxH / naturalH});
+    TPhotoCutSize s;
+    s.CellWidth = std::max(1, int32_t(naturalW * scale));
+    s.CellHeight = std::max(1, int32_t(naturalH * scale));
+    s.Width = s.CellWidth * grid.Columns;
+    s.Height = s.CellHeight * grid.Rows;
+    return s;
+}
+
+TBitmap32 PictureAtCutSize(const TBitmap32& picture, const TPhotoCutSize& size) {
+    TBitmap32 out(size.Width, size.Height);
+    if (picture.Width() == size.Width && picture.Height() == size.Height) {
+        out.CopyRect(0, 0, picture, MakeRect(0, 0, size.Width, size.Height));
+        return out;
+    }
+    const TRect all = MakeRect(0, 0, size.Width, size.Height);
+    TStretchSampler sampler(picture, MakeRect(0, 0, picture.Width(), picture.Height()), all, all,
+                            TResamplerKind::rkLinear);
+    for (int y = 0; y < size.Height; ++y)
+        sampler.SampleRow(y, out.ScanLine(y));
+    return out;
+}
+
+void CutPhotoPuzzle(TPhotoCut& cut, const TBitmap32& picture, TPhotoGrid grid, uint64_t seed) {
+    const TPhotoCutSize size = PhotoCutSize(picture.Width(), picture.Height(), grid);
+    if (size.Width == 0 || size.Width != picture.Width() || size.Height != picture.Height())
+        throw EPieceTemplateError("The picture is not of the size the grid is cut at.");
+    const int cols = grid.Columns, rows = grid.Rows;
+    const int horizontal = cols * (rows - 1), vertical = (cols - 1) * rows;
+
+    // templates from the seed: one per inner edge on small grids, else a set
+    // far more varied than a package's (8 of each orientation), reused
+    TQXJigsawPieceCollection& c = cut.Collection;
+    TTemplateGeneratorOptions options;
+    options.Seed = seed;
+    options.GridSizes = {TGridSize{uint8_t(size.CellWidth), uint8_t(size.CellHeight)}};
+    options.TemplatesPerOrientation = std::min(std::max(horizontal, vertical), kPhotoTemplatesPerOrientation);
+    // large cells too: the package library's limit of 255 templates is not ours
+    options.TemplatesPerOrientationLarge = options.TemplatesPerOrientation;
+    GenerateTemplateLibrary(c, options);
+    std::vector<int> byOrientation[2];
+    for (int i = 0; i < c.TemplateCount(); ++i)
+        byOrientation[c.Template(i).Vertical ? 1 : 0].push_back(i);
+    if (byOrientation[0].empty() || byOrientation[1].empty())
+        throw EPieceTemplateError("The knob generator gave no templates for the grid.");
+
+    // Edges drawn at random, but no two pieces get the same four: visited in
+    // row-major order every piece but the last corner still has its right
+    // or bottom edge to draw, and a corner is unique by its border sides.
+    std::mt19937_64 engine(seed ^ 0x9e3779b97f4a7c15ull);
+    std::vector<int> hOrder = Permutation(int(byOrientation[0].size()), engine);
+    std::vector<int> vOrder = Permutation(int(byOrientation[1].size()), engine);
+    const auto draw = [&](int orientation, size_t k) {
+        const std::vector<int>& order = orientation ? vOrder : hOrder;
+        // the permutation first, so a small grid uses every template once
+        const size_t n = order.size();
+        const size_t pick = k < n ? size_t(order[k]) : size_t(engine() % n);
+        return byOrientation[orientation][pick];
+    };
+    std::vector<int> bottom(size_t(cols) * size_t(rows), -1), rightEdge(bottom.size(), -1);
+    std::set<std::array<int, 4>> seen;
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < cols; ++col) {
+            const size_t i = size_t(row) * size_t(cols) + size_t(col);
+            const int top = row > 0 ? bottom[i - size_t(cols)] : -1;
+            const int left = col > 0 ? rightEdge[i - 1] : -1;
+            std::array<int, 4> edges{};
+            for (int attempt = 0;; ++attempt) {
+                // the first attempt takes the permutation's turn, later ones a free draw
+                const size_t hk = attempt == 0 ? size_t(row) * size_t(cols) + size_t(col) : SIZE_MAX;
+                const size_t vk = attempt == 0 ? size_t(row) * size_t(cols - 1) + size_t(col) : SIZE_MAX;
+                bottom[i] = row < rows - 1 ? draw(0, hk) : -1;
+                rightEdge[i] = col < cols - 1 ? draw(1, vk) : -1;
+                edges = {top, rightEdge[i], bottom[i], left};
+                if (!seen.count(edges) || (bottom[i] < 0 && rightEdge[i] < 0)) break;
+                if (attempt > 1000) throw EPieceTemplateError("The grid cannot be cut into unique pieces.");
+            }
+            seen.insert(edges);
+        }
+
+    c.BoardPicture.SetSize(picture.Width(), picture.Height());
+    c.BoardPicture.CopyRect(0, 0, picture, MakeRect(0, 0, picture.Width(), picture.Height()));
+    c.GridIndex = 0;
+    c.Pieces.clear();
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < cols; ++col) {
+            TQXPuzzlePieceItem& item = c.AddPiece();
+            const size_t i = size_t(row) * size_t(cols) + size_t(col);
+            item.TopTemplate = row > 0 ? bottom[i - size_t(cols)] : -1;
+            item.BottomTemplate = bottom[i];
+            item.LeftTemplate = col > 0 ? rightEdge[i - 1] : -1;
+            item.RightTemplate = rightEdge[i];
+            item.X =
+                col * size.CellWidth - (item.LeftTemplate >= 0 ? c.Template(item.LeftTemplate).Width / 2 : 0);
+            item.Y =
+                row * size.CellHeight - (item.TopTemplate >= 0 ? c.Template(item.TopTemplate).Height / 2 : 0);
+            c.CutPiece(c.BoardPicture, item.Bitmap, item.TopTemplate, item.RightTemplate, item.BottomTemplate,
+                       item.LeftTemplate, item.X, item.Y);
+        }
+    cut.Grid = grid;
+    cut.Size = size;
+}

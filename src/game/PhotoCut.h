@@ -1,0 +1,43 @@
+// The cut of a photo puzzle for any grid: edges from our knob generator,
+// drawn from the puzzle's seed (the same seed gives the same cut) so that no
+// two pieces have the same four edges, and the pieces cut with the bevel and
+// outline of package games.
+#pragma once
+
+#include <cstdint>
+
+#include "game/PhotoGrid.h"
+#include "pieces/uQXJigsawCreator.h"
+#include "platform/TBitmap32.h"
+
+// Edge templates are 8-bit in their cell side; a larger cell is cut from a
+// picture scaled down to fit.
+constexpr int32_t kMaxPhotoCellSide = 255;
+// Templates made per orientation: every inner edge its own up to this many
+// (a package has 8), reused beyond; rasterising them is most of the cut's time.
+constexpr int kPhotoTemplatesPerOrientation = 48;
+
+// The picture size a grid is cut at: whole cells, at most working width x
+// height and kMaxPhotoCellSide a cell side. The picture is scaled to it as a
+// whole (never cropped); the aspect changes by less than one cell's pixel
+// per cell.
+struct TPhotoCutSize {
+    int32_t Width = 0, Height = 0, CellWidth = 0, CellHeight = 0;
+    friend bool operator==(const TPhotoCutSize&, const TPhotoCutSize&) = default;
+};
+TPhotoCutSize PhotoCutSize(int32_t workingWidth, int32_t workingHeight, TPhotoGrid grid);
+
+// The templates of the cut and the pieces cut from picture (which must be
+// the cut size): Pieces() row-major, each with its bitmap, its top-left in the
+// picture and its four templates (-1 on the border). EPieceTemplateError for
+// a grid below 2 x 2 or a picture of another size.
+struct TPhotoCut {
+    TQXJigsawPieceCollection Collection;
+    TPhotoGrid Grid;
+    TPhotoCutSize Size;
+};
+void CutPhotoPuzzle(TPhotoCut& cut, const TBitmap32& picture, TPhotoGrid grid, uint64_t seed);
+
+// The picture scaled to the cut size (linear filtering), ready for
+// CutPhotoPuzzle.
+TBitmap32 PictureAtCutSize(const TBitmap32& picture, const TPhotoCutSize& size);

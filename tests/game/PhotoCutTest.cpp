@@ -1,0 +1,161 @@
+#include "game/PhotoCut.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <vector>
+
+#include "platform/ImageCodec.h"
+#include "platform/JpegCodec.h"
+
+namespace {
+
+TEST(PhotoCut, CutSizeIsWholeCellsOfAtMost255) {
+    const struct {
+        int W, H;
+        TPhotoGrid Grid;
+        TPhotoCutSize Expected;
+    } cases[] = {
+        {6000, 4000, {38, 26}, {5966, 3978, 157, 153}},
+        {1020, 765, {4, 3}, {1020, 765, 255, 255}},  // already whole cells
+        {1024, 768, {4, 3}, {1020, 765, 255, 255}},  // 256 capped
+        {4000, 1000, {4, 2}, {1020, 254, 255, 127}}, // the other side shrinks with the capped one
+        {100, 100, {1, 4}, {}},
+        {3, 100, {4, 4}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.W << "x" << c.H);
+        EXPECT_EQ(PhotoCutSize(c.W, c.H, c.Grid), c.Expected);
+    }
+}
+
+// A picture with detail everywhere, through the JPEG codec as a photo comes.
+TBitmap32 Photo(int w, int h) {
+    TBitmap32 p(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.SetPixel(x, y, Color32(uint8_t(x * 3 + y), uint8_t(y * 5 ^ x), uint8_t((x * y) >> 4)));
+    return DecodeImage(EncodeJpeg(p, 90));
+}
+
+// The alpha of every piece, as placed in the solved picture: pieces differ
+// in shape exactly when these differ.
+std::vector<std::vector<uint8_t>> Shapes(TQXJigsawPieceCollection& c) {
+    std::vector<std::vector<uint8_t>> shapes;
+    for (int i = 0; i < c.PieceCount(); ++i) {
+        const TBitmap32& b = c.Piece(i).Bitmap;
+        std::vector<uint8_t> a{uint8_t(b.Width()), uint8_t(b.Width() >> 8), uint8_t(b.Height())};
+        for (int y = 0; y < b.Height(); ++y)
+            for (int x = 0; x < b.Width(); ++x)
+                a.push_back(AlphaComponent(b.Pixel(x, y)));
+        shapes.push_back(std::move(a));
+    }
+    return shapes;
+}
+
+TEST(PhotoCut, PictureToPiecesTilesThePictureExactly) {
+    const TBitmap32 photo = Photo(500, 330);
+    int w = photo.Width(), h = photo.Height();
+    PhotoWorkingSize(w, h);
+    const TPhotoGridChoice choice = ChoosePhotoGrid(w, h, 24);
+    ASSERT_FALSE(choice.Reduced);
+    ASSERT_EQ(choice.Grid, (TPhotoGrid{6, 4}));
+    const TPhotoCutSize size = PhotoCutSize(w, h, choice.Grid);
+    const TBitmap32 picture = PictureAtCutSize(photo, size);
+    ASSERT_EQ(picture.Width(), 498);
+    ASSERT_EQ(picture.Height(), 328);
+
+    TPhotoCut cut;
+    CutPhotoPuzzle(cut, picture, choice.Grid, 4242);
+    TQXJigsawPieceCollection& c = cut.Collection;
+    ASSERT_EQ(c.PieceCount(), 24);
+
+    std::vector<int> opaque(size_t(picture.Width()) * size_t(picture.Height())), any(opaque.size());
+    for (int i = 0; i < c.PieceCount(); ++i) {
+        const TQXPuzzlePieceItem& piece = c.Piece(i);
+        for (int y = 0; y < piece.Bitmap.Height(); ++y)
+            for (int x = 0; x < piece.Bitmap.Width(); ++x) {
+                const uint8_t a = AlphaComponent(piece.Bitmap.Pixel(x, y));
+                if (a == 0) continue;
+                const int px = piece.X + x, py = piece.Y + y;
+                ASSERT_TRUE(px >= 0 && py >= 0 && px < picture.Width() && py < picture.Height())
+                    << "piece " << i << " reaches out of the picture at " << px << "," << py;
+                const size_t at = size_t(py) * size_t(picture.Width()) + size_t(px);
+                ++any[at];
+                if (a == 255) ++opaque[at];
+            }
+        // away from the edges a piece is the picture itself
+        const int cx = (i % 6) * size.CellWidth + size.CellWidth / 2,
+                  cy = (i / 6) * size.CellHeight + size.CellHeight / 2;
+        EXPECT_EQ(piece.Bitmap.Pixel(cx - piece.X, cy - piece.Y), picture.Pixel(cx, cy)) << "piece " << i;
+    }
+    size_t seam = 0, doubled = 0;
+    for (size_t i = 0; i < opaque.size(); ++i) {
+        const int x = int(i % 498), y = int(i / 498);
+        const bool rim = x == 0 || y == 0 || x == 497 || y == 327;
+        ASSERT_LE(opaque[i], rim ? 2 : 1) << "two pieces cover pixel " << x << "," << y;
+        if (opaque[i] == 2) ++doubled;
+        ASSERT_GE(any[i], 1) << "no piece covers pixel " << i % 498 << "," << i / 498;
+        if (opaque[i] == 0) ++seam;
+    }
+    // the pixels no piece covers wholly are the antialiased seam of the inner
+    // edges: about one pixel along each
+    const size_t innerEdgeLength = size_t(6 * 3 * size.CellWidth + 5 * 4 * size.CellHeight);
+    EXPECT_GT(seam, innerEdgeLength / 2);
+    EXPECT_LT(seam, innerEdgeLength * 2);
+    // as in package games the border line runs the cell's whole side, so
+    // where an inner edge meets the border one rim pixel may be drawn by both
+    // (at most one at each end of the 5 + 3 seams)
+    EXPECT_LE(doubled, size_t(2 * (5 + 3)));
+}
+
+TEST(PhotoCut, EveryPieceIsUniqueAndTheSeedGivesTheCut) {
+    // cells of 150 px: the package library gives such large cells fewer shapes
+    const TBitmap32 picture = PictureAtCutSize(Photo(600, 600), PhotoCutSize(600, 600, {4, 4}));
+    TPhotoCut a, b, other;
+    CutPhotoPuzzle(a, picture, {4, 4}, 7);
+    CutPhotoPuzzle(b, picture, {4, 4}, 7);
+    CutPhotoPuzzle(other, picture, {4, 4}, 8);
+    const auto shapes = Shapes(a.Collection);
+    EXPECT_EQ(std::set(shapes.begin(), shapes.end()).size(), shapes.size());
+    // interior pieces differ in all four edges from each other: no edge
+    // template is used twice
+    std::set<int> used;
+    for (int i = 0; i < a.Collection.PieceCount(); ++i) {
+        const TQXPuzzlePieceItem& p = a.Collection.Piece(i);
+        for (const int t : {p.BottomTemplate, p.RightTemplate})
+            if (t >= 0) {
+                EXPECT_TRUE(used.insert(t).second) << "template " << t << " used twice";
+            }
+    }
+    EXPECT_EQ(used.size(), 24u); // 4 x 3 + 3 x 4 inner edges
+    EXPECT_EQ(Shapes(b.Collection), shapes);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(a.Collection.Piece(i).Bitmap, b.Collection.Piece(i).Bitmap);
+    EXPECT_NE(Shapes(other.Collection), shapes);
+}
+
+TEST(PhotoCut, ALargeGridReusesTemplatesButNeverAPiece) {
+    const TBitmap32 picture = PictureAtCutSize(Photo(600, 450), PhotoCutSize(600, 450, {20, 15}));
+    TPhotoCut cut;
+    CutPhotoPuzzle(cut, picture, {20, 15}, 99);
+    ASSERT_EQ(cut.Collection.PieceCount(), 300);
+    EXPECT_EQ(cut.Collection.TemplateCount(), 2 * kPhotoTemplatesPerOrientation);
+    std::set<std::array<int, 4>> edges;
+    for (int i = 0; i < 300; ++i) {
+        const TQXPuzzlePieceItem& p = cut.Collection.Piece(i);
+        edges.insert({p.TopTemplate, p.RightTemplate, p.BottomTemplate, p.LeftTemplate});
+    }
+    EXPECT_EQ(edges.size(), 300u);
+    const auto shapes = Shapes(cut.Collection);
+    EXPECT_EQ(std::set(shapes.begin(), shapes.end()).size(), shapes.size());
+}
+
+TEST(PhotoCut, RefusesAPictureOfAnotherSize) {
+    TPhotoCut cut;
+    EXPECT_THROW(CutPhotoPuzzle(cut, TBitmap32(401, 400), {5, 5}, 1), EPieceTemplateError);
+    EXPECT_THROW(CutPhotoPuzzle(cut, TBitmap32(400, 400), {1, 5}, 1), EPieceTemplateError);
+}
+
+} // namespace
