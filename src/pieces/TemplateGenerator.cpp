@@ -1,6 +1,7 @@
 #include "pieces/TemplateGenerator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -8,20 +9,24 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Largest knob the random draw can give, in cell sides: head centre height
-// plus head radius along the axis.
-constexpr double kMaxProtrusion = 0.205 + 0.155;
-constexpr double kMaxHeadHeight = 0.205;
-constexpr double kMinHeadRadius = 5.0, kMinNeckHalfWidth = 3.0; // pixels
+constexpr double kMinHeadRadius = 3.5, kMinNeckHalfWidth = 2.0; // pixels
+// Largest knob, in cell sides beyond the straight cut.
+constexpr double kMaxProtrusion = 0.40;
 // Pixels at each end of an edge that stay straight: more than the outline
 // and the widest bevel.
 constexpr double kStraightEnd = 7.0;
+constexpr int kSub = 4; // coverage samples per pixel side
 
 // Uniform doubles from a standard engine, the same on every library.
 class TShapeRandom {
 public:
     explicit TShapeRandom(uint64_t seed) : FEngine(seed) {}
     double Uniform(double lo, double hi) { return lo + (hi - lo) * double(FEngine() >> 11) * 0x1.0p-53; }
+    // Around a middle value: mid +- spread x scale.
+    double Around(double mid, double spread, double scale) {
+        return Uniform(mid - spread * scale, mid + spread * scale);
+    }
+    int Below(int n) { return std::min(n - 1, int(Uniform(0, n))); }
 
 private:
     std::mt19937_64 FEngine;
@@ -84,6 +89,14 @@ public:
         for (int i = 0; i < 3; ++i)
             w += FWave[i] * std::sin((i + 1) * kPi * u / FLength);
         return FMid + w * ramp * ramp * (3 - 2 * ramp);
+    }
+
+    // Signed distance in pixels, to first order: the field over its gradient.
+    double Distance(double u, double v) const {
+        const double e = 0.5;
+        const double gu = (Lower(u + e, v) - Lower(u - e, v)) / (2 * e);
+        const double gv = (Lower(u, v + e) - Lower(u, v - e)) / (2 * e);
+        return Lower(u, v) / std::max(std::hypot(gu, gv), 1e-6);
     }
 
     // Negative inside the lower (right) piece.
@@ -209,21 +222,120 @@ std::vector<TGridSize> DefaultTemplateGridSizes() {
     // that, for the common aspects (4:3, 3:2, 16:10, 16:9, 5:4, 1:1, landscape
     // and upright) at common sizes, every level's board keeps the picture's
     // aspect within 3%; no cell is more oblong than about 3:2.
-    return {
-            {47, 55}, {143, 93}, {37, 37}, {119, 127}, {120, 120}, {32, 40}, {120, 80},
-            {135, 108}, {95, 108}, {217, 160}, {64, 96}, {67, 62}, {92, 86}, {128, 154},
-            {48, 70}, {48, 48}, {190, 152}, {86, 96}, {162, 153}, {157, 157}, {158, 133},
-            {143, 124}};
+    return {{47, 55},   {143, 93},  {37, 37},   {119, 127}, {120, 120}, {32, 40},   {120, 80}, {135, 108},
+            {95, 108},  {217, 160}, {64, 96},   {67, 62},   {92, 86},   {128, 154}, {48, 70},  {48, 48},
+            {190, 152}, {86, 96},   {162, 153}, {157, 157}, {158, 133}, {143, 124}};
 }
+
+namespace {
+
+// Pixels the knob reaches beyond the straight cut: the head's far side on
+// the tilted axis, the waviness and the fillets' bulge.
+double Protrusion(const TKnobShape& s, int length) {
+    const double t = s.TiltDegrees * kPi / 180;
+    const double radius = std::max(s.HeadRadius * length, kMinHeadRadius);
+    const double centre = std::abs(s.HeadHeight * std::cos(t) - s.Skew * std::sin(t)) * length;
+    return centre + radius * std::max(1.0, s.HeadAspect) + std::abs(s.Wave[0]) + std::abs(s.Wave[1]) +
+           std::abs(s.Wave[2]) + 0.02 * length;
+}
+
+// Half the template's extent across its edge: the knob, the fringe and the
+// bevel of the piece on its far side.
+int HalfExtent(const TKnobShape& s, TGridSize grid, bool vertical) {
+    const int length = vertical ? grid.Height : grid.Width;
+    return std::min(int(std::ceil(Protrusion(s, length) + 1.5)) + BevelFor(grid).Lines + 3, 127);
+}
+
+// A point at a grid corner: x right, y down, the corner at the origin.
+struct TCornerPoint {
+    double X, Y;
+};
+
+// A knob on its edge with the outline of its head and neck (not of the
+// straight cut), in pixels along and across the edge.
+struct TEdgeKnob {
+    TEdgeKnob(const TKnobShape& s, TGridSize grid, bool vertical)
+        : Length(vertical ? grid.Height : grid.Width), Half(HalfExtent(s, grid, vertical)),
+          Vertical(vertical), Field(s, Length, 2 * Half) {
+        const double from = std::max(0.0, (s.Centre - 0.45) * Length),
+                     to = std::min(double(Length), (s.Centre + 0.45) * Length);
+        for (double u = from + 0.5; u < to; u += 1)
+            for (double v = 0.5; v < 2 * Half; v += 1) {
+                if (std::abs(v - Half) < 2) continue; // the cut itself
+                if (std::abs(Field.Lower(u, v)) > 2 || std::abs(Field.Distance(u, v)) >= 0.75) continue;
+                Outline.push_back({u, v - Half});
+            }
+    }
+    // A point of the outline with the edge starting (or ending) at the corner.
+    TCornerPoint At(TCornerPoint p, bool atEnd) const {
+        const double along = atEnd ? p.X - Length : p.X;
+        return Vertical ? TCornerPoint{p.Y, along} : TCornerPoint{along, p.Y};
+    }
+    // Distance from the edge, placed so, to a corner point.
+    double DistanceTo(TCornerPoint p, bool atEnd) const {
+        const double along = (Vertical ? p.Y : p.X) + (atEnd ? Length : 0),
+                     across = (Vertical ? p.X : p.Y) + Half;
+        return std::abs(Field.Distance(along, across));
+    }
+
+    int Length, Half;
+    bool Vertical;
+    TKnobField Field;
+    std::vector<TCornerPoint> Outline; // X along, Y across from the cut
+};
+
+// Whether a horizontal and a vertical knob of one grid size stay at least
+// gap pixels apart (and off each other's cut) at every corner they can meet.
+bool KeepApart(const TEdgeKnob& h, const TEdgeKnob& v, double gap) {
+    for (int corner = 0; corner < 4; ++corner) {
+        const bool hEnd = corner & 1, vEnd = corner & 2;
+        for (const TCornerPoint& p : h.Outline)
+            if (v.DistanceTo(h.At(p, hEnd), vEnd) < gap) return false;
+        for (const TCornerPoint& p : v.Outline)
+            if (h.DistanceTo(v.At(p, vEnd), hEnd) < gap) return false;
+    }
+    return true;
+}
+
+double KnobGap(TGridSize grid) {
+    return BevelFor(grid).Lines + 2;
+}
+
+// A knob drawn from the ranges of a hand-cut puzzle; scale below 1 narrows
+// every range towards the middle shape. maxReach (in lengths of the edge)
+// keeps it clear of the knob on the cell's opposite edge.
+TKnobShape DrawKnob(TShapeRandom& rnd, bool tabOnLowerSide, double scale, double maxReach) {
+    TKnobShape s;
+    s.TabOnLowerSide = tabOnLowerSide;
+    s.Centre = rnd.Around(0.5, 0.08, scale);
+    s.HeadRadius = rnd.Around(0.135, 0.032, scale);
+    s.HeadAspect = rnd.Around(1.0, 0.16, scale);
+    s.HeadHeight = s.HeadRadius + rnd.Around(0.06, 0.03, scale);
+    s.NeckHalfWidth = s.HeadRadius * rnd.Around(0.56, 0.14, scale);
+    s.Skew = rnd.Around(0, 0.07, scale);
+    s.TiltDegrees = rnd.Around(0, 16, scale);
+    for (double& w : s.Wave)
+        w = rnd.Around(0, 1.0, scale);
+    // Keep the knob within its template and clear of the pieces beyond;
+    // across an oblong cell the whole knob shrinks, keeping its shape.
+    const double reach = s.HeadHeight + s.HeadRadius * std::max(1.0, s.HeadAspect);
+    if (reach > kMaxProtrusion) s.HeadHeight -= reach - kMaxProtrusion;
+    const double fit = maxReach / std::min(reach, kMaxProtrusion);
+    if (fit < 1) {
+        s.HeadHeight *= fit;
+        s.HeadRadius *= fit;
+        s.NeckHalfWidth *= fit;
+    }
+    return s;
+}
+
+} // namespace
 
 TQXPieceTemplate RasteriseTemplate(const TKnobShape& shape, TGridSize grid, uint16_t gridIndex,
                                    bool vertical) {
     const int length = vertical ? grid.Height : grid.Width;
     const TBevel bevel = BevelFor(grid);
-    const double protrusion =
-        std::max(kMaxProtrusion * length, kMaxHeadHeight * length + kMinHeadRadius * 1.1);
-    int half = int(std::ceil(protrusion + 1.5)) + bevel.Lines + 3;
-    half = std::min(half, 127);
+    const int half = HalfExtent(shape, grid, vertical);
     const int across = 2 * half;
 
     TQXPieceTemplate t;
@@ -237,15 +349,31 @@ TQXPieceTemplate RasteriseTemplate(const TKnobShape& shape, TGridSize grid, uint
     // Field of the lower (right) piece at a point of the template.
     const auto lower = [&](double x, double y) { return vertical ? field.Lower(y, x) : field.Lower(x, y); };
     const double lightX = -std::sqrt(0.5), lightY = -std::sqrt(0.5); // towards the light, top left
+    const int rings = bevel.Lines + 1;                               // the outline and the bevel lines
 
-    std::vector<double> value(size_t(w) * size_t(h)), gx(value.size()), gy(value.size());
+    // The field at every pixel centre with its gradient, and kSub x kSub
+    // samples of it in the pixels near the cut.
+    const size_t count = size_t(w) * size_t(h);
+    std::vector<double> value(count), gx(count, 0.0), gy(count, 1.0);
+    std::vector<int32_t> near(count, -1); // index of the pixel's samples
+    std::vector<std::array<double, kSub * kSub>> samples;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const double px = x + 0.5, py = y + 0.5, e = 0.5;
+            const double cx = x + 0.5, cy = y + 0.5, e = 0.5;
             const size_t i = size_t(y) * size_t(w) + size_t(x);
-            value[i] = lower(px, py);
-            gx[i] = (lower(px + e, py) - lower(px - e, py)) / (2 * e);
-            gy[i] = (lower(px, py + e) - lower(px, py - e)) / (2 * e);
+            value[i] = lower(cx, cy);
+            // The field is hardly steeper than a distance: a pixel this far
+            // from the cut lies wholly outside or beyond every ring.
+            if (std::abs(value[i]) >= rings + 2.0) continue;
+            gx[i] = (lower(cx + e, cy) - lower(cx - e, cy)) / (2 * e);
+            gy[i] = (lower(cx, cy + e) - lower(cx, cy - e)) / (2 * e);
+            const double g = std::max(std::hypot(gx[i], gy[i]), 1e-6);
+            if (std::abs(value[i] / g) >= rings + 1.0) continue;
+            near[i] = int32_t(samples.size());
+            auto& sample = samples.emplace_back();
+            for (int sy = 0; sy < kSub; ++sy)
+                for (int sx = 0; sx < kSub; ++sx)
+                    sample[size_t(sy * kSub + sx)] = lower(x + (sx + 0.5) / kSub, y + (sy + 0.5) / kSub) / g;
         }
 
     for (int k = 0; k < 2; ++k) {
@@ -253,43 +381,68 @@ TQXPieceTemplate RasteriseTemplate(const TKnobShape& shape, TGridSize grid, uint
         // left of a vertical boundary.
         const bool pieceIsLower = vertical ? k == 1 : k == 0;
         const double sign = pieceIsLower ? 1 : -1;
-        std::vector<TPixelCode> px(value.size());
+        std::vector<TPixelCode> px(count);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const size_t i = size_t(y) * size_t(w) + size_t(x);
-                const double nx = sign * gx[i], ny = sign * gy[i];
+                const double nx = -sign * gx[i], ny = -sign * gy[i]; // into the piece
                 const double g = std::max(std::hypot(nx, ny), 1e-6);
-                const double s = -sign * value[i] / g; // distance into the piece
+                const double depth = -sign * value[i] / g; // at the centre, into the piece
                 TPixelCode& c = px[i];
-                if (s <= -0.5) {
+                if (depth <= -1.0) {
                     c.Kind = TCell::Transparent;
-                } else if (s < 0.5) {
-                    const double cover = s + 0.5;
+                    continue;
+                }
+                if (depth >= rings + 1.0) continue; // inside, beyond the bevel
+                // Coverage of the pixel by the outside, the outline and each
+                // bevel line, from kSub x kSub samples of the depth.
+                int outside = 0;
+                int ring[8] = {0};
+                for (const double sample : samples[size_t(near[i])]) {
+                    const double d = -sign * sample;
+                    if (d < 0)
+                        ++outside;
+                    else if (d < rings)
+                        ++ring[int(d)];
+                }
+                constexpr int all = kSub * kSub;
+                if (outside == all) {
+                    c.Kind = TCell::Transparent;
+                } else if (outside > 0) {
+                    // The fringe: a pixel the cut passes through.
+                    const double cover = double(all - outside) / all;
                     if (cover < 0.08) {
                         c.Kind = TCell::Transparent;
                     } else {
                         c.Kind = TCell::Edge;
                         c.D = uint8_t(std::lround(cover * 200));
                     }
-                } else if (s < 1.5 + bevel.Lines) {
-                    // Ring 0 is the outline, ring i bevel line i. The rings are
-                    // mitred at the ends like the border bevel; a horizontal
-                    // ring stops one pixel shorter than a vertical one, so
-                    // the vertical template (or the border line) alone draws
-                    // the corner pixel of each ring.
-                    const int line = s < 1.5 ? 0 : int(s - 1.5) + 1;
+                } else {
+                    // Ring 0 is the outline, ring i bevel line i. The rings
+                    // are mitred at the ends like the border bevel; a
+                    // horizontal ring stops one pixel shorter than a vertical
+                    // one, so the vertical template (or the border line)
+                    // alone draws the corner pixel of each ring.
                     const int along = vertical ? y : x;
-                    const int start = line + (vertical ? 0 : 1);
-                    if (along < start || along > length - 1 - start) continue;
-                    if (line == 0) {
+                    for (int r = 0; r < rings; ++r) {
+                        const int start = r + (vertical ? 0 : 1);
+                        if (along < start || along > length - 1 - start) ring[r] = 0;
+                    }
+                    if (ring[0] == all) {
                         c.Kind = TCell::Outline;
                         continue;
                     }
                     const double facing = (nx * lightX + ny * lightY) / g;
-                    const double strength = (bevel.Lines - line + 1) * 28 + bevel.Base;
-                    const long d = std::lround(std::min(255.0, strength * std::abs(facing) / std::sqrt(0.5)));
+                    double bevelShade = 0;
+                    for (int r = 1; r < rings; ++r)
+                        bevelShade += ring[r] * ((bevel.Lines - r + 1) * 28 + bevel.Base);
+                    bevelShade = std::min(255.0 * all, bevelShade * std::abs(facing) / std::sqrt(0.5));
+                    // One code per pixel: the outline's darkening and the
+                    // bevel's light or shade, weighed by their coverage.
+                    const double shade = (ring[0] * 176.0 + (facing > 0 ? -bevelShade : bevelShade)) / all;
+                    const long d = std::lround(std::min(255.0, std::abs(shade)));
                     if (d == 0) continue;
-                    c.Kind = facing > 0 ? TCell::Light : TCell::Dark;
+                    c.Kind = shade > 0 ? TCell::Dark : TCell::Light;
                     c.D = uint8_t(d);
                 }
             }
@@ -309,23 +462,54 @@ void GenerateTemplateLibrary(TQXJigsawPieceCollection& library, const TTemplateG
     TShapeRandom rnd(options.Seed);
     std::vector<TQXPieceTemplate> templates;
     for (size_t g = 0; g < options.GridSizes.size(); ++g) {
-        for (int vertical = 0; vertical < 2; ++vertical) {
-            for (int i = 0; i < TemplatesPerOrientation(options, options.GridSizes[g]); ++i) {
-                TKnobShape s;
-                s.TabOnLowerSide = (i % 2) == 0;
-                s.Centre = rnd.Uniform(0.44, 0.56);
-                s.HeadRadius = rnd.Uniform(0.125, 0.155);
-                s.HeadAspect = rnd.Uniform(0.92, 1.1);
-                s.HeadHeight = rnd.Uniform(0.17, 0.205);
-                s.NeckHalfWidth = s.HeadRadius * rnd.Uniform(0.5, 0.62);
-                s.Skew = rnd.Uniform(-0.03, 0.03);
-                s.TiltDegrees = rnd.Uniform(-7, 7);
-                for (double& w : s.Wave)
-                    w = rnd.Uniform(-0.5, 0.5);
-                templates.push_back(RasteriseTemplate(s, options.GridSizes[g], uint16_t(g), vertical != 0));
-            }
+        const TGridSize grid = options.GridSizes[g];
+        const int n = TemplatesPerOrientation(options, grid);
+        // A knob reaches at most 0.4 of the cell's side across its edge.
+        const double maxReach[2] = {kMaxProtrusion * std::min(1.0, double(grid.Height) / grid.Width),
+                                    kMaxProtrusion * std::min(1.0, double(grid.Width) / grid.Height)};
+        // Tabs and holes half and half, in a random order per orientation.
+        std::vector<char> tabs[2];
+        for (auto& list : tabs) {
+            for (int i = 0; i < n; ++i)
+                list.push_back(i < n / 2 || (i == n / 2 && n % 2 && rnd.Below(2)));
+            for (int i = n - 1; i > 0; --i)
+                std::swap(list[size_t(i)], list[size_t(rnd.Below(i + 1))]);
         }
+        // Every knob must keep clear of every knob of the other orientation,
+        // since any two may meet at a corner; a knob that does not is drawn
+        // again from narrower ranges.
+        std::vector<TEdgeKnob> knobs[2];
+        for (int i = 0; i < n; ++i)
+            for (int vertical = 0; vertical < 2; ++vertical) {
+                for (int attempt = 0;; ++attempt) {
+                    // Narrower ranges first, then smaller knobs, which small cells need.
+                    TKnobShape s = DrawKnob(rnd, tabs[vertical][size_t(i)],
+                                            std::max(0.0, 1.0 - attempt / 200.0), maxReach[vertical]);
+                    if (attempt > 200) {
+                        const double smaller = std::max(0.6, 1.0 - (attempt - 200) / 250.0);
+                        s.HeadHeight -= s.HeadRadius * (1 - smaller);
+                        s.HeadRadius *= smaller;
+                        s.NeckHalfWidth *= smaller;
+                    }
+                    TEdgeKnob knob(s, grid, vertical != 0);
+                    const bool clear = std::all_of(knobs[1 - vertical].begin(), knobs[1 - vertical].end(),
+                                                   [&](const TEdgeKnob& o) {
+                                                       return vertical ? KeepApart(o, knob, KnobGap(grid))
+                                                                       : KeepApart(knob, o, KnobGap(grid));
+                                                   });
+                    if (clear || attempt >= 300) {
+                        knobs[vertical].push_back(std::move(knob));
+                        templates.push_back(RasteriseTemplate(s, grid, uint16_t(g), vertical != 0));
+                        break;
+                    }
+                }
+            }
     }
+    // Collection order: per grid size the horizontal templates, then the vertical ones.
+    std::stable_sort(
+        templates.begin(), templates.end(), [](const TQXPieceTemplate& a, const TQXPieceTemplate& b) {
+            return a.GridIndex != b.GridIndex ? a.GridIndex < b.GridIndex : a.Vertical < b.Vertical;
+        });
     library.GridSizes = options.GridSizes;
     library.Templates = std::move(templates);
 }

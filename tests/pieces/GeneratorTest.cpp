@@ -146,10 +146,10 @@ TEST(TemplateGeneratorTest, ShippedLibraryFitsCommonPicturesAtEveryLevel) {
     TQXJigsawPieceCollection& lib = ShippedLibrary();
     StandardFunc().SetSeed(11);
     // 4:3, 3:2, 16:10, 16:9, 5:4 and 1:1, small and large, each also upright.
-    const std::pair<int, int> pictures[] = {
-        {640, 480},  {800, 600},  {1024, 768}, {1600, 1200}, {720, 480},   {1200, 800},
-        {1500, 1000}, {1280, 800}, {1920, 1200}, {854, 480},  {1280, 720},  {1920, 1080},
-        {1280, 1024}, {600, 600},  {1024, 1024}, {1080, 1080}};
+    const std::pair<int, int> pictures[] = {{640, 480},   {800, 600},  {1024, 768},  {1600, 1200},
+                                            {720, 480},   {1200, 800}, {1500, 1000}, {1280, 800},
+                                            {1920, 1200}, {854, 480},  {1280, 720},  {1920, 1080},
+                                            {1280, 1024}, {600, 600},  {1024, 1024}, {1080, 1080}};
     for (auto [across, down] : pictures)
         for (bool upright : {false, true}) {
             if (upright && across == down) continue;
@@ -200,7 +200,8 @@ TEST(TemplateGeneratorTest, InnerCornersAreDrawnOnce) {
             const int cR = cL + size.Width, cB = cT + size.Height;
             for (int corner = 0; corner < 4; ++corner) {
                 const bool right = corner & 1, bottom = corner & 2;
-                if ((right ? p.RightTemplate : p.LeftTemplate) < 0 || (bottom ? p.BottomTemplate : p.TopTemplate) < 0)
+                if ((right ? p.RightTemplate : p.LeftTemplate) < 0 ||
+                    (bottom ? p.BottomTemplate : p.TopTemplate) < 0)
                     continue; // a border draws its own lines
                 for (int dy = 0; dy < side; ++dy)
                     for (int dx = 0; dx < side; ++dx) {
@@ -210,8 +211,9 @@ TEST(TemplateGeneratorTest, InnerCornersAreDrawnOnce) {
                         if ((c >> 24) != 255 || r < lowest(0x6A) || r > highest(0x6A) || b < lowest(0x76) ||
                             b > highest(0x76)) {
                             if (++bad <= 5)
-                                ADD_FAILURE() << "grid " << int(size.Width) << "x" << int(size.Height) << " corner " << corner
-                                              << " at " << x << "," << y << ": " << std::hex << c;
+                                ADD_FAILURE()
+                                    << "grid " << int(size.Width) << "x" << int(size.Height) << " corner "
+                                    << corner << " at " << x << "," << y << ": " << std::hex << c;
                         }
                     }
             }
@@ -219,4 +221,194 @@ TEST(TemplateGeneratorTest, InnerCornersAreDrawnOnce) {
         EXPECT_EQ(bad, 0) << "grid " << int(size.Width) << "x" << int(size.Height);
     }
     lib.ShadeLevel = 0;
+}
+
+namespace {
+
+// A template's image 0 drawn on flat grey at shade 0, and its knob: the
+// pixels on the other side of the cut than a straight cut would put them,
+// away from the slight waviness of the cut itself.
+struct TDrawnKnob {
+    TDrawnKnob(const TQXJigsawPieceCollection& lib, const TQXPieceTemplate& t)
+        : Width(t.Width), Height(t.Height), Vertical(t.Vertical), Image(t.Width, t.Height),
+          Knob(size_t(t.Width) * t.Height) {
+        Image.Clear(kGrey);
+        lib.DrawEdgeTemplate(t, 0, 0, 0, Image);
+        Half = (Vertical ? Width : Height) / 2;
+        Length = Vertical ? Height : Width;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const int across = Vertical ? x : y, along = Vertical ? y : x;
+                if (std::abs(across - Half) < 4) continue;
+                // Image 0 is the piece below (horizontal) or left (vertical) of the cut.
+                const bool straight = Vertical ? across < Half : across >= Half;
+                const bool inPiece = (Image.Pixel(x, y) >> 24) == 255;
+                if (inPiece == straight) continue;
+                Knob[size_t(y) * Width + x] = true;
+                Side += across < Half ? -1 : 1;
+                ++Area;
+                AlongSum += along + 0.5;
+            }
+    }
+    bool IsKnob(int x, int y) const {
+        return x >= 0 && y >= 0 && x < Width && y < Height && Knob[size_t(y) * Width + x];
+    }
+    // Template pixel (x, y) at a grid corner (x right, y down), the edge
+    // starting or ending there.
+    std::pair<int, int> AtCorner(int x, int y, bool atEnd) const {
+        const int along = (Vertical ? y : x) - (atEnd ? Length : 0), across = (Vertical ? x : y) - Half;
+        return Vertical ? std::pair{across, along} : std::pair{along, across};
+    }
+
+    static constexpr TColor32 kGrey = 0xFF808080u;
+    int Width, Height, Half = 0, Length = 0;
+    bool Vertical;
+    TBitmap32 Image;
+    std::vector<bool> Knob;
+    int Side = 0, Area = 0;
+    double AlongSum = 0;
+};
+
+std::vector<TDrawnKnob> DrawnKnobs(const TQXJigsawPieceCollection& lib, size_t grid, bool vertical) {
+    std::vector<TDrawnKnob> knobs;
+    for (int i = 0; i < lib.TemplateCount(); ++i)
+        if (lib.Template(i).GridIndex == grid && lib.Template(i).Vertical == vertical)
+            knobs.emplace_back(lib, lib.Template(i));
+    return knobs;
+}
+
+} // namespace
+
+// Pixels of a knob (or only its rim) placed around a grid corner.
+std::vector<std::pair<int, int>> PlacedKnob(const TDrawnKnob& k, bool atEnd, bool rimOnly, int dx = 0,
+                                            int dy = 0) {
+    std::vector<std::pair<int, int>> out;
+    for (int y = 0; y < k.Height; ++y)
+        for (int x = 0; x < k.Width; ++x) {
+            if (!k.IsKnob(x, y)) continue;
+            if (rimOnly && k.IsKnob(x - 1, y) && k.IsKnob(x + 1, y) && k.IsKnob(x, y - 1) &&
+                k.IsKnob(x, y + 1))
+                continue;
+            const auto [cx, cy] = k.AtCorner(x, y, atEnd);
+            out.emplace_back(cx + dx, cy + dy);
+        }
+    return out;
+}
+
+// Whether two placed knobs come within 4 pixel centres of each other: room
+// for both outlines and a pixel between them.
+class TNearTest {
+public:
+    explicit TNearTest(int span) : FSpan(span), FField(size_t(4 * span) * size_t(4 * span)) {}
+    bool Near(const std::vector<std::pair<int, int>>& knob, const std::vector<std::pair<int, int>>& rim) {
+        ++FStamp;
+        for (auto [x, y] : knob)
+            At(x, y) = FStamp;
+        for (auto [x, y] : rim)
+            for (int dy = -kApart + 1; dy < kApart; ++dy)
+                for (int dx = -kApart + 1; dx < kApart; ++dx)
+                    if (dx * dx + dy * dy < kApart * kApart && At(x + dx, y + dy) == FStamp) return true;
+        return false;
+    }
+
+private:
+    static constexpr int kApart = 4;
+    int& At(int x, int y) {
+        return FField[size_t(y + 2 * FSpan) * size_t(4 * FSpan) + size_t(x + 2 * FSpan)];
+    }
+    int FSpan, FStamp = 0;
+    std::vector<int> FField;
+};
+
+// Any horizontal and any vertical knob of a grid size can meet at a corner,
+// in any of its four cells, and any two knobs of one orientation face each
+// other across a cell: they must keep clear of each other there.
+TEST(TemplateGeneratorTest, NeighbouringKnobsNeverTouch) {
+    const TQXJigsawPieceCollection& lib = ShippedLibrary();
+    for (size_t g = 0; g < lib.GridSizes.size(); ++g) {
+        const TGridSize grid = lib.GridSizes[g];
+        const std::vector<TDrawnKnob> hs = DrawnKnobs(lib, g, false), vs = DrawnKnobs(lib, g, true);
+        TNearTest test(2 * std::max(grid.Width, grid.Height));
+        int touching = 0;
+        const auto report = [&](bool near, const char* what, size_t a, size_t b) {
+            if (near && ++touching <= 3)
+                ADD_FAILURE() << "grid " << int(grid.Width) << "x" << int(grid.Height) << ": " << what << " "
+                              << a << " and " << b;
+        };
+        for (size_t a = 0; a < hs.size(); ++a)
+            for (size_t b = 0; b < vs.size(); ++b)
+                for (int corner = 0; corner < 4; ++corner)
+                    report(
+                        test.Near(PlacedKnob(vs[b], corner & 2, false), PlacedKnob(hs[a], corner & 1, true)),
+                        "horizontal and vertical", a, b);
+        for (size_t a = 0; a < hs.size(); ++a)
+            for (size_t b = 0; b < hs.size(); ++b)
+                report(test.Near(PlacedKnob(hs[b], false, false, 0, grid.Height),
+                                 PlacedKnob(hs[a], false, true)),
+                       "horizontal above and below", a, b);
+        for (size_t a = 0; a < vs.size(); ++a)
+            for (size_t b = 0; b < vs.size(); ++b)
+                report(
+                    test.Near(PlacedKnob(vs[b], false, false, grid.Width, 0), PlacedKnob(vs[a], false, true)),
+                    "vertical left and right", a, b);
+        EXPECT_EQ(touching, 0) << "grid " << int(grid.Width) << "x" << int(grid.Height);
+    }
+}
+
+// Knobs as varied as a hand-cut puzzle's: heads of clearly different sizes,
+// necks at different places, tabs and holes not following the index.
+TEST(TemplateGeneratorTest, KnobsVaryLikeAHandCutPuzzle) {
+    const TQXJigsawPieceCollection& lib = ShippedLibrary();
+    double minArea = 1e9, maxArea = 0, minAlong = 1, maxAlong = 0;
+    int knobs = 0, followingParity = 0;
+    for (size_t g = 0; g < lib.GridSizes.size(); ++g)
+        for (bool vertical : {false, true}) {
+            const std::vector<TDrawnKnob> group = DrawnKnobs(lib, g, vertical);
+            for (size_t i = 0; i < group.size(); ++i) {
+                const TDrawnKnob& k = group[i];
+                ASSERT_GT(k.Area, 0);
+                ++knobs;
+                followingParity += (k.Side > 0) == (i % 2 == 0);
+                if (k.Length < 60) continue; // small cells keep a minimum head
+                const double area = double(k.Area) / (double(k.Length) * k.Length);
+                minArea = std::min(minArea, area);
+                maxArea = std::max(maxArea, area);
+                const double along = k.AlongSum / k.Area / k.Length;
+                minAlong = std::min(minAlong, along);
+                maxAlong = std::max(maxAlong, along);
+            }
+        }
+    EXPECT_GE(maxArea / minArea, 2.0) << "head sizes";
+    EXPECT_GE(maxAlong - minAlong, 0.25) << "knob positions along the edge";
+    EXPECT_GE(followingParity, knobs * 3 / 10) << "tabs and holes follow the index";
+    EXPECT_LE(followingParity, knobs * 7 / 10) << "tabs and holes follow the index";
+}
+
+// The outline of a knob's curve is drawn with the coverage of each pixel:
+// the pixels just inside the cut are darkened by how much of the outline
+// they hold, not all alike, which would show as a staircase.
+TEST(TemplateGeneratorTest, KnobOutlinesAreAntialiased) {
+    const TQXJigsawPieceCollection& lib = ShippedLibrary();
+    const TColor32 fullOutline = 0xFF000000u | 0x010101u * ((0x80u * (256 - 176) + 128) >> 8);
+    int rim = 0, partial = 0;
+    for (size_t g = 0; g < lib.GridSizes.size(); ++g) {
+        if (std::min(lib.GridSizes[g].Width, lib.GridSizes[g].Height) < 80) continue;
+        for (bool vertical : {false, true})
+            for (const TDrawnKnob& k : DrawnKnobs(lib, g, vertical))
+                for (int y = 1; y + 1 < k.Height; ++y)
+                    for (int x = 1; x + 1 < k.Width; ++x) {
+                        const int across = vertical ? x : y;
+                        if (std::abs(across - k.Half) < 4) continue;
+                        const auto opaque = [&](int px, int py) {
+                            return (k.Image.Pixel(px, py) >> 24) == 255;
+                        };
+                        if (!opaque(x, y) ||
+                            (opaque(x - 1, y) && opaque(x + 1, y) && opaque(x, y - 1) && opaque(x, y + 1)))
+                            continue;
+                        ++rim;
+                        partial += k.Image.Pixel(x, y) != fullOutline;
+                    }
+    }
+    ASSERT_GT(rim, 1000);
+    EXPECT_GE(double(partial) / rim, 0.3);
 }
