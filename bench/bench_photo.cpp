@@ -100,8 +100,9 @@ BENCHMARK(BM_PhotoLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// A 24 MP photo to 1,000 pieces: the scale to the cut size, one edge
-// template per inner edge and every piece cut (no sprites yet).
+// A 24 MP photo to 1,000 playable pieces: the scale to the cut size, the
+// edge templates, every piece cut, its four turned images coded and the
+// shadow of its dealt turn made.
 void BM_PhotoBuild(benchmark::State& state) {
     static const TBitmap32 photo = [] {
         TBitmap32 p(6000, 4000);
@@ -116,8 +117,10 @@ void BM_PhotoBuild(benchmark::State& state) {
     for (auto _ : state) {
         const TBitmap32 picture = PictureAtCutSize(photo, PhotoCutSize(6000, 4000, grid));
         TPhotoCut cut;
-        CutPhotoPuzzle(cut, picture, grid, 12345);
-        benchmark::DoNotOptimize(cut.Collection.PieceCount());
+        PlanPhotoCut(cut, picture, grid, 12345);
+        TSpriteBuildOptions options;
+        options.PlayArea = MakeRect(0, 0, 14000, 9000);
+        benchmark::DoNotOptimize(BuildPhotoSprites(cut, options, 12345));
     }
     state.counters["pieces"] = double(grid.Count());
 }

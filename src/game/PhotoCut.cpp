@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "pieces/TemplateGenerator.h"
@@ -57,7 +58,7 @@ TBitmap32 PictureAtCutSize(const TBitmap32& picture, const TPhotoCutSize& size) 
     return out;
 }
 
-void CutPhotoPuzzle(TPhotoCut& cut, const TBitmap32& picture, TPhotoGrid grid, uint64_t seed) {
+void PlanPhotoCut(TPhotoCut& cut, const TBitmap32& picture, TPhotoGrid grid, uint64_t seed) {
     const TPhotoCutSize size = PhotoCutSize(picture.Width(), picture.Height(), grid);
     if (size.Width == 0 || size.Width != picture.Width() || size.Height != picture.Height())
         throw EPieceTemplateError("The picture is not of the size the grid is cut at.");
@@ -130,9 +131,74 @@ void CutPhotoPuzzle(TPhotoCut& cut, const TBitmap32& picture, TPhotoGrid grid, u
                 col * size.CellWidth - (item.LeftTemplate >= 0 ? c.Template(item.LeftTemplate).Width / 2 : 0);
             item.Y =
                 row * size.CellHeight - (item.TopTemplate >= 0 ? c.Template(item.TopTemplate).Height / 2 : 0);
-            c.CutPiece(c.BoardPicture, item.Bitmap, item.TopTemplate, item.RightTemplate, item.BottomTemplate,
-                       item.LeftTemplate, item.X, item.Y);
         }
     cut.Grid = grid;
     cut.Size = size;
+}
+
+void CutPhotoPuzzle(TPhotoCut& cut, const TBitmap32& picture, TPhotoGrid grid, uint64_t seed) {
+    PlanPhotoCut(cut, picture, grid, seed);
+    TQXJigsawPieceCollection& c = cut.Collection;
+    for (int i = 0; i < c.PieceCount(); ++i) {
+        TQXPuzzlePieceItem& item = c.Piece(i);
+        c.CutPiece(c.BoardPicture, item.Bitmap, item.TopTemplate, item.RightTemplate, item.BottomTemplate,
+                   item.LeftTemplate, item.X, item.Y);
+    }
+}
+
+TPieces BuildPhotoSprites(TPhotoCut& cut, const TSpriteBuildOptions& options, uint64_t seed,
+                          const std::vector<TPhotoPieceState>* state) {
+    TQXJigsawPieceCollection& c = cut.Collection;
+    const size_t count = size_t(c.PieceCount());
+    if (count == 0 || count != size_t(cut.Grid.Count()))
+        throw EPieceTemplateError("The photo puzzle is not planned.");
+    if (state && state->size() != count)
+        throw EPieceTemplateError("The saved photo puzzle holds " + std::to_string(state->size()) +
+                                  " pieces, but its grid has " + std::to_string(count) + ".");
+    // the sprite build keeps a template in a byte
+    if (c.TemplateCount() > 254) throw EPieceTemplateError("Too many edge templates for the sprite build.");
+    std::vector<int32_t> members(count);
+    if (state)
+        for (const TPhotoPieceState& s : *state)
+            if (s.Group >= 0 && size_t(s.Group) < count) ++members[size_t(s.Group)];
+
+    // the package games' path from saved records: shapes, home, place and
+    // turn given, pieces cut and made into sprites there
+    std::mt19937_64 deal(seed ^ 0xd1b54a32d192ed03ull);
+    const auto within = [&](int64_t area, int32_t size) {
+        const int64_t room = area - size + 1;
+        return room > 1 ? int32_t(deal() % uint64_t(room)) : 0;
+    };
+    const auto half = [&](int t, bool width) {
+        return t < 0 ? 0 : width ? c.Template(t).Width / 2 : c.Template(t).Height / 2;
+    };
+    std::vector<TPiece> records(count);
+    for (size_t i = 0; i < count; ++i) {
+        const TQXPuzzlePieceItem& item = c.Piece(int(i));
+        TPiece& r = records[i];
+        r.TopShape = uint8_t(item.TopTemplate + 1);
+        r.RightShape = uint8_t(item.RightTemplate + 1);
+        r.BottomShape = uint8_t(item.BottomTemplate + 1);
+        r.LeftShape = uint8_t(item.LeftTemplate + 1);
+        r.HomeX = item.X;
+        r.HomeY = item.Y;
+        r.Width = cut.Size.CellWidth + half(item.LeftTemplate, true) + half(item.RightTemplate, true);
+        r.Height = cut.Size.CellHeight + half(item.TopTemplate, false) + half(item.BottomTemplate, false);
+        if (state) {
+            const TPhotoPieceState& s = (*state)[i];
+            r.X = s.X;
+            r.Y = s.Y;
+            r.Rotation = options.RotationOff ? 0 : uint8_t(s.Rotation & 3);
+            r.Joined = s.Group >= 0 && size_t(s.Group) < count && members[size_t(s.Group)] > 1;
+        } else {
+            r.Rotation = options.RotationOff ? 0 : uint8_t(deal() % 4);
+            const bool odd = r.Rotation & 1;
+            r.X = options.PlayArea.Left + within(options.PlayArea.Width(), odd ? r.Height : r.Width);
+            r.Y = options.PlayArea.Top + within(options.PlayArea.Height(), odd ? r.Width : r.Height);
+        }
+        r.StartX = r.X;
+        r.StartY = r.Y;
+        r.StartRotation = r.Rotation;
+    }
+    return BuildPieceSprites(c, options, &records);
 }

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/PhotoGrid.h"
+#include "game/PhotoSave.h"
 #include "pieces/uQXJigsawCreator.h"
+#include "pieces/uSprCreator2.h"
 #include "platform/TBitmap32.h"
 
 // Edge templates are 8-bit in their cell side; a larger cell is cut from a
@@ -37,6 +40,18 @@ struct TPhotoCut {
     TPhotoCutSize Size;
 };
 void CutPhotoPuzzle(TPhotoCut& cut, const TBitmap32& picture, TPhotoGrid grid, uint64_t seed);
+// The same without cutting: templates, edges and places only, for
+// BuildPhotoSprites (which cuts as it goes).
+void PlanPhotoCut(TPhotoCut& cut, const TBitmap32& picture, TPhotoGrid grid, uint64_t seed);
+
+// The pieces as the board works with them, made by the package games' sprite
+// build (an image per quarter turn, shadows). With state (a resumed puzzle,
+// one per cell) the pieces lie and turn as it says and those sharing a group
+// are joined; without, they are dealt from the seed over options.PlayArea,
+// turned at random unless options.RotationOff. cut must be planned (or cut).
+// EPieceTemplateError for a state of another grid.
+TPieces BuildPhotoSprites(TPhotoCut& cut, const TSpriteBuildOptions& options, uint64_t seed,
+                          const std::vector<TPhotoPieceState>* state = nullptr);
 
 // The picture scaled to the cut size (linear filtering), ready for
 // CutPhotoPuzzle.

@@ -33,7 +33,7 @@ constexpr size_t kMaxPhotoSaveText = 4096;
 constexpr int32_t kMaxPhotoBoardCoordinate = 1 << 24;
 
 struct TPhotoPieceState {
-    int32_t X = 0, Y = 0; // top-left of the piece's cell on the board, in working-size pixels
+    int32_t X = 0, Y = 0; // top-left of the piece's image as turned, on the board
     uint8_t Rotation = 0; // quarter turns clockwise
     int32_t Group = 0;    // pieces joined together share a group (a piece index)
     friend bool operator==(const TPhotoPieceState&, const TPhotoPieceState&) = default;

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <set>
+#include <tuple>
 #include <vector>
 
+#include "pieces/uRLE.h"
 #include "platform/ImageCodec.h"
 #include "platform/JpegCodec.h"
 
@@ -150,6 +152,72 @@ TEST(PhotoCut, ALargeGridReusesTemplatesButNeverAPiece) {
     EXPECT_EQ(edges.size(), 300u);
     const auto shapes = Shapes(cut.Collection);
     EXPECT_EQ(std::set(shapes.begin(), shapes.end()).size(), shapes.size());
+}
+
+TEST(PhotoCut, SpritesAreTheCutPiecesDealtFromTheSeedOrLaidAsSaved) {
+    const TPhotoGrid grid{6, 4};
+    const TBitmap32 picture = PictureAtCutSize(Photo(480, 320), PhotoCutSize(480, 320, grid));
+    TPhotoCut cut, planned, again, resumed;
+    CutPhotoPuzzle(cut, picture, grid, 31);
+    PlanPhotoCut(planned, picture, grid, 31);
+    TSpriteBuildOptions options;
+    options.PlayArea = MakeRect(-100, 50, 1400, 950);
+    const TPieces pieces = BuildPhotoSprites(planned, options, 31);
+    PlanPhotoCut(again, picture, grid, 31);
+    const TPieces dealtAgain = BuildPhotoSprites(again, options, 31);
+    ASSERT_EQ(pieces.size(), 4u);
+    std::set<int> rotations;
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(testing::Message() << "piece " << i);
+        const TPiece& p = pieces[size_t(i / 6)][size_t(i % 6)];
+        const TBitmap32& expected = cut.Collection.Piece(i).Bitmap;
+        // the rotation-0 image is exactly the cut piece, at its home
+        ASSERT_EQ(p.Width, expected.Width());
+        ASSERT_EQ(p.Height, expected.Height());
+        EXPECT_EQ(p.HomeX, cut.Collection.Piece(i).X);
+        EXPECT_EQ(p.HomeY, cut.Collection.Piece(i).Y);
+        std::vector<TColor32> decoded(size_t(p.Width) * size_t(p.Height));
+        int32_t written = 0;
+        TRLE::DecodeRuns(p.Images[0].data(), decoded.data(), written, p.ImageSizes[0], decoded.size() * 4);
+        ASSERT_EQ(size_t(written), decoded.size() * 4);
+        EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), expected.Bits()));
+        for (int r = 1; r < 4; ++r)
+            EXPECT_FALSE(p.Images[size_t(r)].empty());
+        EXPECT_FALSE(p.Shadows[p.Rotation].empty());
+        // dealt wholly inside the play area, the same for the same seed
+        EXPECT_GE(p.X, -100);
+        EXPECT_GE(p.Y, 50);
+        EXPECT_LE(p.X + p.ImageWidth(p.Rotation), 1400);
+        EXPECT_LE(p.Y + p.ImageHeight(p.Rotation), 950);
+        const TPiece& q = dealtAgain[size_t(i / 6)][size_t(i % 6)];
+        EXPECT_EQ(std::tie(p.X, p.Y, p.Rotation), std::tie(q.X, q.Y, q.Rotation));
+        rotations.insert(p.Rotation);
+    }
+    EXPECT_EQ(rotations.size(), 4u);
+
+    // resumed: as saved, pieces 0, 1 and 6 joined
+    std::vector<TPhotoPieceState> state(24);
+    for (int i = 0; i < 24; ++i)
+        state[size_t(i)] = {10 * i, 500 - i, uint8_t(i % 4), i};
+    state[1].Group = state[6].Group = 0;
+    PlanPhotoCut(resumed, picture, grid, 31);
+    const TPieces laid = BuildPhotoSprites(resumed, options, 31, &state);
+    for (int i = 0; i < 24; ++i) {
+        const TPiece& p = laid[size_t(i / 6)][size_t(i % 6)];
+        EXPECT_EQ(std::tie(p.X, p.Y, p.Rotation),
+                  std::tie(state[size_t(i)].X, state[size_t(i)].Y, state[size_t(i)].Rotation));
+        EXPECT_EQ(p.Joined, i == 0 || i == 1 || i == 6) << i;
+    }
+    state.pop_back();
+    EXPECT_THROW(BuildPhotoSprites(resumed, options, 31, &state), EPieceTemplateError);
+
+    options.RotationOff = true;
+    PlanPhotoCut(again, picture, grid, 31);
+    for (const auto& row : BuildPhotoSprites(again, options, 31))
+        for (const TPiece& p : row) {
+            EXPECT_EQ(p.Rotation, 0);
+            EXPECT_TRUE(p.Images[1].empty());
+        }
 }
 
 TEST(PhotoCut, RefusesAPictureOfAnotherSize) {
