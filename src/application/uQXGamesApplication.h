@@ -17,16 +17,6 @@
 #include "platform/GuiServices.h"
 #include "sound/uQXSoundEngine.h"
 
-// First values of notification 1024.
-enum : int32_t {
-    qxnStopped = 0,
-    qxnRunning = 1,
-    qxnPaused = 2,
-    qxnSetCursor = 3,
-    qxnCloseMainWindow = 16,
-    qxnPlayLooping = 0xFFFE,
-    qxnPlayOnce = 0xFFFF,
-};
 // The message sent before a mouse move is routed, with X and Y.
 constexpr int32_t QXM_MOUSEMOVE = 512;
 

@@ -331,7 +331,7 @@ void TGameFlow::GameWon() {
     if (CheatCount == 0) EnterHighScore();
 
     const TActionItem& win = Project->WinAction;
-    if (win.ScriptCount() > 0 && win.Scripts(0).ID != 0 && win.Scripts(0).ID != 18) {
+    if (win.ScriptCount() > 0 && win.Scripts(0).ID != cmdNone && win.Scripts(0).ID != cmdPlayAgain) {
         RunActionItem(&win);
         CheatCount = 0;
         return;
@@ -358,7 +358,7 @@ void TGameFlow::GameWon() {
         } else {
             AskPlayAgain("No more image to play. Play again from first image?");
         }
-    } else if (win.ScriptCount() > 0 && win.Scripts(0).ID == 18) {
+    } else if (win.ScriptCount() > 0 && win.Scripts(0).ID == cmdPlayAgain) {
         AskPlayAgain("Play again?");
     }
 }
@@ -622,66 +622,66 @@ void TGameFlow::ExecuteCommand(void* Sender, int32_t Command, const TScriptParam
     if (FInstance != this || !GameApp) return;
     TQXJigsawBoard* board = Board();
     switch (Command) {
-    case 1:
+    case cmdOpenGame:
         OpenGame();
         break;
-    case 2:
+    case cmdSaveGame:
         SaveGame();
         break;
-    case 3:
+    case cmdExit:
         Exit(true);
         break;
-    case 4:
+    case cmdHelp:
         ShowHelp();
         break;
-    case 5:
+    case cmdAbout:
         ShowAbout();
         break;
-    case 6:
+    case cmdPreview:
         if (!Playing()) break;
-        GameApp->PlaySound(104, 1);
+        GameApp->PlaySound(seSolution, 1);
         if (TQXGUIForm* preview = GameApp->PreviewForm()) {
             preview->SetVisible(!preview->Visible());
             if (GameApp->Workspace()) GameApp->Workspace()->Invalidate();
         }
         break;
-    case 7:
-    case 19:
+    case cmdSolveAllAsked:
+    case cmdSolveAll:
         if (!Playing() || !board) break;
         // The count changes only when the solver really starts: a refused
         // question, or a board already busy, is no solving aid.
         if (!board->IsBusy()) {
-            board->SolveAll(Command == 7 ? 1 : 0);
+            board->SolveAll(Command == cmdSolveAllAsked ? 1 : 0);
             if (board->IsBusy()) CheatCount = board->PieceCount();
         }
         break;
-    case 8:
+    case cmdSound:
         GameApp->SetSoundOn(!GameApp->SoundOn());
         FWindow.CheckSender(Sender, GameApp->SoundOn());
         break;
-    case 9:
+    case cmdSelectSkin:
         FWindow.SelectSkin();
         break;
-    case 10:
+    case cmdSolveOnePiece:
         if (!Playing() || !board) break;
         if (!board->IsBusy()) {
             board->SolveOnePiece();
             if (board->IsBusy()) ++CheatCount;
         }
         break;
-    case 11:
-    case 17:
+    case cmdOpenDocument:
+    case cmdOpenDocumentShown:
         // the desktop gets only web and mail addresses and the game's own
         // files; anything else a package names is refused without a word
         if (Parameter.Count() == 1 && Parameter.Items(0).Kind == spkText)
-            FWindow.OpenAddress(Parameter.Items(0).AsText(), HtmlBase(), Command == 17);
+            FWindow.OpenAddress(Parameter.Items(0).AsText(), HtmlBase(), Command == cmdOpenDocumentShown);
         break;
-    case 12:
+    case cmdHighScores:
         GameApp->PauseGame();
         FDialogs->ShowHighScores(*HighScores, ScoreLevel);
         GameApp->ResumeGame();
         break;
-    case 13: {
+    case cmdShowPage: {
         THtmlPageContext context;
         context.HighScores = HighScores.get();
         context.Time = GameApp->Time;
@@ -702,24 +702,24 @@ void TGameFlow::ExecuteCommand(void* Sender, int32_t Command, const TScriptParam
         FWindow.ShowPage(Parameter, context, CloseHtmlAfterCommand);
         break;
     }
-    case 14:
+    case cmdPlayPicture:
         PlayPictureNumber(Parameter);
         break;
-    case 15:
+    case cmdNewGame:
         NewGame();
         break;
-    case 16:
+    case cmdExitNow:
         Exit(false);
         break;
-    case 20:
+    case cmdStopClock:
         if (!Playing()) break;
         GameApp->SetClockStopped(!GameApp->ClockStopped);
         FWindow.CheckSender(Sender, GameApp->ClockStopped);
         break;
-    case 21:
+    case cmdSavePicture:
         SavePicture();
         break;
-    case 22:
+    case cmdMakeGameExecutable:
         if (!Project) break;
         try {
             FWindow.WriteGameExecutable(*Project);
@@ -727,28 +727,28 @@ void TGameFlow::ExecuteCommand(void* Sender, int32_t Command, const TScriptParam
             FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", e.what(), TMsgDlgButtons::mbOK);
         }
         break;
-    case 23:
+    case cmdDifficulty:
         ChangeDifficulty();
         break;
-    case 24:
+    case cmdPause:
         if (Playing())
             GameApp->PauseGame();
         else
             GameApp->ResumeGame();
         FWindow.CheckSender(Sender, GameApp->State() == gsPaused);
         break;
-    case 25:
+    case cmdMarkAll:
         if (Playing() && board) board->MarkAll();
         break;
-    case 26:
+    case cmdUnmarkAll:
         if (Playing() && board) board->UnmarkAll();
         break;
-    case 27: {
+    case cmdGuide: {
         const bool shown = GameApp->ToggleGuide();
         FWindow.CheckSender(Sender, shown);
         break;
     }
-    case 28:
+    case cmdEdgesOnly:
         GameApp->SetEdgesOnly(!GameApp->EdgesOnly());
         FWindow.CheckSender(Sender, GameApp->EdgesOnly());
         break;

@@ -33,6 +33,16 @@ enum : int32_t {
 
 // The message of the notification protocol.
 constexpr int32_t QXM_NOTIFY = 1024;
+// The first values of QXM_NOTIFY: what the sender asks of its application.
+enum : int32_t {
+    qxnStopped = 0,
+    qxnRunning = 1,
+    qxnPaused = 2,
+    qxnSetCursor = 3,
+    qxnCloseMainWindow = 16, // the second value is the key that asked (Escape)
+    qxnPlayLooping = 0xFFFE, // the second value is the sound event
+    qxnPlayOnce = 0xFFFF,
+};
 
 // What a drawn control reports to: the application that hosts the tree.
 // Filled in by the layer above.
@@ -159,7 +169,7 @@ private:
     void PaintShifted(TPoint Shift);
 
     bool FPainting = false;
-    TPoint FPaintShift; // the root's, while a part is painted
+    TPoint FPaintShift;  // the root's, while a part is painted
     int FDeferPaint = 0; // the root's depth of BeginDeferredPaint
     bool FPaintDeferred = false;
 };

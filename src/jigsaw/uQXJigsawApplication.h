@@ -27,17 +27,6 @@ extern const char* const kJigsawApplicationSource;
 // Guide styles.
 enum : uint8_t { gsNone = 0, gsColor = 1, gsGrey = 2, gsPicture = 3 };
 
-// Sound events of the game.
-enum : int32_t {
-    seMusic = 1,
-    sePiecePicked = 100,
-    sePieceRotated = 101,
-    sePiecesJoined = 102,
-    seSolution = 104,
-    seTimeUp = 106,
-    seWin = 107,
-};
-
 struct TQXSoundBinding {
     int32_t Group;
     const char* Name;

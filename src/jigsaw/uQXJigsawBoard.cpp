@@ -14,13 +14,6 @@
 
 namespace {
 
-constexpr int32_t kPickedUp = 100;
-constexpr int32_t kTurned = 101;
-constexpr int32_t kJoined = 102;
-constexpr int32_t kWinSound = 107;
-constexpr int32_t kOnce = 0xFFFF;
-constexpr int32_t kLooping = 0xFFFE;
-
 inline uint32_t LoadWord(const uint8_t* p) {
     uint32_t w;
     std::memcpy(&w, p, 4);
@@ -667,7 +660,7 @@ void TQXCustomJigsawBoard::MouseDown(TQXLayerButton Button, TShiftState Shift, i
                 FAnimationTimer->SetInterval(20);
                 FAnimationTimer->SetEnabled(true);
             }
-            Notify(kOnce, kTurned);
+            Notify(qxnPlayOnce, sePieceRotated);
         }
     } else if ((Shift & ssCtrl) && !FWon) {
         hit->Marked = !hit->Marked;
@@ -676,7 +669,7 @@ void TQXCustomJigsawBoard::MouseDown(TQXLayerButton Button, TShiftState Shift, i
         FClickCount = 0;
     } else {
         PickPiece(*hit);
-        Notify(kOnce, kPickedUp);
+        Notify(qxnPlayOnce, sePiecePicked);
     }
     const int32_t rotating = RotatingCount();
     if (rotating > 0) {
@@ -751,14 +744,14 @@ void TQXCustomJigsawBoard::MouseUp(TQXLayerButton Button, TShiftState, int32_t, 
 
 void TQXCustomJigsawBoard::KeyDown(uint16_t Key, TShiftState, bool& Handled, bool& NeedsRepaint) {
     switch (Key) {
-    case 0x41:
+    case VK_A:
         MarkAll();
         break;
-    case 0x44:
+    case VK_D:
         UnmarkAll();
         break;
-    case 0x1B:
-        Notify(16, 27);
+    case VK_ESCAPE:
+        Notify(qxnCloseMainWindow, VK_ESCAPE);
         break;
     default:
         return;
@@ -850,7 +843,7 @@ void TQXCustomJigsawBoard::Drop() {
         const int32_t n = SnapSelected();
         Settle();
         if (n > 0) {
-            Notify(kOnce, kJoined);
+            Notify(qxnPlayOnce, sePiecesJoined);
             CheckWin();
         }
         Settle();
@@ -1053,11 +1046,11 @@ void TQXCustomJigsawBoard::DoWin() {
     FWon = true;
     if (IQXJigsawBoardHost* host = Host()) {
         host->StopAllSounds();
-        int32_t v1 = kLooping, v2 = kWinSound;
+        int32_t v1 = qxnPlayLooping, v2 = seWin;
         host->HandleNotification(QXM_NOTIFY, v1, v2);
         host->InvalidateClientArea();
     } else {
-        Notify(kLooping, kWinSound);
+        Notify(qxnPlayLooping, seWin);
         Repaint();
     }
     if (OnWin) OnWin(this);
@@ -1280,7 +1273,7 @@ void TQXCustomJigsawBoard::AutoMoveTick(TObject*) {
             p.AutoMoving = false;
             p.X = p.TargetX;
             p.Y = p.TargetY;
-            if (AutoMovingCount() == 0) Notify(kOnce, kJoined);
+            if (AutoMovingCount() == 0) Notify(qxnPlayOnce, sePiecesJoined);
         } else if (p.X == p.TargetX && p.Y == p.TargetY) {
             p.AutoMoving = false;
             p.Joined = true;

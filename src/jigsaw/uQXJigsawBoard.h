@@ -12,6 +12,17 @@
 #include "pieces/uQXJigsawTypes.h"
 #include "platform/TBitmap32.h"
 
+// Sound events of the game (the numbers the project's sound groups are bound to).
+enum : int32_t {
+    seMusic = 1,
+    sePiecePicked = 100,
+    sePieceRotated = 101,
+    sePiecesJoined = 102,
+    seSolution = 104,
+    seTimeUp = 106,
+    seWin = 107,
+};
+
 // One entry of the stacking order.
 struct TZEntry {
     uint16_t Col = 0;
@@ -244,7 +255,7 @@ private:
     TBitmap32 FScratch; // decoded piece image
     TBitmap32 FShadow;
     std::vector<TColor32> FShadowPixels; // a shadow's rows made up to be blended
-    TBitmap32 FCanvas; // a turning piece
+    TBitmap32 FCanvas;                   // a turning piece
     TAffineTransformation FTransformation;
     std::vector<int32_t> FPending; // cells still to visit in group walks
     std::vector<uint8_t> FVisited;

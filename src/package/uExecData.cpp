@@ -70,7 +70,7 @@ void TJigsawProject2::CreateDefaults() {
         SoundGroups.push_back(std::move(group));
     }
     TMenuEntry& file = NewMenuEntry("&File", "&File", Menus, 0, 0, 0, true);
-    NewMenuEntry("E&xit", "E&xit", file.Children, 0, 3, file.ID, true);
+    NewMenuEntry("E&xit", "E&xit", file.Children, 0, cmdExit, file.ID, true);
     NewMenuEntry("&Help", "&Help", Menus, 0, 0, 0, true);
 }
 
@@ -232,7 +232,7 @@ void TJigsawProject2::AssignMenuIDs(TMenuList& list, uint32_t parentID, std::uno
 }
 
 void TJigsawProject2::AfterLoad() {
-    // 1. An older package's single skin becomes the first skin.
+    // An older package's single skin becomes the first skin.
     if (LegacySkinData.Size() > 0 && Skins.empty()) {
         auto skin = NewSkin();
         WRaw(skin->Bitmap, LegacySkinData);
@@ -248,7 +248,7 @@ void TJigsawProject2::AfterLoad() {
             skin->ButtonIDs.push_back(b->ID);
         Skins.insert(Skins.begin(), std::move(skin));
     }
-    // 2. Wallpaper settings; lookups take the first match, so appending a
+    // Wallpaper settings; lookups take the first match, so appending a
     // setting for every wallpaper keeps the ones already there in force.
     if (WallpaperCount != static_cast<int32_t>(WallpaperSettings.size())) {
         for (const auto& p : Pictures) {
@@ -260,9 +260,8 @@ void TJigsawProject2::AfterLoad() {
             WallpaperSettings.push_back(std::move(setting));
         }
     }
-    // 3.
     BuildPieceShapes();
-    // 4. One button script per skin button when the package has none.
+    // One button script per skin button when the package has none.
     if (!SkinButtonDefs.empty() && ButtonScripts.empty()) {
         for (const auto& b : SkinButtonDefs) {
             auto script = NewButtonScript();
@@ -271,11 +270,11 @@ void TJigsawProject2::AfterLoad() {
             ButtonScripts.push_back(std::move(script));
         }
     }
-    // 5.
+    // menu entries stored without an ID get a free one
     std::unordered_set<uint32_t> menuIDs;
     CollectMenuIDs(Menus, menuIDs);
     AssignMenuIDs(Menus, 0, menuIDs);
-    // 6. Sound formats from the ID scheme of the authoring tool.
+    // Sound formats from the ID scheme of the authoring tool.
     if (SoundFormats.Count() == 0) {
         for (const auto& s : Sounds) {
             if (s->ID <= 0xFF)
@@ -321,7 +320,6 @@ void TJigsawProject2::LoadFromFile(const std::string& fileName) {
 namespace {
 
 constexpr uint16_t kMagic = 0xDEAD;
-constexpr uint16_t tagEnd = 7850, tagPreview = 7864, tagPreviewEnd = 7865;
 // Menu trees deeper or larger than this are not something the authoring
 // tool makes; the limits keep a crafted tree from exhausting the stack, or
 // from building a menu bar that takes minutes to show.
@@ -417,7 +415,7 @@ int32_t Len(const TMemoryStream& m) {
 
 void TJigsawProject2::LoadFromStream(TStream& stream) {
     TMemoryStream work;
-    // 1. Header and preview block, or the older headerless form.
+    // Header and preview block, or the older headerless form.
     stream.ReadBuffer(StreamHeader, 8);
     uint16_t magic = static_cast<uint16_t>(StreamHeader[0] | (StreamHeader[1] << 8));
     if (magic == kMagic) {
@@ -444,10 +442,10 @@ void TJigsawProject2::LoadFromStream(TStream& stream) {
     } else {
         stream.SetPosition(0);
     }
-    // 2. The body, to the end of the stream.
+    // The body, to the end of the stream.
     int64_t rest = stream.Size() - stream.Position();
     if (rest > 0) Bytes(stream, rest, work);
-    // 3. Loading replaces everything the stream carries.
+    // Loading replaces everything the stream carries.
     SoundGroups.clear();
     Clear();
     ClearPictures();
@@ -464,7 +462,7 @@ void TJigsawProject2::LoadFromStream(TStream& stream) {
     Icon.Clear();
     AboutImage.Clear();
     SkinData.Clear();
-    // 4. Parse.
+    // The sections, to the end tag.
     IndexesLoaded = false;
     TMemoryStream body;
     StreamFunc().DecompressStream(work, body);
@@ -499,7 +497,6 @@ void TJigsawProject2::LoadFromStream(TStream& stream) {
                 break;
             }
     }
-    // 5.
     AfterLoad();
 }
 
@@ -507,7 +504,7 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
     uint8_t block[20];
     int32_t size = I32(s);
     switch (tag) {
-    case 7856: {
+    case tagPicture: {
         auto p = std::make_unique<TPictureRecord>();
         p->ID = U32(s);
         p->Name = Str(s);
@@ -516,7 +513,7 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         Pictures.push_back(std::move(p));
         return true;
     }
-    case 7857: {
+    case tagSound: {
         auto p = std::make_unique<TSoundRecord>();
         p->ID = U32(s);
         p->Name = Str(s);
@@ -525,7 +522,7 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         Sounds.push_back(std::move(p));
         return true;
     }
-    case 7858: {
+    case tagSoundGroup: {
         auto g = std::make_unique<TSoundGroup>();
         g->Group = I32(s);
         int32_t k = size > 0 ? size / 4 : 0;
@@ -536,13 +533,13 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         SoundGroups.push_back(std::move(g));
         return true;
     }
-    case 7859:
+    case tagStoredGame:
         StoredGame.Columns = I32(s);
         StoredGame.Rows = I32(s);
         Bytes(s, int64_t(size) - 12, StoredGame.Data);
         StoredGame.Extension = Ext(s);
         return true;
-    case 7868: {
+    case tagPictureLayout: {
         auto l = std::make_unique<TPictureLayout>();
         l->PictureID = U32(s);
         l->Columns = I32(s);
@@ -552,14 +549,14 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         PictureLayouts.push_back(std::move(l));
         return true;
     }
-    case 7860:
+    case tagPieceStyle:
         FixedBlock(s, size, 12, block);
         PieceScale = block[0];
         SpareByte = block[1];
         SpriteFlag = block[2];
         SpriteColor = static_cast<uint32_t>(BlockI32(block + 4));
         return true;
-    case 7861: {
+    case tagLegacyMenus: {
         LegacyMenus.clear();
         int64_t end = s.Position() + std::max<int32_t>(size, 0);
         while (s.Position() < end) {
@@ -572,22 +569,22 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         }
         return true;
     }
-    case 7862:
+    case tagPlayOrder:
         FixedBlock(s, size, 8, block);
         PlayOrder = block[0];
         return true;
-    case 7863:
+    case tagTimeLimit:
         FixedBlock(s, size, 12, block);
         CountDown = block[0] != 0;
         TimeLimit = BlockI32(block + 4);
         return true;
-    case 7866:
+    case tagPieceCount:
         FixedBlock(s, size, 16, block);
         NumPiecesMin = BlockI32(block);
         NumPiecesMax = BlockI32(block + 4);
         StoredGameOnSave = block[8] != 0;
         return true;
-    case 7867: {
+    case tagPieceRange: {
         auto r = std::make_unique<TPieceRange>();
         r->PictureID = U32(s);
         r->Min = I32(s);
@@ -597,13 +594,13 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         PieceRanges.push_back(std::move(r));
         return true;
     }
-    case 7870:
+    case tagWindowMode:
         if (size < 1) return true;
         WindowMode = U16(s);
         Block(s, LegacySkinData);
         LegacySkinReserved = Ext(s);
         return true;
-    case 7871: {
+    case tagSkinButton: {
         auto b = std::make_unique<TSkinButtonDef>();
         b->ID = U32(s);
         b->Left = I32(s);
@@ -619,7 +616,7 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         SkinButtonDefs.push_back(std::move(b));
         return true;
     }
-    case 7873:
+    case tagPlayArea:
         FixedBlock(s, size, 20, block);
         PlayArea.Left = BlockI32(block);
         PlayArea.Top = BlockI32(block + 4);
@@ -627,16 +624,16 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         PlayArea.Height = BlockI32(block + 12);
         PlayArea.Extension = BlockI32(block + 16);
         return true;
-    case 7874:
+    case tagAboutImage:
         Block(s, AboutImage);
         Ext(s);
         return true;
-    case 7875:
+    case tagWallpaperMode:
         FixedBlock(s, size, 8, block);
         DefaultWallpaperMode = BlockI32(block);
         WallpaperReserved = BlockI32(block + 4);
         return true;
-    case 7876: {
+    case tagSkin: {
         auto k = std::make_unique<TSkin>();
         k->ID = U32(s);
         k->Mode = U16(s);
@@ -657,20 +654,20 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         Skins.push_back(std::move(k));
         return true;
     }
-    case 7877:
+    case tagTitle:
         Title = Str(s);
         Ext(s);
         return true;
-    case 7878:
+    case tagIcon:
         Block(s, Icon);
         Ext(s);
         return true;
-    case 7879:
+    case tagSoundAndPosition:
         SoundOn = U8(s) != 0;
         Position = U8(s);
         Ext(s);
         return true;
-    case 7880: {
+    case tagWallpaperSetting: {
         FixedBlock(s, size, 16, block);
         auto w = std::make_unique<TWallpaperSetting>();
         w->PictureID = static_cast<uint32_t>(BlockI32(block));
@@ -680,7 +677,7 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         WallpaperSettings.push_back(std::move(w));
         return true;
     }
-    case 7881: {
+    case tagActionGroup: {
         TMemoryStream sub;
         Block(s, sub);
         auto g = std::make_unique<TActionGroup>();
@@ -688,15 +685,15 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         ActionGroups.push_back(std::move(g));
         return true;
     }
-    case 7882:
-    case 7890: {
+    case tagMenus:
+    case tagMenuScripts: {
         if (size <= 0) return true;
         Menus.clear();
         int32_t total = 0;
-        ReadMenuTree(s, Menus, tag == 7890, 0, total);
+        ReadMenuTree(s, Menus, tag == tagMenuScripts, 0, total);
         return true;
     }
-    case 7883: {
+    case tagTextArea: {
         auto a = std::make_unique<TTextAreaDef>();
         a->ID = U32(s);
         a->SkinID = U32(s);
@@ -716,12 +713,12 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         TextAreaDefs.push_back(std::move(a));
         return true;
     }
-    case 7884:
+    case tagStartIndexes:
         WallpaperIndex = I32(s);
         StartSkinIndex = I32(s);
         IndexesLoaded = true;
         return true;
-    case 7885: {
+    case tagPieceShapes: {
         auto l = std::make_unique<TPieceShapeList>();
         l->PictureID = U32(s);
         int32_t k = I32(s);
@@ -733,33 +730,33 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         PieceShapes.push_back(std::move(l));
         return true;
     }
-    case 7886:
+    case tagUseStoredShapes:
         UseStoredShapes = U8(s);
         return true;
-    case 7887:
+    case tagRotation:
         NoRotation = U8(s) != 0;
         SpareFlag = U8(s);
         SolidEdges = U8(s) != 0;
         return true;
-    case 7888:
+    case tagBanner:
         Banners->Add().LoadFromRecord(s);
         return true;
-    case 7889:
+    case tagBannerContainer:
         BannerContainers->Add().LoadFromRecord(s);
         return true;
-    case 7891: {
+    case tagSoundFormats: {
         TMemoryStream sub;
         SubStream(s, size, sub);
         SoundFormats.LoadFromStream(sub);
         return true;
     }
-    case 7892: {
+    case tagSplash: {
         TMemoryStream sub;
         SubStream(s, size, sub);
         Splash.LoadFromStream(sub);
         return true;
     }
-    case 7893: {
+    case tagButtonScript: {
         auto b = std::make_unique<TButtonScript>();
         b->ID = U32(s);
         b->ButtonID = U32(s);
@@ -773,24 +770,26 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         ButtonScripts.push_back(std::move(b));
         return true;
     }
-    case 7894:
-    case 7895:
-    case 7896: {
+    case tagStartAction:
+    case tagExitAction:
+    case tagWinAction: {
         if (size == 0) return true;
-        TActionItem& action = tag == 7894 ? StartAction : tag == 7895 ? ExitAction : WinAction;
+        TActionItem& action = tag == tagStartAction  ? StartAction
+                              : tag == tagExitAction ? ExitAction
+                                                     : WinAction;
         TMemoryStream sub;
         SubStream(s, size, sub);
         action.LoadFromStream(sub);
         return true;
     }
-    case 7897:
+    case tagHtmlEntry:
         HtmlEntry = U8(s);
         HtmlShowList = U8(s);
         HtmlEntryPage = Str(s);
         HtmlWidth = I32(s);
         HtmlHeight = I32(s);
         return true;
-    case 8080: {
+    case tagFlags: {
         if (size <= 0) return true;
         auto word = static_cast<uint32_t>(I32(s));
         Flags &= static_cast<uint8_t>(~(pfHighScoresOff | pfDragModeOff | pfGuideVisible | pfPreviewVisible));
@@ -803,7 +802,7 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         if (PreviewScale == 0) PreviewScale = 3;
         return true;
     }
-    case 8081:
+    case tagTemplates:
         PieceTemplates.Clear();
         if (size > 0) {
             CheckFits(s, size);
@@ -813,7 +812,7 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
             PieceTemplates.SetPosition(0);
         }
         return true;
-    case 8084:
+    case tagGuide:
         if (size != 6) {
             Skip(s, size);
             return true;
@@ -822,7 +821,7 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         GuideOpacity = U8(s);
         GuideColor = U32(s);
         return true;
-    case 8085: {
+    case tagHighScoreFile: {
         if (size < 0) throw EReadError();
         int64_t end = s.Position() + size;
         uint8_t n = U8(s);
@@ -832,7 +831,7 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
         s.SetPosition(end);
         return true;
     }
-    case 8086:
+    case tagSkinData:
         s.Seek(-4, TSeekOrigin::soCurrent);
         CheckFits(s, int64_t(4) + std::max<int32_t>(size, 0));
         StreamFunc().ReadStream(SkinData, s);
@@ -844,11 +843,11 @@ bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
 }
 
 void TJigsawProject2::SaveToStream(TStream& stream) {
-    // 1. Thumbnail and its grid; the templates the package will carry, which
+    // Thumbnail and its grid; the templates the package will carry, which
     // the stored games generated below are cut with.
     BuildPreview();
     BuildTemplateBlock();
-    // 2. Header, preview length patched in after each record.
+    // Header, preview length patched in after each record.
     int64_t headerPos = stream.Position();
     W16(stream, kMagic);
     W16(stream, 0);
@@ -861,7 +860,7 @@ void TJigsawProject2::SaveToStream(TStream& stream) {
         W32(stream, length + recordSize + 6);
         stream.SetPosition(end);
     };
-    // 3.
+    // the preview record, then the end of the preview block
     std::vector<uint8_t> bmp = EncodeBmpFile(PreviewImage);
     PreviewImageData.Clear();
     if (!bmp.empty()) PreviewImageData.WriteBuffer(bmp.data(), static_cast<int64_t>(bmp.size()));
@@ -877,7 +876,7 @@ void TJigsawProject2::SaveToStream(TStream& stream) {
     W16(stream, tagPreviewEnd);
     W32(stream, 0);
     addPreviewLength(0);
-    // 4. The body, compressed as a whole.
+    // The body, compressed as a whole.
     TMemoryStream work;
     try {
         W8(work, 3);
@@ -893,7 +892,7 @@ void TJigsawProject2::SaveToStream(TStream& stream) {
 
 void TJigsawProject2::WriteBody(TStream& s) {
     for (const auto& p : Pictures) {
-        W16(s, 7856);
+        W16(s, tagPicture);
         W32(s, Len(p->Data));
         WU32(s, p->ID);
         WStr(s, p->Name);
@@ -901,7 +900,7 @@ void TJigsawProject2::WriteBody(TStream& s) {
         W32(s, 0);
     }
     for (const auto& p : Sounds) {
-        W16(s, 7857);
+        W16(s, tagSound);
         W32(s, Len(p->Data));
         WU32(s, p->ID);
         WStr(s, p->Name);
@@ -909,7 +908,7 @@ void TJigsawProject2::WriteBody(TStream& s) {
         W32(s, 0);
     }
     for (const auto& g : SoundGroups) {
-        W16(s, 7858);
+        W16(s, tagSoundGroup);
         W32(s, static_cast<int32_t>(g->SoundIDs.size() * 4));
         W32(s, g->Group);
         for (uint32_t id : g->SoundIDs)
@@ -919,7 +918,7 @@ void TJigsawProject2::WriteBody(TStream& s) {
     if (StoredGameOnSave || FRegenerateStoredGame) GenerateStoredGame();
     FRegenerateStoredGame = false;
     if (StoredGame.Columns >= 1 && StoredGame.Rows >= 1) {
-        W16(s, 7859);
+        W16(s, tagStoredGame);
         W32(s, 12 + Len(StoredGame.Data));
         W32(s, StoredGame.Columns);
         W32(s, StoredGame.Rows);
@@ -928,7 +927,7 @@ void TJigsawProject2::WriteBody(TStream& s) {
     }
     if (PictureLayouts.empty()) GeneratePictureLayouts();
     for (const auto& l : PictureLayouts) {
-        W16(s, 7868);
+        W16(s, tagPictureLayout);
         W32(s, 16 + Len(l->Data));
         WU32(s, l->PictureID);
         W32(s, l->Columns);
@@ -941,7 +940,7 @@ void TJigsawProject2::WriteBody(TStream& s) {
     block[1] = SpareByte;
     block[2] = SpriteFlag;
     PutI32(block + 4, static_cast<int32_t>(SpriteColor));
-    W16(s, 7860);
+    W16(s, tagPieceStyle);
     W32(s, 12);
     s.WriteBuffer(block, 12);
 
@@ -949,12 +948,12 @@ void TJigsawProject2::WriteBody(TStream& s) {
     PutI32(block, NumPiecesMin);
     PutI32(block + 4, NumPiecesMax);
     block[8] = StoredGameOnSave ? 1 : 0;
-    W16(s, 7866);
+    W16(s, tagPieceCount);
     W32(s, 16);
     s.WriteBuffer(block, 16);
 
     for (const auto& r : PieceRanges) {
-        W16(s, 7867);
+        W16(s, tagPieceRange);
         W32(s, 17);
         WU32(s, r->PictureID);
         W32(s, r->Min);
@@ -964,25 +963,25 @@ void TJigsawProject2::WriteBody(TStream& s) {
     }
     std::memset(block, 0, sizeof block);
     block[0] = PlayOrder;
-    W16(s, 7862);
+    W16(s, tagPlayOrder);
     W32(s, 8);
     s.WriteBuffer(block, 8);
 
     std::memset(block, 0, sizeof block);
     block[0] = CountDown ? 1 : 0;
     PutI32(block + 4, TimeLimit);
-    W16(s, 7863);
+    W16(s, tagTimeLimit);
     W32(s, 12);
     s.WriteBuffer(block, 12);
 
-    W16(s, 7870);
+    W16(s, tagWindowMode);
     W32(s, 10 + Len(LegacySkinData));
     W16(s, WindowMode);
     WBlock(s, LegacySkinData);
     W32(s, 0);
 
     for (const auto& b : SkinButtonDefs) {
-        W16(s, 7871);
+        W16(s, tagSkinButton);
         W32(s, 60 + Len(b->NormalImage) + Len(b->HotImage) + Len(b->DownImage) + Len(b->ExtraImage));
         WU32(s, b->ID);
         W32(s, b->Left);
@@ -997,7 +996,7 @@ void TJigsawProject2::WriteBody(TStream& s) {
         W32(s, b->Reserved);
     }
     if (PlayArea.Width != 0 && PlayArea.Height != 0) {
-        W16(s, 7873);
+        W16(s, tagPlayArea);
         W32(s, 20);
         W32(s, PlayArea.Left);
         W32(s, PlayArea.Top);
@@ -1005,18 +1004,18 @@ void TJigsawProject2::WriteBody(TStream& s) {
         W32(s, PlayArea.Height);
         W32(s, PlayArea.Extension);
     }
-    W16(s, 7874);
+    W16(s, tagAboutImage);
     W32(s, 8 + Len(AboutImage));
     WBlock(s, AboutImage);
     W32(s, 0);
 
-    W16(s, 7875);
+    W16(s, tagWallpaperMode);
     W32(s, 8);
     W32(s, DefaultWallpaperMode);
     W32(s, WallpaperReserved);
 
     for (const auto& k : Skins) {
-        W16(s, 7876);
+        W16(s, tagSkin);
         W32(s, 42 + Len(k->Bitmap) + 4 * static_cast<int32_t>(k->ButtonIDs.size()));
         WU32(s, k->ID);
         W16(s, k->Mode);
@@ -1032,24 +1031,24 @@ void TJigsawProject2::WriteBody(TStream& s) {
         W32(s, k->AreaExtension);
         W32(s, k->Tail);
     }
-    W16(s, 7877);
+    W16(s, tagTitle);
     W32(s, 8 + Len(Title));
     WStr(s, Title);
     W32(s, 0);
 
-    W16(s, 7878);
+    W16(s, tagIcon);
     W32(s, 8 + Len(Icon));
     WBlock(s, Icon);
     W32(s, 0);
 
-    W16(s, 7879);
+    W16(s, tagSoundAndPosition);
     W32(s, 6);
     WBool(s, SoundOn);
     W8(s, Position);
     W32(s, 0);
 
     for (const auto& w : WallpaperSettings) {
-        W16(s, 7880);
+        W16(s, tagWallpaperSetting);
         W32(s, 16);
         WU32(s, w->PictureID);
         W32(s, w->Mode);
@@ -1059,34 +1058,34 @@ void TJigsawProject2::WriteBody(TStream& s) {
     for (const auto& g : ActionGroups) {
         TMemoryStream list;
         g->SaveToStream(list);
-        W16(s, 7881);
+        W16(s, tagActionGroup);
         W32(s, 4 + Len(list));
         WBlock(s, list);
     }
     {
         TMemoryStream tree;
         WriteMenuTree(tree, Menus);
-        WriteSection(s, 7890, tree);
+        WriteSection(s, tagMenuScripts, tree);
     }
-    W16(s, 7884);
+    W16(s, tagStartIndexes);
     W32(s, 8);
     W32(s, WallpaperIndex);
     W32(s, StartSkinIndex);
 
     for (const auto& l : PieceShapes) {
-        W16(s, 7885);
+        W16(s, tagPieceShapes);
         W32(s, 8 + 4 * static_cast<int32_t>(l->Shapes.size()));
         WU32(s, l->PictureID);
         W32(s, static_cast<int32_t>(l->Shapes.size()));
         for (uint32_t v : l->Shapes)
             WU32(s, v);
     }
-    W16(s, 7886);
+    W16(s, tagUseStoredShapes);
     W32(s, 1);
     W8(s, UseStoredShapes);
 
     for (const auto& a : TextAreaDefs) {
-        W16(s, 7883);
+        W16(s, tagTextArea);
         W32(s, 51 + Len(a->Font.Name) + Len(a->Data));
         WU32(s, a->ID);
         WU32(s, a->SkinID);
@@ -1104,7 +1103,7 @@ void TJigsawProject2::WriteBody(TStream& s) {
         W8(s, a->Font.Style);
         WBlock(s, a->Data);
     }
-    W16(s, 7887);
+    W16(s, tagRotation);
     W32(s, 3);
     WBool(s, NoRotation);
     W8(s, SpareFlag);
@@ -1117,17 +1116,17 @@ void TJigsawProject2::WriteBody(TStream& s) {
     {
         TMemoryStream list;
         SoundFormats.SaveToStream(list);
-        WriteSection(s, 7891, list);
+        WriteSection(s, tagSoundFormats, list);
     }
     {
         TMemoryStream list;
         Splash.SaveToStream(list);
-        WriteSection(s, 7892, list);
+        WriteSection(s, tagSplash, list);
     }
     for (const auto& b : ButtonScripts) {
         TMemoryStream list;
         b->Script->SaveToStream(list);
-        W16(s, 7893);
+        W16(s, tagButtonScript);
         W32(s, 16 + Len(list));
         WU32(s, b->ID);
         WU32(s, b->ButtonID);
@@ -1135,13 +1134,13 @@ void TJigsawProject2::WriteBody(TStream& s) {
         W32(s, b->Reserved);
     }
     const std::pair<uint16_t, const TActionItem*> actions[] = {
-        {7894, &StartAction}, {7895, &ExitAction}, {7896, &WinAction}};
+        {tagStartAction, &StartAction}, {tagExitAction, &ExitAction}, {tagWinAction, &WinAction}};
     for (const auto& [tag, action] : actions) {
         TMemoryStream list;
         action->SaveToStream(list);
         WriteSection(s, tag, list);
     }
-    W16(s, 7897);
+    W16(s, tagHtmlEntry);
     W32(s, 14 + Len(HtmlEntryPage));
     W8(s, HtmlEntry);
     W8(s, HtmlShowList);
@@ -1156,12 +1155,12 @@ void TJigsawProject2::WriteBody(TStream& s) {
     word |= uint32_t(ShadeLevel & 7) << 3;
     if (Flags & pfPreviewVisible) word |= 0x40;
     word |= uint32_t(PreviewScale & 7) << 7;
-    W16(s, 8080);
+    W16(s, tagFlags);
     W32(s, 4);
     WU32(s, word);
 
     // PieceTemplates already holds the block's length and bytes.
-    W16(s, 8081);
+    W16(s, tagTemplates);
     if (PieceTemplates.Size() >= 4) {
         WRaw(s, PieceTemplates);
     } else {
@@ -1180,7 +1179,8 @@ namespace {
 // A picture that does not decode names itself: the package may hold many.
 TBitmap32 DecodePicture(const TPictureRecord& picture) {
     try {
-        return DecodeImage(picture.Data.Memory(), static_cast<size_t>(picture.Data.Size()), kMaxPicturePixels);
+        return DecodeImage(picture.Data.Memory(), static_cast<size_t>(picture.Data.Size()),
+                           kMaxPicturePixels);
     } catch (const EImageError& e) {
         throw EImageError("picture " + std::to_string(picture.ID) + " \"" + picture.Name + "\": " + e.what());
     }

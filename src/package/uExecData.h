@@ -18,6 +18,57 @@
 #include "platform/Streams.h"
 #include "platform/TBitmap32.h"
 
+// The section tags of the package stream. A section is the u16 tag, an i32
+// size and the fields of its tag; the numbers are the file format.
+enum TSectionTag : uint16_t {
+    tagEnd = 7850,
+    tagPicture = 7856,
+    tagSound = 7857,
+    tagSoundGroup = 7858,
+    tagStoredGame = 7859,
+    tagPieceStyle = 7860, // piece scale, sprite flag and colour
+    tagLegacyMenus = 7861,
+    tagPlayOrder = 7862,
+    tagTimeLimit = 7863,
+    tagPreview = 7864,
+    tagPreviewEnd = 7865,
+    tagPieceCount = 7866, // the project's piece range; stored game on save
+    tagPieceRange = 7867,
+    tagPictureLayout = 7868,
+    tagWindowMode = 7870,
+    tagSkinButton = 7871,
+    tagPlayArea = 7873,
+    tagAboutImage = 7874,
+    tagWallpaperMode = 7875,
+    tagSkin = 7876,
+    tagTitle = 7877,
+    tagIcon = 7878,
+    tagSoundAndPosition = 7879, // sound on, window position
+    tagWallpaperSetting = 7880,
+    tagActionGroup = 7881,
+    tagMenus = 7882, // menu entries with their script IDs only
+    tagTextArea = 7883,
+    tagStartIndexes = 7884, // wallpaper and start skin
+    tagPieceShapes = 7885,
+    tagUseStoredShapes = 7886,
+    tagRotation = 7887,
+    tagBanner = 7888,
+    tagBannerContainer = 7889,
+    tagMenuScripts = 7890, // menu entries with their script blocks
+    tagSoundFormats = 7891,
+    tagSplash = 7892,
+    tagButtonScript = 7893,
+    tagStartAction = 7894,
+    tagExitAction = 7895,
+    tagWinAction = 7896,
+    tagHtmlEntry = 7897,
+    tagFlags = 8080,
+    tagTemplates = 8081,
+    tagGuide = 8084,
+    tagHighScoreFile = 8085,
+    tagSkinData = 8086,
+};
+
 class TQXJigsawPieceCollection;
 class TBanners;
 class TBannerContainerManager;

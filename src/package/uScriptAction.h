@@ -80,6 +80,40 @@ private:
 class TActionItem;
 class TActionGroup;
 
+// The commands a script item runs: its ID. The numbers are stored in
+// packages (menus, skin buttons, banners, actions, pages) and never change.
+enum TCommand : int32_t {
+    cmdNone = 0,
+    cmdOpenGame = 1,
+    cmdSaveGame = 2,
+    cmdExit = 3, // asks first
+    cmdHelp = 4,
+    cmdAbout = 5,
+    cmdPreview = 6,
+    cmdSolveAllAsked = 7, // asks first
+    cmdSound = 8,
+    cmdSelectSkin = 9,
+    cmdSolveOnePiece = 10,
+    cmdOpenDocument = 11,
+    cmdHighScores = 12,
+    cmdShowPage = 13,
+    cmdPlayPicture = 14,
+    cmdNewGame = 15,
+    cmdExitNow = 16,
+    cmdOpenDocumentShown = 17,
+    cmdPlayAgain = 18, // a win action: the play-again question
+    cmdSolveAll = 19,
+    cmdStopClock = 20,
+    cmdSavePicture = 21,
+    cmdMakeGameExecutable = 22,
+    cmdDifficulty = 23,
+    cmdPause = 24,
+    cmdMarkAll = 25,
+    cmdUnmarkAll = 26,
+    cmdGuide = 27,
+    cmdEdgesOnly = 28,
+};
+
 // The process-wide script executor: (sender, command number, parameters).
 // It is filled in by the shell's command handler and cleared when that goes
 // away; while it is empty, executing a script does nothing.

@@ -112,6 +112,8 @@ constexpr uint16_t VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CO
                    VK_PAUSE = 19, VK_ESCAPE = 27, VK_SPACE = 32, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35,
                    VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45,
                    VK_DELETE = 46, VK_F1 = 112;
+// Letter keys are their capital's code.
+constexpr uint16_t VK_A = 'A', VK_D = 'D';
 
 // The event slots of a control. Whoever takes the control over reads the
 // current handler, keeps it, and installs its own; an empty slot is not

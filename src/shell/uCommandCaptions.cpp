@@ -97,16 +97,16 @@ std::string CommandCaption(const TJigsawProject2* Project, int32_t Command,
 
 QKeySequence StandardShortcut(int32_t Command) {
     switch (Command) {
-    case 1:
+    case cmdOpenGame:
         return QKeySequence(Qt::CTRL | Qt::Key_O);
-    case 2:
+    case cmdSaveGame:
         return QKeySequence(Qt::CTRL | Qt::Key_S);
-    case 3:
-    case 16:
+    case cmdExit:
+    case cmdExitNow:
         return QKeySequence(Qt::CTRL | Qt::Key_Q);
-    case 4:
+    case cmdHelp:
         return QKeySequence(Qt::Key_F1);
-    case 15:
+    case cmdNewGame:
         return QKeySequence(Qt::CTRL | Qt::Key_N);
     default:
         return {};

@@ -495,7 +495,7 @@ void TfrmHTML::DefaultExecute(THTMLEventSink&, TScriptItem& Item) {
 }
 
 void TfrmHTML::EntryPageExecute(THTMLEventSink&, TScriptItem& Item) {
-    if (Item.ID == 17) SetModalResult(TModalResult::mrOk);
+    if (Item.ID == cmdOpenDocumentShown) SetModalResult(TModalResult::mrOk);
 }
 
 void TfrmHTML::SetModalResult(TModalResult Result) {

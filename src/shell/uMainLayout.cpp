@@ -31,10 +31,6 @@ namespace {
 constexpr uint8_t poDesigned = 0;
 constexpr uint8_t poScreenCenter = 4;
 
-// Command numbers a skin button runs on its press instead of its click.
-constexpr int32_t cmdOpenGame = 1, cmdSelectSkin = 9, cmdPlayPicture = 14, cmdNewGame = 15,
-                  cmdDifficulty = 23;
-
 QRect PrimaryScreenRect() {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
@@ -276,6 +272,7 @@ void TMainLayout::BuildSkinButtons(TSkin& Skin) {
                         if (Button == TMouseButton::mbLeft) Run();
                     };
                 };
+                // these commands run on the press instead of the click
                 switch (def->Command) {
                 case cmdOpenGame:
                     button->OnMouseDown = onPress([main] { main->Game().OpenGame(); });
