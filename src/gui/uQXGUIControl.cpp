@@ -125,6 +125,15 @@ void TQXGUIControl::InvalidateRect(const TRect& Area) {
         return;
     }
     if (FPainting) return;
+    // Half the buffer or more (a large group carried): painting everything
+    // costs no more and needs no bitmap of that size beside the buffer.
+    const TRect bounds = GraphicEngine().Buffer().BoundsRect();
+    const TRect area = IntersectRect(Area, bounds);
+    if (area.IsEmpty()) return;
+    if (2 * int64_t(area.Width()) * area.Height() >= int64_t(bounds.Width()) * bounds.Height()) {
+        Invalidate();
+        return;
+    }
     FPainting = true;
     try {
         GraphicEngine().PaintPart(

@@ -104,19 +104,27 @@ protected:
         Engine.Buffer() = partial;
     }
 
-    // A move must have shown less than the whole buffer.
-    void ExpectPartialShown(const std::string& Step) {
+    // A move shows less than the whole buffer, unless what it changed spans
+    // half of it or more (then everything is painted).
+    struct TStep {
+        int X, Y;
+        bool Whole = false;
+    };
+    void ExpectShown(const TStep& At, const std::string& Step) {
         ASSERT_FALSE(Engine.Box->Invalidations.empty()) << Step;
         const TRect shown = Engine.Box->Invalidations.back();
-        EXPECT_LT(int64_t(shown.Width()) * shown.Height(), int64_t(kW) * kH) << Step;
+        if (At.Whole)
+            EXPECT_EQ(shown, (TRect{0, 0, kW, kH})) << Step;
+        else
+            EXPECT_LT(2 * int64_t(shown.Width()) * shown.Height(), int64_t(kW) * kH) << Step;
     }
 
-    void MoveAndCompare(const std::vector<std::pair<int, int>>& Path, const std::string& What) {
-        for (const auto& [x, y] : Path) {
+    void MoveAndCompare(const std::vector<TStep>& Path, const std::string& What) {
+        for (const TStep& at : Path) {
             Engine.Box->Invalidations.clear();
-            Mouse(gmkMove, x, y);
-            const std::string step = What + " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-            ExpectPartialShown(step);
+            Mouse(gmkMove, at.X, at.Y);
+            const std::string step = What + " at (" + std::to_string(at.X) + ", " + std::to_string(at.Y) + ")";
+            ExpectShown(at, step);
             ExpectAsFullPaint(step);
         }
     }
@@ -127,8 +135,9 @@ TEST_F(BoardDirtyPaint, MovesRepaintOnlyTheirAreaAndMatchAFullPaint) {
     // and under the picture on top, then partly out of the board and back
     Mouse(gmkPress, 90, 55);
     ASSERT_EQ(Board->SelectedCount(), 1);
-    MoveAndCompare({{95, 57}, {130, 80}, {200, 140}, {290, 200}, {305, 215}, {250, 180}, {60, 30}, {-5, -3}, {2, 4}},
-                   "one piece");
+    MoveAndCompare(
+        {{95, 57}, {130, 80}, {200, 140}, {290, 200}, {305, 215}, {250, 180}, {60, 30, true}, {-5, -3}, {2, 4}},
+        "one piece");
     Mouse(gmkRelease, 2, 4);
     ExpectAsFullPaint("dropped");
 
@@ -141,7 +150,7 @@ TEST_F(BoardDirtyPaint, MovesRepaintOnlyTheirAreaAndMatchAFullPaint) {
     ExpectAsFullPaint("marked");
     Mouse(gmkPress, 145, 70);
     ASSERT_EQ(Board->SelectedCount(), 2);
-    MoveAndCompare({{150, 72}, {180, 100}, {240, 160}, {120, 40}, {100, 100}}, "group");
+    MoveAndCompare({{150, 72}, {180, 100}, {240, 160}, {120, 40, true}, {100, 100}}, "group");
     Mouse(gmkRelease, 100, 100);
     ExpectAsFullPaint("group dropped");
 
