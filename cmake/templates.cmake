@@ -11,3 +11,10 @@ if(TARGET velmora-pack)
   add_custom_target(velmora-templates ALL DEPENDS ${VELMORA_TEMPLATES})
   install(FILES ${VELMORA_TEMPLATES} DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora-jigsaw)
 endif()
+
+# The template-generator tests read the library the build wrote instead of
+# generating it again in every case's process.
+if(TARGET velmora-templates AND TARGET velmora-tests-pieces)
+  target_compile_definitions(velmora-tests-pieces PRIVATE VELMORA_BUILT_TEMPLATES="${VELMORA_TEMPLATES}")
+  add_dependencies(velmora-tests-pieces velmora-templates)
+endif()

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <utility>
 #include <vector>
@@ -48,10 +49,20 @@ bool RowsCoveredExactly(const std::vector<uint8_t>& code, int width, int height)
     return pos == code.size();
 }
 
-// Generated once for the tests that look at the library we ship.
+// The library we ship, as the build wrote it (velmora-pack templates, the
+// default options); generated here, once per process, where the build has not
+// written it. CTest runs each case in a process of its own.
 TQXJigsawPieceCollection& ShippedLibrary() {
     static TQXJigsawPieceCollection lib;
-    if (lib.GridSizes.empty()) GenerateTemplateLibrary(lib, TTemplateGeneratorOptions{});
+    if (!lib.GridSizes.empty()) return lib;
+#ifdef VELMORA_BUILT_TEMPLATES
+    if (std::filesystem::is_regular_file(VELMORA_BUILT_TEMPLATES)) {
+        TMemoryStream file(ReadFileBytes(VELMORA_BUILT_TEMPLATES));
+        lib.LoadFromStream(file);
+        return lib;
+    }
+#endif
+    GenerateTemplateLibrary(lib, TTemplateGeneratorOptions{});
     return lib;
 }
 
