@@ -66,10 +66,9 @@ void BM_PrepareGame(benchmark::State& state, int W, int H) {
         for (auto _ : state) {
             state.PauseTiming();
             app->ResetGame();
-            app->Picture = picture;
-            app->Difficulty = 5;
+            TGameStart start{picture, "", 5, nullptr};
             state.ResumeTiming();
-            app->PrepareGame();
+            app->PrepareGame(std::move(start));
             pieces = app->Board()->PieceCount();
         }
         state.counters["pieces"] = double(pieces);

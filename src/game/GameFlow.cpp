@@ -158,7 +158,7 @@ void TGameFlow::DropGame() {
 
 void TGameFlow::RestartGame() {
     FWindow.HideWindow();
-    if (PictureIndex != -1) LaunchGameGuarded(false, nullptr, PictureIndex);
+    if (PictureIndex != -1) LaunchGameGuarded(PictureIndex);
     if (FTerminateRequested) return;
     HidePageWindow();
     FWindow.ShowWindow();
@@ -171,9 +171,9 @@ void TGameFlow::RunActionItem(const TActionItem* Item) {
         Item->Scripts(i).Execute();
 }
 
-void TGameFlow::LaunchGameGuarded(bool FromSaved, TJigsawFile* Saved, int32_t Index) {
+void TGameFlow::LaunchGameGuarded(int32_t Index, const TJigsawFile* Saved, std::optional<TBitmap32> Picture) {
     try {
-        LaunchGame(FromSaved, Saved, Index);
+        LaunchGame(Index, Saved, std::move(Picture));
     } catch (const EStreamError&) {
         GraphicEngine().SetColor(clAppWorkSpace);
         FDialogs->ShowMessageBox(TMsgDlgType::mtError, "Error", "Project doesn't contain valid data.",
@@ -192,7 +192,7 @@ void TGameFlow::LaunchGameGuarded(bool FromSaved, TJigsawFile* Saved, int32_t In
     }
 }
 
-void TGameFlow::LaunchGame(bool FromSaved, TJigsawFile* Saved, int32_t Index) {
+void TGameFlow::LaunchGame(int32_t Index, const TJigsawFile* Saved, std::optional<TBitmap32> Picture) {
     if (!Project || !GameApp) return;
     FWindow.BuildPopupMenu(Project->Menus);
 
@@ -212,43 +212,44 @@ void TGameFlow::LaunchGame(bool FromSaved, TJigsawFile* Saved, int32_t Index) {
     SkinIndex = Project->StartSkinIndex;
     FWindow.ApplyLayout(*Project, SkinIndex);
 
-    LoadPicture(Index);
-
-    if (FromSaved) {
-        GameApp->SavedGame = Saved;
-        CheatCount = Saved ? Saved->CheatCount : 0;
-    } else if (Project->StoredGame.Columns == 0 && Project->StoredGame.Rows == 0) {
-        GameApp->Difficulty = ComputeLevel(PictureID);
-    } else if (FDialogs->ShowMessageBox(TMsgDlgType::mtInformation, "Information",
+    TGameStart start;
+    start.Picture = Picture ? std::move(*Picture) : LoadPicture(Index);
+    start.PictureName = Project->Pictures[size_t(Index)]->Name;
+    start.Difficulty = ComputeLevel(PictureID);
+    if (Saved) {
+        start.SavedGame = Saved;
+        CheatCount = Saved->CheatCount;
+    } else if ((Project->StoredGame.Columns != 0 || Project->StoredGame.Rows != 0) &&
+               FDialogs->ShowMessageBox(TMsgDlgType::mtInformation, "Information",
                                         "Project contains saved game data. Play saved game?",
                                         TMsgDlgButtons::mbYesNo) == TModalResult::mrYes) {
         auto stored = std::make_unique<TJigsawFile>();
         stored->AssignStoredGame(Project->StoredGame.Columns, Project->StoredGame.Rows,
                                  Project->StoredGame.Data, float(Project->PieceScale));
-        stored->Picture.Assign(GameApp->Picture);
+        stored->Picture.Assign(start.Picture);
         stored->Time = 0;
         // the level whose grid the stored records were cut at
-        stored->Difficulty = LevelForGrid(stored->ColCount, stored->RowCount, ComputeLevel(PictureID));
+        stored->Difficulty =
+            LevelForGrid(start.Picture, stored->ColCount, stored->RowCount, start.Difficulty);
         stored->KeepRecords = true;
         FSavedGame = std::move(stored);
-        GameApp->SavedGame = FSavedGame.get();
-    } else {
-        GameApp->Difficulty = ComputeLevel(PictureID);
+        start.SavedGame = FSavedGame.get();
     }
 
     GameApp->OnClockTick = [this](TObject*) { ClockTick(); };
-    GameApp->PrepareGame();
+    GameApp->PrepareGame(std::move(start));
 }
 
-uint8_t TGameFlow::LevelForGrid(int32_t Columns, int32_t Rows, uint8_t Otherwise) const {
-    if (!GameApp || GameApp->Picture.Empty()) return Otherwise;
+uint8_t TGameFlow::LevelForGrid(const TBitmap32& Picture, int32_t Columns, int32_t Rows,
+                                uint8_t Otherwise) const {
+    if (!GameApp || Picture.Empty()) return Otherwise;
     // the grid choice alone, on the templates' grid sizes
     TQXJigsawPieceCollection probe;
     const TQXJigsawPieceCollection& pieces = GameApp->PieceCollection();
     probe.GridSizes = pieces.GridSizes;
     probe.MaxWidth = pieces.MaxWidth;
     probe.MaxHeight = pieces.MaxHeight;
-    probe.SourcePicture.Assign(GameApp->Picture);
+    probe.SourcePicture.Assign(Picture);
     for (uint8_t level = 0; level <= 5; ++level) {
         try {
             probe.SetDifficulty(level);
@@ -261,16 +262,15 @@ uint8_t TGameFlow::LevelForGrid(int32_t Columns, int32_t Rows, uint8_t Otherwise
     return Otherwise;
 }
 
-void TGameFlow::LoadPicture(int32_t Index) {
+TBitmap32 TGameFlow::LoadPicture(int32_t Index) {
     if (Index < 0 || size_t(Index) >= Project->Pictures.size() || !Project->Pictures[size_t(Index)])
         throw EReadError();
     TPictureRecord& picture = *Project->Pictures[size_t(Index)];
     picture.Data.SetPosition(0);
     const std::vector<uint8_t>& bytes = picture.Data.Bytes();
-    // decoded straight into the game's picture: the one full-size copy
-    GameApp->Picture = DecodeImage(bytes.data(), bytes.size());
     PictureID = picture.ID;
-    GameApp->PictureName = picture.Name;
+    // handed on to the game by moves: the one full-size copy
+    return DecodeImage(bytes.data(), bytes.size());
 }
 
 uint8_t TGameFlow::ComputeLevel(uint32_t ID) const {
@@ -444,7 +444,7 @@ void TGameFlow::PlayPictureNumber(const TScriptParameter& Parameter) {
     DropGame();
     FWindow.HideWindow();
     PictureIndex = index;
-    LaunchGameGuarded(false, nullptr, index);
+    LaunchGameGuarded(index);
     if (FTerminateRequested) return;
     HidePageWindow();
     CloseHtmlAfterCommand = true;
@@ -494,7 +494,7 @@ void TGameFlow::SaveGame() {
             // the file that carries the package, so that opening the saved game finds it
             file.ExePath = FPackageFile.empty() ? RunningExecutablePath() : FPackageFile;
             file.AssignPieces(Board()->Pieces());
-            file.Difficulty = GameApp->Difficulty;
+            file.Difficulty = GameApp->Difficulty();
             file.CheatCount = uint16_t(CheatCount);
             file.SaveToFile(name);
             FDialogs->ShowMessageBox(TMsgDlgType::mtInformation, "Information",
@@ -555,13 +555,13 @@ void TGameFlow::OpenSavedGame(const std::string& FileName) {
     PictureIndex = index;
     FSavedGame = std::move(file);
     try {
-        LoadPicture(index);
+        TBitmap32 picture = LoadPicture(index);
         // Files before the current format do not say the level; it is the
         // one whose grid the records were cut at.
         if (old)
             FSavedGame->Difficulty =
-                LevelForGrid(FSavedGame->ColCount, FSavedGame->RowCount, FSavedGame->Difficulty);
-        LaunchGameGuarded(true, FSavedGame.get(), index);
+                LevelForGrid(picture, FSavedGame->ColCount, FSavedGame->RowCount, FSavedGame->Difficulty);
+        LaunchGameGuarded(index, FSavedGame.get(), std::move(picture));
     } catch (...) {
         // whatever went wrong, the window comes back
         FWindow.ShowWindow();

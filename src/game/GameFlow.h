@@ -65,11 +65,14 @@ public:
     void RestartGame();
     void DropGame();
     void RunActionItem(const TActionItem* Item);
-    void LaunchGame(bool FromSaved, TJigsawFile* Saved, int32_t Index);
+    // Launches the picture at Index: a new deal, or rebuilt from Saved (which
+    // must live until the game is reset). Picture is that picture when the
+    // caller decoded it already.
+    void LaunchGame(int32_t Index, const TJigsawFile* Saved = nullptr, std::optional<TBitmap32> Picture = {});
     uint8_t ComputeLevel(uint32_t PictureID) const;
-    // The level at which the current picture is cut into Columns x Rows
-    // pieces; Otherwise when no level gives that grid.
-    uint8_t LevelForGrid(int32_t Columns, int32_t Rows, uint8_t Otherwise) const;
+    // The level at which Picture is cut into Columns x Rows pieces;
+    // Otherwise when no level gives that grid.
+    uint8_t LevelForGrid(const TBitmap32& Picture, int32_t Columns, int32_t Rows, uint8_t Otherwise) const;
     void PieceProgress(uint8_t Kind, const std::string& Text, int32_t Percent);
     void ClockTick();
     void GameWon();
@@ -137,8 +140,11 @@ public:
 
 private:
     // The error guard around launching a game.
-    void LaunchGameGuarded(bool FromSaved, TJigsawFile* Saved, int32_t Index);
-    void LoadPicture(int32_t Index);
+    void LaunchGameGuarded(int32_t Index, const TJigsawFile* Saved = nullptr,
+                           std::optional<TBitmap32> Picture = {});
+    // Decodes the picture at Index (EReadError when there is none) and makes
+    // it the current one.
+    TBitmap32 LoadPicture(int32_t Index);
     // Index in the project's pictures of the picture with this ID, or -1.
     int32_t PictureIndexOf(uint32_t ID) const;
     bool Playing() const;

@@ -63,14 +63,22 @@ void TQXCustomJigsawApplication::TakeTimeFromProject() {
     if (CountDown) Time = FJigsawProject->TimeLimit;
 }
 
-void TQXCustomJigsawApplication::RestoreFrom(TJigsawFile& File) {
-    Restoring = true;
-    SavedGame = &File;
-    Difficulty = File.Difficulty;
-    Time = File.Time;
-}
-
 // ---------------------------------------------------------------- preparing
+
+void TQXCustomJigsawApplication::PrepareGame(TGameStart Start) {
+    Picture = std::move(Start.Picture);
+    PictureName = std::move(Start.PictureName);
+    FRestoring = Start.SavedGame != nullptr;
+    FDifficulty = FRestoring ? Start.SavedGame->Difficulty : Start.Difficulty;
+    FSavedGame = Start.SavedGame;
+    try {
+        PrepareGame();
+    } catch (...) {
+        FSavedGame = nullptr;
+        throw;
+    }
+    FSavedGame = nullptr;
+}
 
 void TQXCustomJigsawApplication::PrepareGame() {
     Check(ClientArea() != nullptr, "Client Area not defined");
@@ -85,17 +93,19 @@ void TQXCustomJigsawApplication::PrepareGame() {
     }
     NoRotation = FJigsawProject->NoRotation;
     SetSoundOn(FJigsawProject->SoundOn);
-    if (SavedGame) RestoreFrom(*SavedGame);
+    // a saved game goes on from its own time
+    if (FSavedGame) Time = FSavedGame->Time;
     FWorkspace->SetPosition(0, 0);
     FWorkspace->SetSize(ClientWidth(), ClientHeight());
-    CreatePieces();
+    TPieces pieces;
+    CreatePieces(pieces);
     BuildBackground();
     GuideColor = FJigsawProject->GuideColor;
     GuideStyle = FJigsawProject->GuideStyle;
     GuideOpacity = FJigsawProject->GuideOpacity;
     BuildGuide();
     FGuideImage->SetVisible((FJigsawProject->Flags & pfGuideVisible) != 0);
-    CreateBoard();
+    CreateBoard(std::move(pieces));
     TQXCustomGamesApplication::PrepareGame();
 }
 
@@ -116,7 +126,7 @@ void TQXCustomJigsawApplication::BindSounds() {
     }
 }
 
-void TQXCustomJigsawApplication::CreatePieces() {
+void TQXCustomJigsawApplication::CreatePieces(TPieces& Pieces) {
     Check(Picture.Width() != 0, "Bitmap not spesified");
     const TQXCustomProject* project = FJigsawProject;
     const auto translate = [project](const char* key) { return project ? project->Translate(key) : key; };
@@ -132,16 +142,16 @@ void TQXCustomJigsawApplication::CreatePieces() {
     try {
         FPieceCollection.SourcePicture.SetSize(0, 0);
         std::swap(Picture, FPieceCollection.SourcePicture);
-        FPieceCollection.SetDifficulty(Difficulty);
+        FPieceCollection.SetDifficulty(FDifficulty);
         FPieceCollection.FitPicture();
         if (FJigsawProject) FPieceCollection.ShadeLevel = FJigsawProject->ShadeLevel;
 
         std::vector<TPiece> saved;
-        const bool restoring = Restoring && SavedGame;
+        const bool restoring = FSavedGame != nullptr;
         if (restoring) {
-            saved.resize(SavedGame->Records.size());
+            saved.resize(FSavedGame->Records.size());
             for (size_t i = 0; i < saved.size(); ++i)
-                ApplyRecord(SavedGame->Records[i], saved[i]);
+                ApplyRecord(FSavedGame->Records[i], saved[i]);
         }
         TSpriteBuildOptions options;
         options.RotationOff = NoRotation;
@@ -154,8 +164,7 @@ void TQXCustomJigsawApplication::CreatePieces() {
             ProgressStep(std::to_string(done) + " " + of + " " + std::to_string(total),
                          int32_t(std::nearbyint(double(done) / double(total) * 100.0)));
         };
-        AppPieces.clear();
-        AppPieces = BuildPieceSprites(FPieceCollection, options, restoring ? &saved : nullptr);
+        Pieces = BuildPieceSprites(FPieceCollection, options, restoring ? &saved : nullptr);
     } catch (...) {
         giveBack();
         ProgressEnd(translate("Finish"));
@@ -263,13 +272,13 @@ void TQXCustomJigsawApplication::BuildGuide() {
     guide.CombineMode = combine;
 }
 
-void TQXCustomJigsawApplication::CreateBoard() {
+void TQXCustomJigsawApplication::CreateBoard(TPieces Pieces) {
     const int32_t cols = FPieceCollection.Columns(), rows = FPieceCollection.Rows();
     // A game prepared again without a reset gets one board, not two.
     if (FBoard) FBoard->Free();
     FBoard = TQXGUIObject::Create<TQXJigsawBoard>(FWorkspace.get());
-    // the board keeps the pieces; the application needs them no more
-    FBoard->SetPieces(std::move(AppPieces), cols, rows);
+    // the board keeps the pieces: the only copy
+    FBoard->SetPieces(std::move(Pieces), cols, rows);
     FBoard->SetSize(AreaRight - AreaLeft, AreaBottom - AreaTop);
     FBoard->ShadowLevel = FJigsawProject->ShadeLevel;
     FBoard->SetPosition(AreaLeft, AreaTop);
@@ -319,7 +328,7 @@ void TQXCustomJigsawApplication::FitToClientArea() {
         FBoard->SetSize(cw, ch);
         // a fresh deal (the window maximised once shown) takes the new size;
         // a game in play or restored keeps its pieces where they lie
-        if (!Restoring) FBoard->SpreadDeal(oldWidth, oldHeight);
+        if (!FRestoring) FBoard->SpreadDeal(oldWidth, oldHeight);
         FBoard->KeepPiecesOnBoard();
     }
     CentreGuide();
@@ -461,10 +470,8 @@ void TQXCustomJigsawApplication::ResetGame() {
     StopGame();
     Picture.SetSize(0, 0);
     AreaLeft = AreaTop = AreaRight = AreaBottom = 0;
-    Restoring = false;
+    FRestoring = false;
     CountDown = false;
-    SavedGame = nullptr;
-    AppPieces.clear();
     FPieceCollection.Pieces.clear();
     if (FGuideImage) {
         FGuideImage->Free();

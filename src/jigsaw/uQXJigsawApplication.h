@@ -35,6 +35,17 @@ struct TQXSoundBinding {
 // The project's sound groups the game binds, with their events.
 extern const TQXSoundBinding kSoundBindings[7];
 
+// What a game is prepared from, handed over whole.
+struct TGameStart {
+    TBitmap32 Picture; // the puzzle picture, taken over
+    std::string PictureName;
+    // The level the picture is cut at; a saved game's own level wins.
+    uint8_t Difficulty = 0;
+    // The saved game the pieces and the time are rebuilt from (not owned,
+    // read while the game is prepared); none for a new deal.
+    const TJigsawFile* SavedGame = nullptr;
+};
+
 class TQXCustomJigsawApplication : public TQXCustomGamesApplication, public IQXJigsawBoardHost {
 public:
     ~TQXCustomJigsawApplication() override;
@@ -53,14 +64,13 @@ public:
     uint8_t GuideStyle = gsColor;
     TProjectColor GuideColor = 0x3F3F3F;
     uint8_t GuideOpacity = 255;
-    // The puzzle picture; the main window assigns it before PrepareGame.
+    // The puzzle picture of the game (given with its start).
     TBitmap32 Picture;
     int32_t AreaLeft = 0, AreaTop = 0, AreaRight = 0, AreaBottom = 0;
-    uint8_t Difficulty = 0;
-    bool Restoring = false;
-    // The saved game to restore (not owned).
-    TJigsawFile* SavedGame = nullptr;
-    TPieces AppPieces;
+    // The level the game is cut at.
+    uint8_t Difficulty() const { return FDifficulty; }
+    // Whether the game was rebuilt from a saved game (its pieces stay where they lie).
+    bool Restoring() const { return FRestoring; }
     bool NoRotation = true;
     bool CountDown = false;
     int32_t Time = 0; // seconds
@@ -78,7 +88,9 @@ public:
 
     // ---- operations
     void SetProject(TQXCustomProject* Project) override;
-    void RestoreFrom(TJigsawFile& File);
+    // Prepares the game Start describes: sounds, pieces, background, guide
+    // and board.
+    void PrepareGame(TGameStart Start);
     void SetClockStopped(bool Value) { ClockStopped = Value; }
     // The new visibility; false when there is no guide.
     bool ToggleGuide();
@@ -96,7 +108,6 @@ public:
     void BeforeDestroy() override;
     void Tick(TObject* Sender) override;
     void HandleNotification(int32_t Msg, int32_t& Value1, int32_t& Value2) override;
-    void PrepareGame() override;
     void StartGame() override;
     void PauseGame() override;
     void ResumeGame() override;
@@ -114,19 +125,21 @@ public:
     void ClientAreaResized();
     // Centres the guide in the client area; the board assembles the picture there.
     void CentreGuide();
-
-    // ---- the steps of PrepareGame
-    void BindSounds();
-    void CreatePieces();
+    // The wallpaper or background colour, again after the skin changed.
     void BuildBackground();
-    void BuildGuide();
-    void CreateBoard();
 
 protected:
     TQXCustomJigsawApplication() = default;
     bool SetObjectProperty(const std::string& name, TComponent* value) override;
 
 private:
+    // The steps of PrepareGame, on the start it was given.
+    void PrepareGame() override;
+    void BindSounds();
+    // The pieces are cut into Pieces; CreateBoard moves them into the board.
+    void CreatePieces(TPieces& Pieces);
+    void BuildGuide();
+    void CreateBoard(TPieces Pieces);
     // ClientAreaResized's work, with the repaints it asks for deferred.
     void FitToClientArea();
     void TakeTimeFromProject();
@@ -136,6 +149,10 @@ private:
     void Refresh();
 
     TJigsawProject2* FJigsawProject = nullptr;
+    uint8_t FDifficulty = 0;
+    bool FRestoring = false;
+    // The saved game of the start being prepared (only during PrepareGame).
+    const TJigsawFile* FSavedGame = nullptr;
     TQXJigsawPieceCollection FPieceCollection;
     // Children of the workspace, owned by the tree.
     TQXJigsawBoard* FBoard = nullptr;

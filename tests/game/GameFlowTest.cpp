@@ -267,7 +267,7 @@ TEST_F(GameFlowTest, SaveThenOpenRestoresTheGameAndItsLevel) {
     TGameFlow& flow = Start(WritePackage(2, [](TJigsawProject2& p) { p.PlayOrder = 1; }));
     ASSERT_TRUE(Board());
     const int pieces = Board()->PieceCount();
-    const uint8_t level = flow.GameApp->Difficulty;
+    const uint8_t level = flow.GameApp->Difficulty();
     const std::string file = (Dir / "documents" / "game.jsw").string();
     Dialogs.SaveAnswers.push_back(std::make_pair(file, 1));
     Command(2);
@@ -283,7 +283,7 @@ TEST_F(GameFlowTest, SaveThenOpenRestoresTheGameAndItsLevel) {
     EXPECT_EQ(flow.PictureID, 1u);
     ASSERT_TRUE(Board());
     EXPECT_EQ(Board()->PieceCount(), pieces);
-    EXPECT_EQ(flow.GameApp->Difficulty, level);
+    EXPECT_EQ(flow.GameApp->Difficulty(), level);
     EXPECT_TRUE(Running());
     EXPECT_TRUE(Window.Shown);
 }

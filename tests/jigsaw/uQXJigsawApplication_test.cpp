@@ -103,9 +103,10 @@ protected:
     // A game of the test picture at level 1.
     void Play(int W = 400, int H = 300) {
         App->SetProject(&Project);
-        App->Picture = TestPicture(W, H);
-        App->Difficulty = 1;
-        App->PrepareGame();
+        TGameStart start;
+        start.Picture = TestPicture(W, H);
+        start.Difficulty = 1;
+        App->PrepareGame(std::move(start));
         App->StartGame();
     }
     TFakeWindowTimer& Clock() { return static_cast<TFakeWindowTimer&>(App->Timer()); }
@@ -294,7 +295,7 @@ TEST_F(JigsawApplicationTest, TheScreenIsBuiltInItsOrder) {
 TEST_F(JigsawApplicationTest, PreparingAgainWithoutAResetKeepsOneOfEachControl) {
     Play();
     App->StopGame();
-    App->PrepareGame();
+    App->PrepareGame(TGameStart{App->Picture, "", 1, nullptr});
     App->StartGame();
     EXPECT_EQ(App->Workspace()->ChildCount(), 4);
 }
@@ -445,11 +446,11 @@ TEST_F(JigsawApplicationTest, ASavedGameIsRebuiltAtItsSavedPlaces) {
     App->StopGame();
     App->ResetGame();
 
-    App->Picture = picture;
-    App->SavedGame = &saved;
-    App->PrepareGame();
+    App->PrepareGame(TGameStart{picture, "", 0, &saved});
     App->StartGame();
     EXPECT_EQ(App->Time, 42);
+    EXPECT_EQ(App->Difficulty(), 1); // the saved game's level
+    EXPECT_TRUE(App->Restoring());
     const TPieces& rebuilt = App->Board()->Pieces();
     ASSERT_EQ(rebuilt.size(), size_t(saved.RowCount));
     EXPECT_EQ(rebuilt[0][0].X, 5);
@@ -470,9 +471,7 @@ TEST_F(JigsawApplicationTest, ASavedGameOfAnotherGridIsRefused) {
     App->StopGame();
     App->ResetGame();
     Progress.clear();
-    App->Picture = TestPicture(400, 300);
-    App->SavedGame = &saved;
-    EXPECT_THROW(App->PrepareGame(), EPieceTemplateError);
+    EXPECT_THROW(App->PrepareGame(TGameStart{TestPicture(400, 300), "", 0, &saved}), EPieceTemplateError);
     ASSERT_FALSE(Progress.empty());
     EXPECT_EQ(Progress.back().Kind, pkEnd); // the progress report is closed
     EXPECT_EQ(Progress.back().Message, "Finish");
@@ -490,9 +489,9 @@ TEST_F(JigsawApplicationTest, PreconditionsFailWithTheirMessages) {
     };
     auto bare = TQXCustomApplicationClient::Create<TQXJigsawApplication>();
     expectAssertion([&] { bare->SetProject(&Project); }, "Setting project need client area");
-    expectAssertion([&] { bare->PrepareGame(); }, "Client Area not defined");
+    expectAssertion([&] { bare->PrepareGame(TGameStart{}); }, "Client Area not defined");
     App->SetProject(&Project);
-    expectAssertion([&] { App->PrepareGame(); }, "Bitmap not spesified");
+    expectAssertion([&] { App->PrepareGame(TGameStart{}); }, "Bitmap not spesified");
 }
 
 TEST_F(JigsawApplicationTest, ResetClearsTheScreenAndTheGame) {
@@ -504,9 +503,8 @@ TEST_F(JigsawApplicationTest, ResetClearsTheScreenAndTheGame) {
     EXPECT_EQ(App->Board(), nullptr);
     EXPECT_EQ(App->PreviewForm(), nullptr);
     EXPECT_TRUE(App->Picture.Empty());
-    EXPECT_TRUE(App->AppPieces.empty());
     EXPECT_EQ(App->AreaRight, 0);
-    EXPECT_FALSE(App->Restoring);
+    EXPECT_FALSE(App->Restoring());
     EXPECT_EQ(App->TickCount(), 0u);
     // And a new game can follow.
     Play();

@@ -812,7 +812,7 @@ TEST_F(MainWindowFlow, ChangingTheDifficultyRestartsTheSamePictureAtTheNewLevel)
     EXPECT_EQ(main.Game().Project->NumPiecesMax, 50);
     EXPECT_EQ(main.Game().Project->FindPieceRange(1)->Min, 25);
     EXPECT_EQ(main.Game().Project->FindPieceRange(1)->Max, 50);
-    EXPECT_EQ(main.Game().GameApp->Difficulty, 1);
+    EXPECT_EQ(main.Game().GameApp->Difficulty(), 1);
     EXPECT_EQ(main.Game().PictureID, 1u);
     EXPECT_TRUE(Running());
 }

@@ -154,10 +154,11 @@ public:
         FOutcome.clear();
         try {
             const std::vector<uint8_t>& bytes = picture.Data.Bytes();
-            FApp->Picture = DecodeImage(bytes.data(), bytes.size());
-            FApp->PictureName = picture.Name;
-            FApp->Difficulty = uint8_t(FOptions.Level >= 0 ? FOptions.Level : FProject.LevelOf(picture.ID));
-            FApp->PrepareGame();
+            TGameStart start;
+            start.Picture = DecodeImage(bytes.data(), bytes.size());
+            start.PictureName = picture.Name;
+            start.Difficulty = uint8_t(FOptions.Level >= 0 ? FOptions.Level : FProject.LevelOf(picture.ID));
+            FApp->PrepareGame(std::move(start));
             FApp->StartGame();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "velmora-view: picture %d: %s\n", FIndex, e.what());
