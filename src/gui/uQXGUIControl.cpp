@@ -137,7 +137,8 @@ void TQXGUIControl::InvalidateRect(const TRect& Area) {
     FPainting = true;
     try {
         GraphicEngine().PaintPart(
-            Area, [](void* Root, TPoint Shift) { static_cast<TQXGUIControl*>(Root)->PaintShifted(Shift); }, this);
+            Area, [](void* Root, TPoint Shift) { static_cast<TQXGUIControl*>(Root)->PaintShifted(Shift); },
+            this);
     } catch (...) {
         FPainting = false;
         throw;

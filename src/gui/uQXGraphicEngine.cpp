@@ -83,7 +83,8 @@ bool TQXCustomGraphicEngine::PaintPart(const TRect& Area, TPartPainter Paint, vo
     // Reused between calls: a new size only when the part grows. The part
     // starts as the buffer's pixels there, as a full paint finds them.
     TBitmap32& part = FPartBuffer;
-    if (part.Width() != area.Width() || part.Height() != area.Height()) part.SetSize(area.Width(), area.Height());
+    if (part.Width() != area.Width() || part.Height() != area.Height())
+        part.SetSize(area.Width(), area.Height());
     part.CopyRect(0, 0, buffer, area);
     part.DrawMode = buffer.DrawMode;
     part.CombineMode = buffer.CombineMode;

@@ -66,7 +66,8 @@ public:
     // A place given in the coordinates of a whole paint, moved by PartShift
     // (for controls that draw at their parent-relative place).
     TRect Shifted(const TRect& R) const {
-        return TRect{R.Left + FPartShift.X, R.Top + FPartShift.Y, R.Right + FPartShift.X, R.Bottom + FPartShift.Y};
+        return TRect{R.Left + FPartShift.X, R.Top + FPartShift.Y, R.Right + FPartShift.X,
+                     R.Bottom + FPartShift.Y};
     }
     // The window control showing the buffer, nullptr while detached.
     IClientArea* Control() const { return FControl; }
@@ -106,7 +107,7 @@ private:
     TRect FChangedArea;
     TBitmap32* FPart = nullptr; // set while a part is painted
     TPoint FPartShift;
-    TBitmap32 FPartBuffer;      // kept: a drag paints a part per mouse move
+    TBitmap32 FPartBuffer; // kept: a drag paints a part per mouse move
 };
 
 // The process-wide engine (a TQXGR32GraphicEngine).

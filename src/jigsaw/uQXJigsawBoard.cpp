@@ -217,7 +217,8 @@ template <class TSource> void TQXCustomJigsawBoard::TakePieces(TSource&& Source,
                         d.Images[slot] = std::move(s.Images[slot]);
                         d.Images[slot].resize(bytes);
                     } else {
-                        d.Images[slot].assign(s.Images[slot].begin(), s.Images[slot].begin() + ptrdiff_t(bytes));
+                        d.Images[slot].assign(s.Images[slot].begin(),
+                                              s.Images[slot].begin() + ptrdiff_t(bytes));
                     }
                     d.ImageSizes[slot] = int32_t(bytes);
                 }
@@ -227,7 +228,8 @@ template <class TSource> void TQXCustomJigsawBoard::TakePieces(TSource&& Source,
                         d.Shadows[slot] = std::move(s.Shadows[slot]);
                         d.Shadows[slot].resize(size_t(s.PixelCount));
                     } else {
-                        d.Shadows[slot].assign(s.Shadows[slot].begin(), s.Shadows[slot].begin() + s.PixelCount);
+                        d.Shadows[slot].assign(s.Shadows[slot].begin(),
+                                               s.Shadows[slot].begin() + s.PixelCount);
                     }
                 }
             }
@@ -549,7 +551,8 @@ void TQXCustomJigsawBoard::DrawShadow(TPiece& P) {
         if (FShadowPixels.size() < size_t(n)) FShadowPixels.resize(size_t(n));
         TColor32* row = FShadowPixels.data();
         for (int ty = blit.Dst.Top; ty < blit.Dst.Bottom; ++ty) {
-            const uint8_t* a = P.Shadows[r].data() + size_t(blit.Src.Y + ty - blit.Dst.Top) * size_t(w) + blit.Src.X;
+            const uint8_t* a =
+                P.Shadows[r].data() + size_t(blit.Src.Y + ty - blit.Dst.Top) * size_t(w) + blit.Src.X;
             for (int i = 0; i < n; ++i)
                 row[i] = (TColor32(a[i]) << 24) | grey;
             kernel(row, dst.ScanLine(ty) + blit.Dst.Left, n, 255);
@@ -725,8 +728,10 @@ TRect TQXCustomJigsawBoard::CarriedBounds() const {
 TRect TQXCustomJigsawBoard::BandBounds() const {
     if (FBandRect[0] == FBandRect[2] || FBandRect[1] == FBandRect[3]) return TRect{};
     const TRect screen = ScreenRect();
-    return TRect{screen.Left + std::min(FBandRect[0], FBandRect[2]), screen.Top + std::min(FBandRect[1], FBandRect[3]),
-                 screen.Left + std::max(FBandRect[0], FBandRect[2]), screen.Top + std::max(FBandRect[1], FBandRect[3])};
+    return TRect{screen.Left + std::min(FBandRect[0], FBandRect[2]),
+                 screen.Top + std::min(FBandRect[1], FBandRect[3]),
+                 screen.Left + std::max(FBandRect[0], FBandRect[2]),
+                 screen.Top + std::max(FBandRect[1], FBandRect[3])};
 }
 
 void TQXCustomJigsawBoard::RepaintArea(const TRect& Area) {
@@ -1118,7 +1123,8 @@ bool TQXCustomJigsawBoard::CoveredByOtherGroup(const TPiece& P, TPoint At, TPiec
     if (N.Joined) CollectGroup(N, FVisited);
     bool covered = false;
     ForEachPiece([&](const TPiece& q) {
-        if (covered || &q == &P || !q.Joined || !q.Visible || FVisited[size_t(q.Row * FColCount + q.Col)]) return;
+        if (covered || &q == &P || !q.Joined || !q.Visible || FVisited[size_t(q.Row * FColCount + q.Col)])
+            return;
         const int32_t qw = q.ImageWidth(q.Rotation), qh = q.ImageHeight(q.Rotation);
         covered = q.X < core.Right && core.Left < q.X + qw && q.Y < core.Bottom && core.Top < q.Y + qh;
     });
@@ -1226,7 +1232,8 @@ bool TQXCustomJigsawBoard::SolveOneGroup() {
         if (g == largest || !besideLargest) return PictureOrigin;
         for (int32_t c : groups[g]) {
             const TPiece& p = at(c);
-            if (!FitsOnBoard(p, largestOrigin.X + p.HomeX, largestOrigin.Y + p.HomeY, 0)) return PictureOrigin;
+            if (!FitsOnBoard(p, largestOrigin.X + p.HomeX, largestOrigin.Y + p.HomeY, 0))
+                return PictureOrigin;
         }
         return largestOrigin;
     };

@@ -17,7 +17,9 @@ public:
     bool HtmlEntryName(const THtmlEntryRequest& Request, std::string& Name) override {
         return ::HtmlEntryName(Request, Name);
     }
-    bool IsPageWindow(const QWidget* Window) override { return dynamic_cast<const TfrmHTML*>(Window) != nullptr; }
+    bool IsPageWindow(const QWidget* Window) override {
+        return dynamic_cast<const TfrmHTML*>(Window) != nullptr;
+    }
 };
 
 } // namespace

@@ -54,8 +54,8 @@ IHtmlPages* OpenPages() {
     if (!handle) {
         ShareOpenGLContexts();
         const std::string exe = RunningExecutableFolder();
-        const std::vector<std::string> folders{exe, (fs::path(exe) / VELMORA_BIN_TO_LIB).lexically_normal().string(),
-                                               VELMORA_LIB_DIR};
+        const std::vector<std::string> folders{
+            exe, (fs::path(exe) / VELMORA_BIN_TO_LIB).lexically_normal().string(), VELMORA_LIB_DIR};
         for (const std::string& folder : folders) {
             const std::string path = (fs::path(folder) / kHtmlPagesLibrary).string();
             std::error_code ec;
@@ -67,10 +67,13 @@ IHtmlPages* OpenPages() {
             if (const char* e = ::dlerror()) errors += std::string("; ") + e;
         }
     }
-    if (!handle) throw std::runtime_error(std::string("The HTML page library ") + kHtmlPagesLibrary +
-                                          " cannot be opened" + (errors.empty() ? ": not found" : errors));
+    if (!handle)
+        throw std::runtime_error(std::string("The HTML page library ") + kHtmlPagesLibrary +
+                                 " cannot be opened" + (errors.empty() ? ": not found" : errors));
     IHtmlPages* pages = EntryOf(handle);
-    if (!pages) throw std::runtime_error(std::string("The HTML page library ") + kHtmlPagesLibrary + " is not usable");
+    if (!pages)
+        throw std::runtime_error(std::string("The HTML page library ") + kHtmlPagesLibrary +
+                                 " is not usable");
     // never closed: its windows and the engine live until the process ends
     return pages;
 }

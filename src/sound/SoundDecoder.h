@@ -3,8 +3,8 @@
 // through SDL2_mixer, WMA through FFmpeg, MIDI rendered offline by FluidSynth.
 #pragma once
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,8 +31,7 @@ constexpr int64_t kMaxHeldSoundBytes = int64_t(384) << 20;
 // more fails with "Not enough memory for the sound" (a MIDI file before it is
 // rendered, counting the rendering's working buffer).
 // Throws EMCIDeviceError with the decoder's reason.
-TPcmSound DecodeSoundFile(const std::string& fileName, int rate, int channels,
-                          int64_t roomBytes = INT64_MAX);
+TPcmSound DecodeSoundFile(const std::string& fileName, int rate, int channels, int64_t roomBytes = INT64_MAX);
 
 // The single decoders, for the same output format.
 TPcmSound DecodeWithMixer(const std::string& fileName, int rate, int channels);

@@ -236,7 +236,11 @@ TEST(StreamFunc, InflationStopsAtItsLimit) {
     constexpr uint64_t kMB = 1 << 20;
     struct Limit {
         uint64_t Compressed, Inflated;
-    } limits[] = {{0, kMB}, {1000, kMB}, {2000, 2000000}, {268434, 268434000}, {268435, 256 * kMB},
+    } limits[] = {{0, kMB},
+                  {1000, kMB},
+                  {2000, 2000000},
+                  {268434, 268434000},
+                  {268435, 256 * kMB},
                   {uint64_t(1) << 40, 256 * kMB}};
     for (const auto& l : limits)
         EXPECT_EQ(InflateLimit(l.Compressed), l.Inflated) << l.Compressed;

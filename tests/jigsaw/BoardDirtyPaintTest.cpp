@@ -38,7 +38,8 @@ protected:
         guide->Image.SetSize(200, 150);
         for (int y = 0; y < 150; ++y)
             for (int x = 0; x < 200; ++x)
-                guide->Image.SetPixel(x, y, Color32(uint8_t(x), uint8_t(y), 90, uint8_t(100 + (x + y) % 120)));
+                guide->Image.SetPixel(x, y,
+                                      Color32(uint8_t(x), uint8_t(y), 90, uint8_t(100 + (x + y) % 120)));
         guide->Image.DrawMode = TDrawMode::dmBlend;
         guide->SetOpacity(150);
         static_cast<TQXGUIControl*>(guide)->BringToFront();
@@ -123,7 +124,8 @@ protected:
         for (const TStep& at : Path) {
             Engine.Box->Invalidations.clear();
             Mouse(gmkMove, at.X, at.Y);
-            const std::string step = What + " at (" + std::to_string(at.X) + ", " + std::to_string(at.Y) + ")";
+            const std::string step =
+                What + " at (" + std::to_string(at.X) + ", " + std::to_string(at.Y) + ")";
             ExpectShown(at, step);
             ExpectAsFullPaint(step);
         }
@@ -135,9 +137,16 @@ TEST_F(BoardDirtyPaint, MovesRepaintOnlyTheirAreaAndMatchAFullPaint) {
     // and under the picture on top, then partly out of the board and back
     Mouse(gmkPress, 90, 55);
     ASSERT_EQ(Board->SelectedCount(), 1);
-    MoveAndCompare(
-        {{95, 57}, {130, 80}, {200, 140}, {290, 200}, {305, 215}, {250, 180}, {60, 30, true}, {-5, -3}, {2, 4}},
-        "one piece");
+    MoveAndCompare({{95, 57},
+                    {130, 80},
+                    {200, 140},
+                    {290, 200},
+                    {305, 215},
+                    {250, 180},
+                    {60, 30, true},
+                    {-5, -3},
+                    {2, 4}},
+                   "one piece");
     Mouse(gmkRelease, 2, 4);
     ExpectAsFullPaint("dropped");
 

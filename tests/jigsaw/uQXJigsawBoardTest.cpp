@@ -106,7 +106,8 @@ TEST_F(BoardTest, ShadowGreyWrapsInEightBitsAndIsMadeOncePerRotation) {
         const TPiece& p = P(0, 0);
         ASSERT_EQ(p.Shadows[0].size(), size_t(C * C));
         const size_t inside = size_t(10 * C + 10);
-        EXPECT_EQ(p.ShadowPixel(0, inside) & 0xFFFFFF, Color32(uint8_t(grey), uint8_t(grey), uint8_t(grey), 0));
+        EXPECT_EQ(p.ShadowPixel(0, inside) & 0xFFFFFF,
+                  Color32(uint8_t(grey), uint8_t(grey), uint8_t(grey), 0));
         // Deep inside nearly opaque (the in-place averaging carries the
         // edges' loss down and right); at the corner the block sees
         // transparent pixels and the outside.
@@ -773,10 +774,10 @@ TEST_F(BoardTest, OnceEveryPieceIsJoinedSolveOnePieceJoinsTheSmallestGroupUntilW
 
 TEST_F(BoardTest, AResizedBoardTakesBackWhatLiesBeyondItsEdges) {
     Play(MakeGrid(2, 2, C, C), C, C);
-    P(0, 0).X = 390, P(0, 0).Y = 10;   // loose, beyond the new right edge
-    P(1, 0).X = 100, P(1, 0).Y = 290;  // loose, beyond the new bottom edge
+    P(0, 0).X = 390, P(0, 0).Y = 10;  // loose, beyond the new right edge
+    P(1, 0).X = 100, P(1, 0).Y = 290; // loose, beyond the new bottom edge
     P(0, 1).Joined = P(1, 1).Joined = true;
-    P(0, 1).X = 350, P(0, 1).Y = 250;  // a group wholly beyond both
+    P(0, 1).X = 350, P(0, 1).Y = 250; // a group wholly beyond both
     P(1, 1).X = 350 + C, P(1, 1).Y = 250;
     Board->SetSize(300, 200);
     Board->KeepPiecesOnBoard();

@@ -66,12 +66,9 @@ TEST(PieceCountRuleTest, PlayAreasAtTheEndsOfTheRangeGiveAGrid) {
         int32_t Width, Height, MaxWidth, MaxHeight, Max;
         int32_t Columns, Rows;
     } cases[] = {
-        {640, 480, 640, -2147483568, 100, 3, 3},
-        {480, 640, 640, INT32_MIN, 100, 3, 3},
-        {640, 480, INT32_MIN, 480, 100, 3, 3},
-        {640, 480, INT32_MIN, INT32_MIN, 4, 3, 3},
-        {640, 480, INT32_MAX, INT32_MAX, 100, 11, 9},
-        {0, 0, 640, -2147483568, 100, 3, 3},
+        {640, 480, 640, -2147483568, 100, 3, 3},      {480, 640, 640, INT32_MIN, 100, 3, 3},
+        {640, 480, INT32_MIN, 480, 100, 3, 3},        {640, 480, INT32_MIN, INT32_MIN, 4, 3, 3},
+        {640, 480, INT32_MAX, INT32_MAX, 100, 11, 9}, {0, 0, 640, -2147483568, 100, 3, 3},
     };
     for (const auto& c : cases) {
         const TPieceCountScale r = ScaleForPieceCount(0, c.Max, c.Width, c.Height, c.MaxWidth, c.MaxHeight);
@@ -80,8 +77,8 @@ TEST(PieceCountRuleTest, PlayAreasAtTheEndsOfTheRangeGiveAGrid) {
         EXPECT_EQ(r.Count, r.Columns * r.Rows);
     }
     // A picture wider than any grid the counts can hold: the count saturates.
-    const TPieceCountScale wide = ScaleForPieceCount(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX,
-                                                     INT32_MAX);
+    const TPieceCountScale wide =
+        ScaleForPieceCount(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX);
     EXPECT_EQ(wide.Count, INT32_MAX);
 }
 

@@ -283,11 +283,19 @@ TEST(BmpCodec, BadFilesRaiseImageErrors) {
          MakeBmp({.BitCount = 8, .Compression = 1, .Palette = kPalette, .Data = {0, 9, 1}}),
          "BMP: RLE data is truncated"},
         {"RLE8 far larger than its codes",
-         MakeBmp({.Width = 4096, .Height = 4096, .BitCount = 8, .Compression = 1, .Palette = kPalette,
+         MakeBmp({.Width = 4096,
+                  .Height = 4096,
+                  .BitCount = 8,
+                  .Compression = 1,
+                  .Palette = kPalette,
                   .Data = RleRuns(539)}),
          "BMP: 1080 bytes of RLE data cannot make 4096 x 4096 pixels"},
         {"RLE4 far larger than its codes",
-         MakeBmp({.Width = 2048, .Height = 2048, .BitCount = 4, .Compression = 2, .Palette = kPalette,
+         MakeBmp({.Width = 2048,
+                  .Height = 2048,
+                  .BitCount = 4,
+                  .Compression = 2,
+                  .Palette = kPalette,
                   .Data = RleRuns(1000)}),
          "BMP: 2002 bytes of RLE data cannot make 2048 x 2048 pixels"},
     };
@@ -310,14 +318,17 @@ TEST(BmpCodec, RleFilesMayBeFarSmallerThanTheirPixels) {
             rows.insert(rows.end(), {255, 1});
         rows.insert(rows.end(), {8, 2, 0, 0});
     }
-    const TBitmap32 full =
-        DecodeBmp(MakeBmp({.Width = 2048, .Height = 2048, .BitCount = 8, .Compression = 1, .Palette = kPalette,
-                           .Data = rows}));
+    const TBitmap32 full = DecodeBmp(MakeBmp(
+        {.Width = 2048, .Height = 2048, .BitCount = 8, .Compression = 1, .Palette = kPalette, .Data = rows}));
     EXPECT_EQ(full.Pixel(2047, 0), kPalette[2]);
     EXPECT_EQ(full.Pixel(0, 2047), kPalette[1]);
     // A small picture may be all background: nothing but end-of-bitmap.
-    const TBitmap32 empty = DecodeBmp(
-        MakeBmp({.Width = 1024, .Height = 1024, .BitCount = 8, .Compression = 1, .Palette = kPalette, .Data = {0, 1}}));
+    const TBitmap32 empty = DecodeBmp(MakeBmp({.Width = 1024,
+                                               .Height = 1024,
+                                               .BitCount = 8,
+                                               .Compression = 1,
+                                               .Palette = kPalette,
+                                               .Data = {0, 1}}));
     EXPECT_EQ(empty.Pixel(1023, 1023), kPalette[0]);
 }
 

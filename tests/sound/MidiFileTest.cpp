@@ -12,11 +12,12 @@ namespace {
 
 // A file of the given division holding the given tracks (event bytes after
 // the chunk header).
-std::vector<uint8_t> Smf(uint16_t format, uint16_t division, const std::vector<std::vector<uint8_t>>& tracks) {
+std::vector<uint8_t> Smf(uint16_t format, uint16_t division,
+                         const std::vector<std::vector<uint8_t>>& tracks) {
     std::vector<uint8_t> out = {'M', 'T', 'h', 'd'};
     soundtest::PutBE32(out, 6);
-    out.insert(out.end(), {0, uint8_t(format), 0, uint8_t(tracks.size()), uint8_t(division >> 8),
-                           uint8_t(division)});
+    out.insert(out.end(),
+               {0, uint8_t(format), 0, uint8_t(tracks.size()), uint8_t(division >> 8), uint8_t(division)});
     for (const auto& t : tracks) {
         out.insert(out.end(), {'M', 'T', 'r', 'k'});
         soundtest::PutBE32(out, uint32_t(t.size()));
@@ -28,9 +29,8 @@ std::vector<uint8_t> Smf(uint16_t format, uint16_t division, const std::vector<s
 // 44 bytes: the slowest tempo, one tick a quarter, and a note that ends
 // 0x0FFFFFFF ticks later, some 140 years.
 std::vector<uint8_t> CenturyNote() {
-    return Smf(0, 1,
-               {{0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0x00, 0x90, 0x3C, 0x40, 0xFF, 0xFF, 0xFF, 0x7F, 0x80,
-                 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00}});
+    return Smf(0, 1, {{0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0x00, 0x90, 0x3C, 0x40,
+                       0xFF, 0xFF, 0xFF, 0x7F, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00}});
 }
 
 std::vector<uint8_t> Riff(const std::vector<uint8_t>& smf) {
@@ -63,8 +63,9 @@ TEST(MidiFile, SecondsToTheLastEvent) {
          1.5},
         // 25 frames of 40 ticks a second; the end of the track counts.
         {"SMPTE time, running status",
-         Smf(0, 0xE728, {{0x00, 0x90, 0x3C, 0x40, 0x10, 0x3E, 0x40, 0x93, 0x34, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F,
-                          0x00}}),
+         Smf(0, 0xE728,
+             {{0x00, 0x90, 0x3C, 0x40, 0x10, 0x3E, 0x40, 0x93, 0x34, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F,
+               0x00}}),
          2.5},
         {"track cut short", cut, 0.0},
         {"a century of silence", CenturyNote(), 4503599342.157825},
@@ -73,9 +74,11 @@ TEST(MidiFile, SecondsToTheLastEvent) {
         const double s = MidiFileSeconds(c.Bytes.data(), c.Bytes.size());
         EXPECT_NEAR(s, c.Seconds, c.Seconds * 1e-9 + 1e-9) << c.Name;
     }
-    const std::vector<std::vector<uint8_t>> notMidi = {
-        {}, soundtest::MakeWav(10), Smf(0, 0, {{0x00, 0xFF, 0x2F, 0x00}}), Smf(0, 96, {}),
-        Riff({'M', 'T', 'h', 'd'})};
+    const std::vector<std::vector<uint8_t>> notMidi = {{},
+                                                       soundtest::MakeWav(10),
+                                                       Smf(0, 0, {{0x00, 0xFF, 0x2F, 0x00}}),
+                                                       Smf(0, 96, {}),
+                                                       Riff({'M', 'T', 'h', 'd'})};
     for (const auto& bytes : notMidi)
         EXPECT_EQ(MidiFileSeconds(bytes.data(), bytes.size()), -1) << bytes.size();
 }

@@ -445,9 +445,9 @@ TEST_F(DemoGen, PagesThePackagesNameAreWrittenAndCarryTheirActions) {
           "type=\"submit\"", "CURRENT_TIME", "CURRENT_BITMAP_NAME"}},
         {kDemoScoresPage, {"HIGHSCORE_NAME_0", "HIGHSCORE_TIME_9", "href=\"ACT_CLOSE\""}},
         {kDemoWelcomePage,
-         {"href=\"ACT_NEW_GAME\">Start the game", "href=\"ACT_ABOUT_DLG\"", "href=\"ACT_EXIT_APP_NO_CONFIRM\"",
-          "HIGHSCORE_NAME_0", "<summary", "href=\"ACT_PLAY_0\">", "href=\"ACT_PLAY_2\">",
-          "Balloons over the Hills</a>"}},
+         {"href=\"ACT_NEW_GAME\">Start the game", "href=\"ACT_ABOUT_DLG\"",
+          "href=\"ACT_EXIT_APP_NO_CONFIRM\"", "HIGHSCORE_NAME_0", "<summary", "href=\"ACT_PLAY_0\">",
+          "href=\"ACT_PLAY_2\">", "Balloons over the Hills</a>"}},
     };
     // the names of the puzzle pictures as the package holds them, in play order
     std::vector<std::string> names;
