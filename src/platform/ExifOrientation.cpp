@@ -74,42 +74,19 @@ void ApplyExifOrientation(const TBitmap32& source, int orientation, TBitmap32& d
         if (w > 0 && h > 0) std::memcpy(dest.Bits(), source.Bits(), size_t(w) * size_t(h) * 4);
         return;
     }
-    const bool swap = orientation >= 5;
+    // per orientation: whether the sides swap, and whether the source column
+    // and row run backwards
+    static constexpr bool kSwap[9] = {false, false, false, false, false, true, true, true, true};
+    static constexpr bool kBackX[9] = {false, false, true, true, false, false, false, true, true};
+    static constexpr bool kBackY[9] = {false, false, false, true, true, false, true, true, false};
+    const bool swap = kSwap[orientation], backX = kBackX[orientation], backY = kBackY[orientation];
     const int dw = swap ? h : w, dh = swap ? w : h;
     dest.SetSize(dw, dh);
     for (int y = 0; y < dh; ++y) {
         TColor32* out = dest.ScanLine(y);
         for (int x = 0; x < dw; ++x) {
-            int sx = x, sy = y;
-            switch (orientation) {
-            case 2:
-                sx = w - 1 - x;
-                break;
-            case 3:
-                sx = w - 1 - x;
-                sy = h - 1 - y;
-                break;
-            case 4:
-                sy = h - 1 - y;
-                break;
-            case 5:
-                sx = y;
-                sy = x;
-                break;
-            case 6:
-                sx = y;
-                sy = h - 1 - x;
-                break;
-            case 7:
-                sx = w - 1 - y;
-                sy = h - 1 - x;
-                break;
-            case 8:
-                sx = w - 1 - y;
-                sy = x;
-                break;
-            }
-            out[x] = source.Pixel(sx, sy);
+            const int sx = swap ? y : x, sy = swap ? x : y;
+            out[x] = source.Pixel(backX ? w - 1 - sx : sx, backY ? h - 1 - sy : sy);
         }
     }
 }
