@@ -4,14 +4,18 @@
 #include <system_error>
 
 #include "platform/ExifOrientation.h"
+#include "platform/PngWebpCodec.h"
 #include "platform/Streams.h"
 
 TBitmap32 DecodePhotoPicture(const uint8_t* data, size_t size, int64_t maxPixels) {
-    if (SniffImageFormat(data, size) == TImageFormat::ifUnknown)
-        throw EPhotoPictureError("not a picture Velmora Jigsaw can read (JPEG, BMP or GIF)");
+    const bool png = IsPngData(data, size), webp = IsWebpData(data, size);
+    if (!png && !webp && SniffImageFormat(data, size) == TImageFormat::ifUnknown)
+        throw EPhotoPictureError("not a picture Velmora Jigsaw can read (JPEG, PNG, WebP, BMP or GIF)");
     TBitmap32 decoded;
     try {
-        decoded = DecodeImage(data, size, maxPixels);
+        decoded = png    ? DecodePng(data, size, maxPixels)
+                  : webp ? DecodeWebp(data, size, maxPixels)
+                         : DecodeImage(data, size, maxPixels);
     } catch (const EImageError& e) {
         throw EPhotoPictureError(e.what());
     } catch (const EBitmapError& e) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/PngBytes.h"
 #include "game/PhotoTestSupport.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
@@ -36,6 +37,15 @@ TEST_F(TPhotoPictureFiles, APhonePhotoComesOutUpright) {
     EXPECT_GT(BlueComponent(picture.Pixel(10, 35)), 180);
 }
 
+TEST_F(TPhotoPictureFiles, PngIsReadWithItsAlpha) {
+    TBitmap32 shot(7, 4);
+    for (int i = 0; i < 28; ++i)
+        shot.SetPixel(i % 7, i / 7, Color32(uint8_t(9 * i), 100, uint8_t(255 - i), uint8_t(128 + i)));
+    const std::vector<uint8_t> png = PngBytesOf(shot);
+    WriteFileAtomically(Path("shot.png"), png.data(), png.size());
+    EXPECT_EQ(LoadPhotoPicture(Path("shot.png")), shot);
+}
+
 TEST_F(TPhotoPictureFiles, BadFilesGiveAMessageNamingTheFile) {
     const std::vector<uint8_t> jpeg = SidewaysPhoneJpeg();
     WriteFileAtomically(Path("notes.jpg"), "just text", 9);
@@ -50,7 +60,7 @@ TEST_F(TPhotoPictureFiles, BadFilesGiveAMessageNamingTheFile) {
         return "(loaded)";
     };
     EXPECT_EQ(error(Path("notes.jpg")),
-              Path("notes.jpg") + ": not a picture Velmora Jigsaw can read (JPEG, BMP or GIF)");
+              Path("notes.jpg") + ": not a picture Velmora Jigsaw can read (JPEG, PNG, WebP, BMP or GIF)");
     EXPECT_EQ(error(Path("gone.jpg")), Path("gone.jpg") + ": the picture cannot be read");
     EXPECT_EQ(error(Path("cut.jpg")).rfind(Path("cut.jpg") + ": JPEG", 0), 0u) << error(Path("cut.jpg"));
     EXPECT_EQ(error(Path("phone.jpg"), 799).rfind(Path("phone.jpg") + ": JPEG", 0), 0u)
