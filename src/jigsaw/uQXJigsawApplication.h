@@ -19,7 +19,7 @@
 #include "package/uLoadSave.h"
 #include "pieces/uQXJigsawCreator.h"
 #include "pieces/uQXJigsawTypes.h"
-#include "sound/EAssertionFailed.h"
+#include "platform/EAssertionFailed.h"
 
 // The source name the application's failed preconditions carry.
 extern const char* const kJigsawApplicationSource;

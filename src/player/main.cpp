@@ -15,6 +15,7 @@
 #include "shell/uQtDialogService.h"
 #include "shell/uQtServices.h"
 #include "shell/uTerminationSignals.h"
+#include "sound/SdlMediaDevice.h"
 #include "sound/uQXTemporaryFile.h"
 
 #ifndef VELMORA_VERSION
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Velmora Jigsaw");
+    // the sounds play through SDL2_mixer
+    SetMediaDeviceFactory(&SdlMediaDeviceFactory());
     // the main window decides when the program ends, also before it is shown
     QApplication::setQuitOnLastWindowClosed(true);
 

@@ -1,6 +1,6 @@
 #include "sound/MediaDevice.h"
 
-#include "sound/SdlMediaDevice.h"
+#include "platform/EAssertionFailed.h"
 
 TSimpleMediaPlayer::TSimpleMediaPlayer() : FAlive(std::make_shared<bool>(true)) {}
 
@@ -56,7 +56,9 @@ IMediaDeviceFactory* gFactory = nullptr;
 }
 
 IMediaDeviceFactory& MediaDeviceFactory() {
-    return gFactory ? *gFactory : SdlMediaDeviceFactory();
+    // the program chooses its device where it is assembled (the player: SDL2_mixer)
+    if (!gFactory) throw EAssertionFailed("No media device factory installed", "MediaDevice");
+    return *gFactory;
 }
 
 IMediaDeviceFactory* SetMediaDeviceFactory(IMediaDeviceFactory* factory) {

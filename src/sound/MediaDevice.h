@@ -95,13 +95,15 @@ private:
     std::shared_ptr<bool> FAlive;
 };
 
-// Makes the devices players open; the default makes the SDL2_mixer device.
+// Makes the devices players open. The program installs one where it is
+// assembled (the player and its tests: the SDL2_mixer device).
 class IMediaDeviceFactory {
 public:
     virtual ~IMediaDeviceFactory() = default;
     virtual std::unique_ptr<TSimpleMediaPlayer> CreateMediaDevice() = 0;
 };
 
+// The installed factory; EAssertionFailed when there is none.
 IMediaDeviceFactory& MediaDeviceFactory();
-// Installs factory (nullptr: the default) and returns what was installed.
+// Installs factory (nullptr: none) and returns what was installed.
 IMediaDeviceFactory* SetMediaDeviceFactory(IMediaDeviceFactory* factory);

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/EAssertionFailed.h"
 #include "platform/Streams.h"
-#include "sound/EAssertionFailed.h"
 #include "sound/uQXMediaPlayer.h"
 #include "sound/uQXTemporaryFile.h"
 

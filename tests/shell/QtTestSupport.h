@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include "sound/SdlMediaDevice.h"
+
 // The application goes before the program's statics do: gtest tears its
 // environments down at the end of the run.
 class QtApplicationEnvironment : public ::testing::Environment {
@@ -26,6 +28,8 @@ public:
 // first. A run outside CTest gets the same headless settings CTest gives.
 inline void EnsureQtApplication() {
     if (QApplication::instance()) return;
+    // the real sound device, as the player installs it
+    SetMediaDeviceFactory(&SdlMediaDeviceFactory());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");

@@ -42,7 +42,13 @@ class SdlSound : public testing::Test {
 protected:
     static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
 
-    void SetUp() override { ASSERT_TRUE(SdlAudioAvailable()) << "the dummy audio driver did not start"; }
+    void SetUp() override {
+        // the players of these tests open the real device, as the player's do
+        FPrevious = SetMediaDeviceFactory(&SdlMediaDeviceFactory());
+        ASSERT_TRUE(SdlAudioAvailable()) << "the dummy audio driver did not start";
+    }
+    void TearDown() override { SetMediaDeviceFactory(FPrevious); }
+    IMediaDeviceFactory* FPrevious = nullptr;
 
     // The path of the file, or "" when this machine cannot make it.
     std::string Make(const std::string& name) {

@@ -29,6 +29,7 @@
 #include "platform/ImageCodec.h"
 #include "shell/QXPaintBox.h"
 #include "shell/QtTextRenderer.h"
+#include "sound/SdlMediaDevice.h"
 
 namespace {
 
@@ -256,6 +257,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    SetMediaDeviceFactory(&SdlMediaDeviceFactory());
     QtMainThread mainThread;
     QtWindowTimerFactory timers;
     QtMessageBoxes boxes;
