@@ -221,10 +221,11 @@ std::vector<TGridSize> DefaultTemplateGridSizes() {
     // at a scale just above wins. The sizes and their order are searched so
     // that, for the common aspects (4:3, 3:2, 16:10, 16:9, 5:4, 1:1, landscape
     // and upright) at common sizes, every level's board keeps the picture's
-    // aspect within 3%; no cell is more oblong than about 3:2.
-    return {{47, 55},   {143, 93},  {37, 37},   {119, 127}, {120, 120}, {32, 40},   {120, 80}, {135, 108},
-            {95, 108},  {217, 160}, {64, 96},   {67, 62},   {92, 86},   {128, 154}, {48, 70},  {48, 48},
-            {190, 152}, {86, 96},   {162, 153}, {157, 157}, {158, 133}, {143, 124}};
+    // aspect within 3%, with more pieces at each level than at the one
+    // below wherever the ranges allow; no cell is more oblong than about 3:2.
+    return {{64, 60}, {64, 96},  {120, 80},  {93, 106},  {40, 48},   {143, 94},  {117, 125}, {202, 156},
+            {67, 62}, {100, 75}, {124, 149}, {39, 54},   {190, 152}, {120, 120}, {159, 159}, {32, 40},
+            {86, 96}, {48, 70},  {48, 48},   {122, 160}, {160, 134}, {142, 126}};
 }
 
 namespace {

@@ -151,8 +151,9 @@ TEST(TemplateGeneratorTest, TheTwoImagesOfATemplateAreComplementary) {
     }
 }
 
-// Every level gives a piece count in range and keeps the picture's shape:
-// the board's aspect differs from the picture's by at most 3%.
+// Every level gives a piece count in range, no fewer pieces than the level
+// below, and keeps the picture's shape: the board's aspect differs from the
+// picture's by at most 3%.
 TEST(TemplateGeneratorTest, ShippedLibraryFitsCommonPicturesAtEveryLevel) {
     TQXJigsawPieceCollection& lib = ShippedLibrary();
     StandardFunc().SetSeed(11);
@@ -166,6 +167,7 @@ TEST(TemplateGeneratorTest, ShippedLibraryFitsCommonPicturesAtEveryLevel) {
             if (upright && across == down) continue;
             const int w = upright ? down : across, h = upright ? across : down;
             lib.SourcePicture.SetSize(w, h);
+            int fewer = 0; // pieces of the level below: no level gives fewer
             for (int level = 0; level <= 5; ++level) {
                 lib.Difficulty = uint8_t(level);
                 lib.FitPicture();
@@ -173,6 +175,8 @@ TEST(TemplateGeneratorTest, ShippedLibraryFitsCommonPicturesAtEveryLevel) {
                 const TPieceCountRange range = FitRange(level);
                 EXPECT_GE(n, std::max(range.Min, 9)) << w << "x" << h << " level " << level;
                 EXPECT_LE(n, level == 5 ? 400 : range.Max) << w << "x" << h << " level " << level;
+                EXPECT_GE(n, fewer) << w << "x" << h << " level " << level;
+                fewer = n;
                 const double change =
                     (double(lib.PictureWidth()) / lib.PictureHeight()) / (double(w) / h) - 1;
                 EXPECT_LE(std::abs(change), 0.03) << w << "x" << h << " level " << level << ": board "
