@@ -202,3 +202,36 @@ TPieces BuildPhotoSprites(TPhotoCut& cut, const TSpriteBuildOptions& options, ui
     }
     return BuildPieceSprites(c, options, &records);
 }
+
+std::vector<TPhotoPieceState>
+PhotoStateOfPieces(const TPieces& pieces,
+                   const std::function<bool(const TPiece&, const TPiece&)>& connected) {
+    const size_t rows = pieces.size(), cols = rows ? pieces[0].size() : 0;
+    // union-find over the joints between right and lower neighbours; the
+    // smaller index always becomes the root, so a group's root is its first piece
+    std::vector<size_t> parent(rows * cols);
+    for (size_t i = 0; i < parent.size(); ++i)
+        parent[i] = i;
+    const auto root = [&](size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    const auto join = [&](size_t a, size_t b) {
+        const size_t ra = root(a), rb = root(b);
+        if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+    };
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t c = 0; c < cols; ++c) {
+            const TPiece& p = pieces[r][c];
+            if (c + 1 < cols && connected(p, pieces[r][c + 1])) join(r * cols + c, r * cols + c + 1);
+            if (r + 1 < rows && connected(p, pieces[r + 1][c])) join(r * cols + c, (r + 1) * cols + c);
+        }
+    std::vector<TPhotoPieceState> state(rows * cols);
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t c = 0; c < cols; ++c) {
+            const TPiece& p = pieces[r][c];
+            state[r * cols + c] = {p.X, p.Y, p.Rotation, int32_t(root(r * cols + c))};
+        }
+    return state;
+}

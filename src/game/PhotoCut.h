@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "game/PhotoGrid.h"
@@ -56,3 +57,10 @@ TPieces BuildPhotoSprites(TPhotoCut& cut, const TSpriteBuildOptions& options, ui
 // The picture scaled to the cut size (linear filtering), ready for
 // CutPhotoPuzzle.
 TBitmap32 PictureAtCutSize(const TBitmap32& picture, const TPhotoCutSize& size);
+
+// The state a save keeps of the board's pieces (row-major): place and turn of
+// each, and its group, named by the group's first piece in row-major order.
+// connected says whether two neighbouring pieces are joined (the board's
+// IsConnected).
+std::vector<TPhotoPieceState>
+PhotoStateOfPieces(const TPieces& pieces, const std::function<bool(const TPiece&, const TPiece&)>& connected);

@@ -324,6 +324,17 @@ TPhotoPuzzle LoadPhotoPuzzle(const std::string& fileName) {
     }
 }
 
+int64_t TPhotoSaveSchedule::DueAt() const {
+    if (!FPending) return -1;
+    return FSavedOnce ? FLastSave + kPhotoSaveIntervalMs : 0;
+}
+
+void TPhotoSaveSchedule::Saved(int64_t now) {
+    FPending = false;
+    FSavedOnce = true;
+    FLastSave = now;
+}
+
 std::string PhotoPuzzlesFolder() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     std::string base;

@@ -83,6 +83,30 @@ void SavePhotoPuzzle(const std::string& fileName, const TPhotoPuzzle& puzzle);
 // or from a newer version.
 TPhotoPuzzle LoadPhotoPuzzle(const std::string& fileName);
 
+// When a puzzle is saved: at once after a change, then at most once every
+// kPhotoSaveIntervalMs while changes go on, and whatever is pending when the
+// program ends (exit, SIGTERM, a lost session). Times are milliseconds of a
+// steady clock the caller reads.
+constexpr int64_t kPhotoSaveIntervalMs = 1000;
+class TPhotoSaveSchedule {
+public:
+    void Changed() { FPending = true; }
+    // A save is to be written now.
+    bool Due(int64_t now) const {
+        return FPending && (!FSavedOnce || now - FLastSave >= kPhotoSaveIntervalMs);
+    }
+    // When the pending change becomes due (for a timer): 0 at once, -1 with
+    // nothing pending.
+    int64_t DueAt() const;
+    void Saved(int64_t now);
+    // A change not yet saved: what the program writes before it ends.
+    bool Pending() const { return FPending; }
+
+private:
+    bool FPending = false, FSavedOnce = false;
+    int64_t FLastSave = 0;
+};
+
 // The folder of our photo puzzles: $XDG_DATA_HOME/velmora-jigsaw/puzzles, or
 // ~/.local/share/velmora-jigsaw/puzzles when XDG_DATA_HOME is unset or not
 // an absolute path. Not created here.

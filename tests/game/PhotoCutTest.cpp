@@ -5,8 +5,10 @@
 #include <array>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "game/PhotoTestSupport.h"
 #include "pieces/uRLE.h"
 #include "platform/ImageCodec.h"
 #include "platform/JpegCodec.h"
@@ -218,6 +220,40 @@ TEST(PhotoCut, SpritesAreTheCutPiecesDealtFromTheSeedOrLaidAsSaved) {
             EXPECT_EQ(p.Rotation, 0);
             EXPECT_TRUE(p.Images[1].empty());
         }
+}
+
+TEST(PhotoCut, StateOfThePiecesNamesEachGroupByItsFirstPiece) {
+    // 3 x 2: pieces 2, 5 and 4 joined (so 4's group is named 2, not 4), 0 and
+    // 3 joined, 1 alone
+    TPieces pieces(2, std::vector<TPiece>(3));
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) {
+            TPiece& p = pieces[size_t(r)][size_t(c)];
+            p.Row = r;
+            p.Col = c;
+            p.X = 100 * c + 7;
+            p.Y = -50 * r;
+            p.Rotation = uint8_t((r * 3 + c) % 4);
+        }
+    const std::set<std::pair<int, int>> joints{{2, 5}, {4, 5}, {0, 3}};
+    const auto connected = [&](const TPiece& a, const TPiece& b) {
+        return joints.count({a.Row * 3 + a.Col, b.Row * 3 + b.Col}) > 0;
+    };
+    const std::vector<TPhotoPieceState> state = PhotoStateOfPieces(pieces, connected);
+    ASSERT_EQ(state.size(), 6u);
+    const int groups[] = {0, 1, 2, 0, 2, 2};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(state[size_t(i)].Group, groups[i]) << i;
+        EXPECT_EQ(state[size_t(i)].X, 100 * (i % 3) + 7);
+        EXPECT_EQ(state[size_t(i)].Y, -50 * (i / 3));
+        EXPECT_EQ(state[size_t(i)].Rotation, i % 4);
+    }
+    // what the save accepts, and what the sprites are laid from again
+    TPhotoPuzzle puzzle = SamplePhotoPuzzle();
+    puzzle.Grid = {3, 2};
+    puzzle.Pieces = state;
+    const std::vector<uint8_t> bytes = EncodePhotoPuzzle(puzzle);
+    EXPECT_EQ(DecodePhotoPuzzle(bytes.data(), bytes.size()).JoinedCount(), 5);
 }
 
 TEST(PhotoCut, RefusesAPictureOfAnotherSize) {

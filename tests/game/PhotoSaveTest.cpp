@@ -152,6 +152,27 @@ TEST_F(TPhotoSaveFiles, FileErrorsNameTheFileAndKeepTheLastGoodSave) {
     ExpectSamePuzzle(LoadPhotoPuzzle(save), good);
 }
 
+TEST(PhotoSave, ScheduleSavesAtOnceThenAtMostOnceASecond) {
+    TPhotoSaveSchedule s;
+    EXPECT_FALSE(s.Due(0));
+    EXPECT_EQ(s.DueAt(), -1);
+    s.Changed();
+    EXPECT_TRUE(s.Due(0)); // the first change: at once
+    EXPECT_EQ(s.DueAt(), 0);
+    s.Saved(100);
+    s.Changed(); // moves go on: held back to a second after the last save
+    s.Changed();
+    EXPECT_FALSE(s.Due(1099));
+    EXPECT_EQ(s.DueAt(), 1100);
+    EXPECT_TRUE(s.Pending()); // what an exit or SIGTERM writes regardless
+    EXPECT_TRUE(s.Due(1100));
+    s.Saved(1100);
+    EXPECT_FALSE(s.Pending());
+    EXPECT_FALSE(s.Due(9000));
+    s.Changed(); // after a quiet spell: at once again
+    EXPECT_TRUE(s.Due(9000));
+}
+
 TEST(PhotoSave, FolderFollowsXdgDataHome) {
     const TScopedEnv home("HOME", "/home/someone");
     {
