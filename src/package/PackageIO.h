@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "framework/uQXStreamFunc.h"
@@ -23,6 +24,16 @@ inline int32_t I32(TStream& s) {
 }
 inline uint32_t U32(TStream& s) {
     return StreamFunc().ReadUInt32(s);
+}
+
+// An i32 inside a fixed block, read and written in place.
+inline int32_t BlockI32(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void PutI32(uint8_t* p, int32_t v) {
+    std::memcpy(p, &v, 4);
 }
 
 inline void W8(TStream& s, uint8_t v) {
