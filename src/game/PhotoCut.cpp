@@ -66,7 +66,7 @@ void PlanPhotoCut(TPhotoCut& cut, const TBitmap32& picture, TPhotoGrid grid, uin
     const int horizontal = cols * (rows - 1), vertical = (cols - 1) * rows;
 
     // templates from the seed: one per inner edge on small grids, else a set
-    // far more varied than a package's (8 of each orientation), reused
+    // far more varied than a package's (4 to 6 of each orientation), reused
     TQXJigsawPieceCollection& c = cut.Collection;
     TTemplateGeneratorOptions options;
     options.Seed = seed;

@@ -18,8 +18,9 @@
 // picture scaled down to fit.
 constexpr int32_t kMaxPhotoCellSide = 255;
 // Templates made per orientation: every inner edge its own up to this many
-// (a package has 8), reused beyond; rasterising them is most of the cut's time.
-constexpr int kPhotoTemplatesPerOrientation = 48;
+// (a package grid size has 4 to 6), reused beyond. Rasterising them is the
+// largest part of the cut's time (about 23 ms each at 157 px cells).
+constexpr int kPhotoTemplatesPerOrientation = 32;
 
 // The picture size a grid is cut at: whole cells, at most working width x
 // height and kMaxPhotoCellSide a cell side. The picture is scaled to it as a
