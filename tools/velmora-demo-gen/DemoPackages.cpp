@@ -109,51 +109,51 @@ void AddPopupMenu(TMenuBuilder& m) {
 void AddMainMenus(TJigsawProject2& p, TMenuBuilder& m, const TDemoMedia& media, bool skins, bool fullScreen,
                   bool scoresPage) {
     TMenuEntry& game = m.Sub("&Game");
-    m.Item(game, "&New game", 15);
-    m.Item(game, "&Difficulty...", 23);
+    m.Item(game, "&New game", cmdNewGame);
+    m.Item(game, "&Difficulty...", cmdDifficulty);
     m.Separator(game);
-    m.Item(game, "&Open saved game...", 1);
-    m.Item(game, "&Save game...", 2);
-    m.Item(game, "Save &picture...", 21);
+    m.Item(game, "&Open saved game...", cmdOpenGame);
+    m.Item(game, "&Save game...", cmdSaveGame);
+    m.Item(game, "Save &picture...", cmdSavePicture);
     m.Separator(game);
     if (scoresPage) {
-        TMenuEntry& scores = m.Item(game, "High &scores", 13);
+        TMenuEntry& scores = m.Item(game, "High &scores", cmdShowPage);
         scores.Script->Parameter().AddText(std::string(kDemoScoresPage) + ",460,500");
     } else {
-        m.Item(game, "High &scores", 12);
+        m.Item(game, "High &scores", cmdHighScores);
     }
-    m.Item(game, "Make a game &executable...", 22);
+    m.Item(game, "Make a game &executable...", cmdMakeGameExecutable);
     m.Separator(game);
-    m.Item(game, fullScreen ? "E&xit now" : "E&xit", fullScreen ? 16 : 3);
+    m.Item(game, fullScreen ? "E&xit now" : "E&xit", fullScreen ? cmdExitNow : cmdExit);
 
     TMenuEntry& play = m.Sub("&Play");
-    m.Item(play, "Show or hide the &preview", 6);
-    m.Item(play, "Show or hide the &guide", 27);
-    m.Item(play, "&Edge pieces only", 28);
+    m.Item(play, "Show or hide the &preview", cmdPreview);
+    m.Item(play, "Show or hide the &guide", cmdGuide);
+    m.Item(play, "&Edge pieces only", cmdEdgesOnly);
     m.Separator(play);
-    m.Item(play, "&Mark all pieces", 25);
-    m.Item(play, "&Unmark all pieces", 26);
+    m.Item(play, "&Mark all pieces", cmdMarkAll);
+    m.Item(play, "&Unmark all pieces", cmdUnmarkAll);
     m.Separator(play);
-    m.Item(play, "Solve &one piece", 10);
-    m.Item(play, "&Auto-solve...", 7);
-    m.Item(play, "Solve it &now", 19);
+    m.Item(play, "Solve &one piece", cmdSolveOnePiece);
+    m.Item(play, "&Auto-solve...", cmdSolveAllAsked);
+    m.Item(play, "Solve it &now", cmdSolveAll);
     m.Separator(play);
-    m.Item(play, "P&ause", 24);
-    m.Item(play, "Stop the &clock", 20);
+    m.Item(play, "P&ause", cmdPause);
+    m.Item(play, "Stop the &clock", cmdStopClock);
 
     TMenuEntry& pictures = m.Sub("P&ictures");
     for (const auto& pic : media.Pictures) {
-        TMenuEntry& e = m.Item(pictures, pic.Name, 14);
+        TMenuEntry& e = m.Item(pictures, pic.Name, cmdPlayPicture);
         e.Script->Parameter().AddInteger(int32_t(pic.ID));
     }
 
     TMenuEntry& options = m.Sub("&Options");
-    m.Item(options, "&Sound", 8);
-    if (skins) m.Item(options, "Select s&kin...", 9);
+    m.Item(options, "&Sound", cmdSound);
+    if (skins) m.Item(options, "Select s&kin...", cmdSelectSkin);
 
     TMenuEntry& help = m.Sub("&Help");
-    m.Item(help, "&Help", 4);
-    m.Item(help, "&About", 5);
+    m.Item(help, "&Help", cmdHelp);
+    m.Item(help, "&About", cmdAbout);
     (void)p;
 }
 
@@ -320,18 +320,18 @@ TDemoMedia RenderDemoMedia() {
                           EncodeJpeg(PaintBalloons(640, 480), kPictureQuality)});
     m.Wallpaper = EncodeJpeg(PaintWallpaper(256), kPictureQuality);
     m.Banners.push_back(
-        {"Welcome", 5, 6000,
+        {"Welcome", cmdAbout, 6000,
          EncodeJpeg(PaintBanner(468, 60, "VELMORA JIGSAW", "THREE PICTURES TO PIECE TOGETHER", 0.58f), 88)});
     m.Banners.push_back(
-        {"Scores", 12, 5000,
+        {"Scores", cmdHighScores, 5000,
          EncodeJpeg(PaintBanner(468, 60, "BEAT YOUR BEST TIME", "CLICK TO SEE THE HIGH SCORES", 0.08f), 88)});
     m.Banners.push_back(
-        {"Guide", 27, 5000,
+        {"Guide", cmdGuide, 5000,
          EncodeJpeg(PaintBanner(468, 60, "NEED A HINT?", "CLICK TO SHOW THE GUIDE PICTURE", 0.33f), 88)});
     m.SkinBanners.push_back(
-        {"Scores", 12, 5000, EncodeJpeg(PaintBanner(200, 36, "HIGH SCORES", "", 0.08f), 88)});
+        {"Scores", cmdHighScores, 5000, EncodeJpeg(PaintBanner(200, 36, "HIGH SCORES", "", 0.08f), 88)});
     m.SkinBanners.push_back(
-        {"Pieces", 25, 5000, EncodeJpeg(PaintBanner(200, 36, "MARK ALL", "", 0.33f), 88)});
+        {"Pieces", cmdMarkAll, 5000, EncodeJpeg(PaintBanner(200, 36, "MARK ALL", "", 0.33f), 88)});
     m.Splash = EncodeJpeg(PaintTitleCard(480, 200, {"CUTTING THE PIECES..."}), 88);
     std::vector<TBitmap32> thumbnails;
     for (const auto& pic : m.Pictures)
@@ -444,7 +444,7 @@ std::vector<uint8_t> BuildDemoPackage(TDemoKind kind, const TDemoMedia& media,
         p.StartSkinIndex = 0;
         // a welcome page at start-up, waiting for the player
         TScriptItem& welcome = p.StartAction.AddScript();
-        welcome.ID = 13;
+        welcome.ID = cmdShowPage;
         welcome.AddText(std::string(kDemoWelcomePage) + ",560,460");
         break;
     }

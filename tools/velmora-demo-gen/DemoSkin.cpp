@@ -5,6 +5,7 @@
 
 #include "Paint.h"
 #include "framework/uQXStreamFunc.h"
+#include "package/uScriptAction.h"
 #include "platform/BmpCodec.h"
 #include "platform/Streams.h"
 
@@ -18,9 +19,11 @@ struct TButtonPlan {
     const char* Name;
     int32_t Command;
 };
-const TButtonPlan kBar[] = {{"new", 15},   {"difficulty", 23}, {"preview", 6}, {"solve-one", 10},
-                            {"guide", 27}, {"sound", 8},       {"pause", 24},  {"high-scores", 12},
-                            {"skin", 9},   {"about", 5}};
+const TButtonPlan kBar[] = {{"new", cmdNewGame},     {"difficulty", cmdDifficulty},
+                            {"preview", cmdPreview}, {"solve-one", cmdSolveOnePiece},
+                            {"guide", cmdGuide},     {"sound", cmdSound},
+                            {"pause", cmdPause},     {"high-scores", cmdHighScores},
+                            {"skin", cmdSelectSkin}, {"about", cmdAbout}};
 
 // The glyph of a command, white on the button, centred at (cx, cy).
 void DrawGlyph(TBitmap32& b, int32_t command, float cx, float cy, TRgb c) {
@@ -302,7 +305,7 @@ TSkinArt PaintSkin(const TSkinPalette& pal) {
         add(plan.Name, plan.Command, x, y, base);
         x += kButton + gap;
     }
-    add("close", 3, W - 70, 12, Hex(0xC8384A));
+    add("close", cmdExit, W - 70, 12, Hex(0xC8384A));
     art.Window = std::move(b);
     return art;
 }

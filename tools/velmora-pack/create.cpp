@@ -67,15 +67,35 @@ std::string NameOf(const TManifestValue& file) {
 }
 
 const std::map<std::string, int32_t>& CommandNames() {
-    static const std::map<std::string, int32_t> names = {
-        {"none", -1},        {"open-saved-game", 1}, {"save-game", 2},         {"exit", 3},
-        {"help", 4},         {"about", 5},           {"preview", 6},           {"auto-solve", 7},
-        {"sound", 8},        {"select-skin", 9},     {"solve-one", 10},        {"open-hidden", 11},
-        {"high-scores", 12}, {"html-page", 13},      {"play-picture", 14},     {"new-game", 15},
-        {"exit-now", 16},    {"open", 17},           {"play-again", 18},       {"auto-solve-now", 19},
-        {"clock", 20},       {"save-picture", 21},   {"write-executable", 22}, {"difficulty", 23},
-        {"pause", 24},       {"mark-all", 25},       {"unmark-all", 26},       {"guide", 27},
-        {"edges-only", 28}};
+    static const std::map<std::string, int32_t> names = {{"none", -1},
+                                                         {"open-saved-game", cmdOpenGame},
+                                                         {"save-game", cmdSaveGame},
+                                                         {"exit", cmdExit},
+                                                         {"help", cmdHelp},
+                                                         {"about", cmdAbout},
+                                                         {"preview", cmdPreview},
+                                                         {"auto-solve", cmdSolveAllAsked},
+                                                         {"sound", cmdSound},
+                                                         {"select-skin", cmdSelectSkin},
+                                                         {"solve-one", cmdSolveOnePiece},
+                                                         {"open-hidden", cmdOpenDocument},
+                                                         {"high-scores", cmdHighScores},
+                                                         {"html-page", cmdShowPage},
+                                                         {"play-picture", cmdPlayPicture},
+                                                         {"new-game", cmdNewGame},
+                                                         {"exit-now", cmdExitNow},
+                                                         {"open", cmdOpenDocumentShown},
+                                                         {"play-again", cmdPlayAgain},
+                                                         {"auto-solve-now", cmdSolveAll},
+                                                         {"clock", cmdStopClock},
+                                                         {"save-picture", cmdSavePicture},
+                                                         {"write-executable", cmdMakeGameExecutable},
+                                                         {"difficulty", cmdDifficulty},
+                                                         {"pause", cmdPause},
+                                                         {"mark-all", cmdMarkAll},
+                                                         {"unmark-all", cmdUnmarkAll},
+                                                         {"guide", cmdGuide},
+                                                         {"edges-only", cmdEdgesOnly}};
     return names;
 }
 constexpr int32_t kHtmlPage = 13;
@@ -159,22 +179,22 @@ void StandardMenus(TJigsawProject2& p) {
             p.NewMenuEntry(i.Command ? i.Caption : "-", i.Command ? i.Caption : "-", sub.Children, 0,
                            i.Command ? i.Command : -1, sub.ID, true);
     };
-    menu("&Game", {{"&New game", 15},
-                   {"&Open saved game...", 1},
-                   {"&Save game...", 2},
+    menu("&Game", {{"&New game", cmdNewGame},
+                   {"&Open saved game...", cmdOpenGame},
+                   {"&Save game...", cmdSaveGame},
                    {"-", 0},
-                   {"&Difficulty...", 23},
+                   {"&Difficulty...", cmdDifficulty},
                    {"-", 0},
-                   {"E&xit", 3}});
-    menu("&Play", {{"Solve &one piece", 10},
-                   {"&Auto-solve...", 7},
+                   {"E&xit", cmdExit}});
+    menu("&Play", {{"Solve &one piece", cmdSolveOnePiece},
+                   {"&Auto-solve...", cmdSolveAllAsked},
                    {"-", 0},
-                   {"Show or hide the &preview", 6},
-                   {"Show or hide the &guide", 27},
-                   {"&Edge pieces only", 28},
+                   {"Show or hide the &preview", cmdPreview},
+                   {"Show or hide the &guide", cmdGuide},
+                   {"&Edge pieces only", cmdEdgesOnly},
                    {"-", 0},
-                   {"P&ause", 24}});
-    menu("&Help", {{"&Help", 4}, {"&About", 5}});
+                   {"P&ause", cmdPause}});
+    menu("&Help", {{"&Help", cmdHelp}, {"&About", cmdAbout}});
 }
 
 int SoundGroupOf(const TManifestValue& event) {
