@@ -115,9 +115,8 @@ void BM_PhotoBuild(benchmark::State& state) {
     }();
     const TPhotoGrid grid = NearestPhotoGrid(6000, 4000, int(state.range(0)));
     for (auto _ : state) {
-        const TBitmap32 picture = PictureAtCutSize(photo, PhotoCutSize(6000, 4000, grid));
         TPhotoCut cut;
-        PlanPhotoCut(cut, picture, grid, 12345);
+        PlanPhotoCut(cut, PictureAtCutSize(photo, PhotoCutSize(6000, 4000, grid)), grid, 12345);
         TSpriteBuildOptions options;
         options.PlayArea = MakeRect(0, 0, 14000, 9000);
         benchmark::DoNotOptimize(BuildPhotoSprites(cut, options, 12345));

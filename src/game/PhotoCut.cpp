@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pieces/TemplateGenerator.h"
@@ -58,7 +59,7 @@ TBitmap32 PictureAtCutSize(const TBitmap32& picture, const TPhotoCutSize& size) 
     return out;
 }
 
-void PlanPhotoCut(TPhotoCut& cut, const TBitmap32& picture, TPhotoGrid grid, uint64_t seed) {
+void PlanPhotoCut(TPhotoCut& cut, TBitmap32 picture, TPhotoGrid grid, uint64_t seed) {
     const TPhotoCutSize size = PhotoCutSize(picture.Width(), picture.Height(), grid);
     if (size.Width == 0 || size.Width != picture.Width() || size.Height != picture.Height())
         throw EPieceTemplateError("The picture is not of the size the grid is cut at.");
@@ -115,8 +116,7 @@ void PlanPhotoCut(TPhotoCut& cut, const TBitmap32& picture, TPhotoGrid grid, uin
             seen.insert(edges);
         }
 
-    c.BoardPicture.SetSize(picture.Width(), picture.Height());
-    c.BoardPicture.CopyRect(0, 0, picture, MakeRect(0, 0, picture.Width(), picture.Height()));
+    c.BoardPicture = std::move(picture);
     c.GridIndex = 0;
     c.Pieces.clear();
     for (int row = 0; row < rows; ++row)
@@ -136,8 +136,8 @@ void PlanPhotoCut(TPhotoCut& cut, const TBitmap32& picture, TPhotoGrid grid, uin
     cut.Size = size;
 }
 
-void CutPhotoPuzzle(TPhotoCut& cut, const TBitmap32& picture, TPhotoGrid grid, uint64_t seed) {
-    PlanPhotoCut(cut, picture, grid, seed);
+void CutPhotoPuzzle(TPhotoCut& cut, TBitmap32 picture, TPhotoGrid grid, uint64_t seed) {
+    PlanPhotoCut(cut, std::move(picture), grid, seed);
     TQXJigsawPieceCollection& c = cut.Collection;
     for (int i = 0; i < c.PieceCount(); ++i) {
         TQXPuzzlePieceItem& item = c.Piece(i);

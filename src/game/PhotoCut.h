@@ -41,10 +41,11 @@ struct TPhotoCut {
     TPhotoGrid Grid;
     TPhotoCutSize Size;
 };
-void CutPhotoPuzzle(TPhotoCut& cut, const TBitmap32& picture, TPhotoGrid grid, uint64_t seed);
+void CutPhotoPuzzle(TPhotoCut& cut, TBitmap32 picture, TPhotoGrid grid, uint64_t seed);
 // The same without cutting: templates, edges and places only, for
-// BuildPhotoSprites (which cuts as it goes).
-void PlanPhotoCut(TPhotoCut& cut, const TBitmap32& picture, TPhotoGrid grid, uint64_t seed);
+// BuildPhotoSprites (which cuts as it goes). The collection keeps the
+// picture: move it in (a 24 MP copy is 96 MB).
+void PlanPhotoCut(TPhotoCut& cut, TBitmap32 picture, TPhotoGrid grid, uint64_t seed);
 
 // The pieces as the board works with them, made by the package games' sprite
 // build (an image per quarter turn, shadows). With state (a resumed puzzle,
