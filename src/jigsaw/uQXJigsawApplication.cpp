@@ -277,6 +277,7 @@ void TQXCustomJigsawApplication::CreateBoard(TPieces Pieces) {
     // A game prepared again without a reset gets one board, not two.
     if (FBoard) FBoard->Free();
     FBoard = TQXGUIObject::Create<TQXJigsawBoard>(FWorkspace.get());
+    FBoard->SetHost(this);
     // the board keeps the pieces: the only copy
     FBoard->SetPieces(std::move(Pieces), cols, rows);
     FBoard->SetSize(AreaRight - AreaLeft, AreaBottom - AreaTop);

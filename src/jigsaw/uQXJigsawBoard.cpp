@@ -445,10 +445,6 @@ void TQXCustomJigsawBoard::Repaint() {
     Invalidate();
 }
 
-IQXJigsawBoardHost* TQXCustomJigsawBoard::Host() const {
-    return dynamic_cast<IQXJigsawBoardHost*>(Application());
-}
-
 void TQXCustomJigsawBoard::Notify(int32_t Value1, int32_t Value2) {
     SendNotification(QXM_NOTIFY, Value1, Value2);
 }

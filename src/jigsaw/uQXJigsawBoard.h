@@ -72,6 +72,9 @@ public:
     static void Scatter(TPieces& Pieces, int32_t AreaWidth, int32_t AreaHeight, bool Rotation);
     // Takes copies of the application's pieces (Source[row][column]), or
     // the pieces themselves when they are given away (Source is then empty).
+    // Who the board asks to stop the sounds, repaint the client area and
+    // place its menu on the screen (not owned); none: the board does without.
+    void SetHost(IQXJigsawBoardHost* Value) { FHost = Value; }
     void SetPieces(const TPieces& Source, int32_t Cols, int32_t Rows);
     void SetPieces(TPieces&& Source, int32_t Cols, int32_t Rows);
     void Resized() override;
@@ -205,7 +208,7 @@ protected:
     // coordinates (empty when there are none).
     TRect CarriedBounds() const;
     TRect BandBounds() const;
-    IQXJigsawBoardHost* Host() const;
+    IQXJigsawBoardHost* Host() const { return FHost; }
 
     void DrawPiece(TPiece& P, uint8_t MasterAlpha);
     void DrawShadow(TPiece& P);
@@ -213,6 +216,7 @@ protected:
     void DrawTurningPiece(TPiece& P);
 
 private:
+    IQXJigsawBoardHost* FHost = nullptr;
     template <class TSource> void TakePieces(TSource&& Source, int32_t Cols, int32_t Rows);
     template <class F> void ForEachPiece(F&& f);
     template <class F> void ForEachPiece(F&& f) const;

@@ -45,6 +45,7 @@ protected:
         static_cast<TQXGUIControl*>(guide)->BringToFront();
         Board = TQXGUIObject::Create<TQXJigsawBoard>(Root.get());
         Board->SetApplication(&App);
+        Board->SetHost(&App);
         Board->SetPosition(10, 8);
         Board->SetSize(kW - 20, kH - 16);
         static_cast<TQXGUIControl*>(Board)->BringToFront();

@@ -106,6 +106,7 @@ protected:
     void SetUp() override {
         Board->SetSize(kW, kH);
         Board->SetApplication(&App);
+        Board->SetHost(&App);
         Board->OnWin = [this](TObject* Sender) {
             EXPECT_EQ(Sender, Board.get());
             ++Wins;
