@@ -1,9 +1,5 @@
 #include "shell/uExeWriter.h"
 
-#include <QFile>
-#include <QImage>
-#include <QImageReader>
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +12,8 @@
 #include "package/uExeOutput.h"
 #include "package/uExecData.h"
 #include "platform/ImageCodec.h"
+#include "platform/PngWebpCodec.h"
+#include "platform/Streams.h"
 #include "shell/uDlgCommon.h"
 
 namespace {
@@ -27,21 +25,12 @@ bool FileIsPEImage(const std::string& Path) {
     return file.gcount() == 2 && IsPEImage(head);
 }
 
-// PNG pictures are read by Qt's reader; its size is checked before any
-// pixels are decoded.
-std::optional<TBitmap32> DecodePng(const std::string& FileName, const std::string& Extension) {
+// PNG pictures are read by the platform's reader, which checks the size
+// before any pixels are decoded.
+std::optional<TBitmap32> DecodePngFile(const std::string& FileName, const std::string& Extension) {
     if (Extension != ".png") return std::nullopt;
-    QImageReader reader(QFile::decodeName(QByteArray::fromStdString(FileName)), "png");
-    const QSize size = reader.size();
-    if (!size.isValid()) throw EImageError("PNG: " + reader.errorString().toStdString());
-    CheckPictureSize(size.width(), size.height(), kMaxPicturePixels, "PNG");
-    const QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull() || image.size() != size)
-        throw EImageError("PNG: " + reader.errorString().toStdString());
-    TBitmap32 picture(image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(picture.ScanLine(y), image.constScanLine(y), size_t(image.width()) * 4);
-    return picture;
+    const std::vector<uint8_t> bytes = ReadFileBytes(FileName);
+    return ::DecodePng(bytes.data(), bytes.size(), kMaxPicturePixels);
 }
 
 } // namespace
@@ -57,7 +46,7 @@ void WriteGameExecutable(IDialogService& Dialogs, TJigsawProject2& Project, cons
 
     const std::vector<uint8_t> package = Project.SaveToBytes();
     const std::vector<uint8_t> block = BuildExtraImagesBlock(
-        {image}, [&Project] { return Project.NewPictureID(pkPuzzle); }, DecodePng);
+        {image}, [&Project] { return Project.NewPictureID(pkPuzzle); }, DecodePngFile);
     AssembleExecutable(PlayerPath, output, package, block);
 
     if (Project.Icon.Size() > 0 && FileIsPEImage(output)) ReplaceIcon(output, Project.Icon.Bytes(), 1);

@@ -8,12 +8,12 @@
 #include <memory>
 #include <png.h>
 #include <stdexcept>
-#include <webp/decode.h>
 
 #include "pieces/uQXJigsawCreator.h"
 #include "platform/BmpCodec.h"
 #include "platform/ImageCodec.h"
 #include "platform/JpegCodec.h"
+#include "platform/PngWebpCodec.h"
 #include "platform/Streams.h"
 
 const char* const kPictureFormats = "JPEG (.jpg, .jpeg), PNG, WebP, BMP or GIF";
@@ -34,36 +34,6 @@ constexpr const char* kLargest = "the largest is 8192 x 8192";
 void CheckSize(int64_t w, int64_t h, int64_t maxPixels, const std::string& name) {
     if (w * h > maxPixels || w > TBitmap32::kMaxSide || h > TBitmap32::kMaxSide)
         throw Failure(name, "the picture is " + Size(w, h) + "; " + kLargest);
-}
-
-TBitmap32 DecodePng(const std::vector<uint8_t>& bytes, const std::string& name, int64_t maxPixels) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    // libpng's simplified reader: any colour type and depth, gamma and
-    // transparency applied, straight alpha out.
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-        throw Failure(name, std::string("PNG: ") + image.message);
-    std::unique_ptr<png_image, void (*)(png_image*)> cleanup(&image, png_image_free);
-    CheckSize(image.width, image.height, maxPixels, name);
-    image.format = PNG_FORMAT_BGRA; // TColor32 in memory
-    TBitmap32 out(int(image.width), int(image.height));
-    if (!png_image_finish_read(&image, nullptr, out.Bits(), 0, nullptr))
-        throw Failure(name, std::string("PNG: ") + image.message);
-    return out;
-}
-
-TBitmap32 DecodeWebP(const std::vector<uint8_t>& bytes, const std::string& name, int64_t maxPixels) {
-    int w = 0, h = 0;
-    if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h))
-        throw Failure(name, "WebP: damaged or unsupported file");
-    CheckSize(w, h, maxPixels, name);
-    TBitmap32 out(w, h);
-    const size_t stride = size_t(w) * 4;
-    if (!WebPDecodeBGRAInto(bytes.data(), bytes.size(), reinterpret_cast<uint8_t*>(out.Bits()),
-                            stride * size_t(h), int(stride)))
-        throw Failure(name, "WebP: damaged or unsupported file");
-    return out;
 }
 
 // A wallpaper fills the playing surface: a large screen is the most it needs.
@@ -113,10 +83,8 @@ std::string LowerExtension(const std::string& fileName) {
 } // namespace
 
 TPictureFormat SniffPicture(const std::vector<uint8_t>& b) {
-    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (b.size() >= 8 && std::memcmp(b.data(), png, 8) == 0) return TPictureFormat::Png;
-    if (b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WEBP", 4) == 0)
-        return TPictureFormat::WebP;
+    if (IsPngData(b.data(), b.size())) return TPictureFormat::Png;
+    if (IsWebpData(b.data(), b.size())) return TPictureFormat::WebP;
     switch (SniffImageFormat(b.data(), b.size())) {
     case TImageFormat::ifBmp:
         return TPictureFormat::Bmp;
@@ -130,25 +98,26 @@ TPictureFormat SniffPicture(const std::vector<uint8_t>& b) {
 }
 
 TBitmap32 DecodePicture(const std::vector<uint8_t>& bytes, const std::string& name, int64_t maxPixels) {
-    switch (SniffPicture(bytes)) {
-    case TPictureFormat::Png:
-        return DecodePng(bytes, name, maxPixels);
-    case TPictureFormat::WebP:
-        return DecodeWebP(bytes, name, maxPixels);
-    case TPictureFormat::Unknown:
+    const TPictureFormat format = SniffPicture(bytes);
+    if (format == TPictureFormat::Unknown)
         throw Failure(name, std::string("not a picture the tool reads; pictures are ") + kPictureFormats);
-    default:
-        try {
+    try {
+        switch (format) {
+        case TPictureFormat::Png:
+            return DecodePng(bytes.data(), bytes.size(), maxPixels);
+        case TPictureFormat::WebP:
+            return DecodeWebp(bytes.data(), bytes.size(), maxPixels);
+        default:
             return DecodeImage(bytes.data(), bytes.size(), maxPixels);
-        } catch (const std::exception& e) {
-            // our decoders say "JPEG: picture size W x H is too large"
-            long long w = 0, h = 0;
-            char tail[16] = {};
-            if (std::sscanf(e.what(), "%*[^:]: picture size %lld x %lld is too %15s", &w, &h, tail) == 3 &&
-                std::strcmp(tail, "large") == 0)
-                throw Failure(name, "the picture is " + Size(w, h) + "; " + kLargest);
-            throw Failure(name, e.what());
         }
+    } catch (const std::exception& e) {
+        // our decoders say "JPEG: picture size W x H is too large"
+        long long w = 0, h = 0;
+        char tail[16] = {};
+        if (std::sscanf(e.what(), "%*[^:]: picture size %lld x %lld is too %15s", &w, &h, tail) == 3 &&
+            std::strcmp(tail, "large") == 0)
+            throw Failure(name, "the picture is " + Size(w, h) + "; " + kLargest);
+        throw Failure(name, e.what());
     }
 }
 
