@@ -13,7 +13,6 @@
 #include "platform/Services.h"
 
 namespace {
-
 inline uint32_t LoadWord(const uint8_t* p) {
     uint32_t w;
     std::memcpy(&w, p, 4);
@@ -42,77 +41,6 @@ TColor32 CodedPixel(const std::vector<uint8_t>& Coded, int32_t CodedSize, int64_
     }
     return 0;
 }
-
-using TLineKernel = void (*)(const TColor32* src, TColor32* dst, int count, uint8_t masterAlpha);
-
-void BlendPlain(const TColor32* s, TColor32* d, int n, uint8_t) {
-    BlendLine(s, d, n);
-}
-void MergePlain(const TColor32* s, TColor32* d, int n, uint8_t) {
-    MergeLine(s, d, n);
-}
-
-// The row kernel of a blend-mode draw onto Dst with the given master alpha.
-TLineKernel BlendKernel(const TBitmap32& Dst, uint8_t MasterAlpha) {
-    if (Dst.CombineMode == TCombineMode::cmMerge) return MasterAlpha == 255 ? MergePlain : MergeLineEx;
-    return MasterAlpha == 255 ? BlendPlain : BlendLineEx;
-}
-
-// Draws a coded W x H image onto Dst at (DX, DY) exactly as drawing its
-// decoded form in blend mode would. Zero words blend to the target unchanged,
-// so only the literal runs are composited, straight from the coded words.
-void BlendCoded(const std::vector<uint8_t>& Coded, int32_t CodedSize, int W, int H, TBitmap32& Dst, int DX,
-                int DY, uint8_t MasterAlpha) {
-    if (MasterAlpha == 0 || W <= 0 || H <= 0) return;
-    const int32_t size = std::min<int64_t>(CodedSize, int64_t(Coded.size()));
-    if (size <= 0) return;
-    const int dw = Dst.Width(), dh = Dst.Height();
-    if (DX >= dw || DY >= dh || DX + W <= 0 || DY + H <= 0) return;
-    const TLineKernel kernel = BlendKernel(Dst, MasterAlpha);
-    const int64_t total = int64_t(W) * H;
-    // Rows above the target need no work; rows below end the walk.
-    const int64_t stop = std::min<int64_t>(total, int64_t(std::min(H, dh - DY)) * W);
-    const uint8_t* p = Coded.data();
-    const uint8_t* const end = p + (size - size % 4);
-    int64_t at = 0;
-    while (end - p >= 8 && at < stop) {
-        int64_t n = LoadWord(p);
-        if (LoadWord(p + 4) == 0) {
-            at += n;
-            p += 8;
-            continue;
-        }
-        p += 4;
-        const int64_t stored = std::min<int64_t>(n, (end - p) / 4);
-        // Literal words are 4-byte aligned inside the coded buffer.
-        const TColor32* src = reinterpret_cast<const TColor32*>(p);
-        p += 4 * stored;
-        n = std::min(stored, stop - at);
-        int64_t k = 0;
-        while (k < n) {
-            const int64_t i = at + k;
-            const int row = int(i / W), col = int(i % W);
-            const int len = int(std::min<int64_t>(n - k, W - col));
-            const int y = DY + row;
-            if (y >= 0) {
-                int x0 = DX + col, x1 = x0 + len;
-                const int skip = x0 < 0 ? -x0 : 0;
-                x0 += skip;
-                if (x1 > dw) x1 = dw;
-                if (x1 > x0) kernel(src + k + skip, Dst.ScanLine(y) + x0, x1 - x0, MasterAlpha);
-            }
-            k += len;
-        }
-        at += stored;
-    }
-}
-
-struct TEngineLock {
-    TEngineLock() { GraphicEngine().BeginUpdate(); }
-    ~TEngineLock() { GraphicEngine().EndUpdate(); }
-    TEngineLock(const TEngineLock&) = delete;
-    TEngineLock& operator=(const TEngineLock&) = delete;
-};
 
 } // namespace
 
@@ -258,18 +186,6 @@ void TQXCustomJigsawBoard::FreePieces() {
     FZOrder.clear();
     FColCount = FRowCount = 0;
     FLastPickedCol = FLastPickedRow = -1;
-}
-
-template <class F> void TQXCustomJigsawBoard::ForEachPiece(F&& f) {
-    for (auto& row : FPieces)
-        for (TPiece& p : row)
-            f(p);
-}
-
-template <class F> void TQXCustomJigsawBoard::ForEachPiece(F&& f) const {
-    for (const auto& row : FPieces)
-        for (const TPiece& p : row)
-            f(p);
 }
 
 int32_t TQXCustomJigsawBoard::SelectedCount() const {
@@ -441,143 +357,8 @@ void TQXCustomJigsawBoard::ClearBand() {
     ClearTransientFlags();
 }
 
-void TQXCustomJigsawBoard::Repaint() {
-    Invalidate();
-}
-
 void TQXCustomJigsawBoard::Notify(int32_t Value1, int32_t Value2) {
     SendNotification(QXM_NOTIFY, Value1, Value2);
-}
-
-// ---------------------------------------------------------------- painting
-
-void TQXCustomJigsawBoard::Paint() {
-    if (!Prepared()) return;
-    TEngineLock lock;
-    if (RunState() != lsRunning) return;
-    TBitmap32& target = GraphicEngine().Buffer();
-    const TRect screen = ScreenRect();
-    FOrigin = TPoint{screen.Left, screen.Top};
-    FPainted = TRect{};
-
-    // Walks from the bottom of the stack up.
-    auto walk = [&](auto&& f) {
-        for (size_t i = FZOrder.size(); i-- > 0;)
-            f(*PieceAt(FZOrder[i]));
-    };
-    walk([&](TPiece& p) {
-        if (p.Visible && !p.Selected && !p.Rotating && !p.Marked && !p.AutoMoving) DrawPiece(p, 255);
-    });
-    walk([&](TPiece& p) {
-        if (p.Visible && p.Marked) DrawPiece(p, 128);
-    });
-    FScratch.MasterAlpha = 255;
-    if (RotatingCount() > 0) {
-        ForEachPiece([&](TPiece& p) {
-            if (p.Visible && p.Rotating) DrawTurningPiece(p);
-        });
-    } else {
-        walk([&](TPiece& p) {
-            if (p.Visible && p.Selected) DrawShadow(p);
-        });
-        walk([&](TPiece& p) {
-            if (p.Visible && p.Selected) DrawPiece(p, 255);
-        });
-    }
-    // The band may be dragged up or to the left of where it started.
-    if (const TRect band = BandBounds(); !band.IsEmpty()) GraphicEngine().DrawFrame(band, clRed, 64);
-    if (AutoMovingCount() > 0)
-        walk([&](TPiece& p) {
-            if (p.AutoMoving) DrawPiece(p, 255);
-        });
-    if (!FPainted.IsEmpty()) GraphicEngine().Changed(IntersectRect(FPainted, target.BoundsRect()));
-}
-
-void TQXCustomJigsawBoard::DrawPiece(TPiece& P, uint8_t MasterAlpha) {
-    const int r = P.Rotation & 3;
-    const int w = P.ImageWidth(r), h = P.ImageHeight(r);
-    FScratch.MasterAlpha = MasterAlpha;
-    const int x = FOrigin.X + P.X, y = FOrigin.Y + P.Y;
-    BlendCoded(P.Images[r], P.ImageSizes[r], w, h, GraphicEngine().Buffer(), x, y, MasterAlpha);
-    FPainted = UnionRect(FPainted, TRect{x, y, x + w, y + h});
-}
-
-void TQXCustomJigsawBoard::MakeShadow(TPiece& P) {
-    const int r = P.Rotation & 3;
-    const int w = P.ImageWidth(r), h = P.ImageHeight(r);
-    std::vector<uint8_t>& s = P.Shadows[r];
-    const size_t count = size_t(std::max(P.PixelCount, 0));
-    s.assign(count, 0);
-    if (s.empty()) return;
-    P.ShadowGreys[r] = uint8_t(ShadowLevel * 5 + 30);
-    // the image decoded for its alphas; only they make the shadow
-    FShadowPixels.assign(count, 0);
-    int32_t written = 0;
-    if (!P.Images[r].empty())
-        TRLE::DecodeRuns(P.Images[r].data(), FShadowPixels.data(), written,
-                         std::min<int32_t>(P.ImageSizes[r], int32_t(P.Images[r].size())), count * 4);
-    for (size_t i = 0; i < count; ++i)
-        s[i] = uint8_t(FShadowPixels[i] >> 24);
-    // In place, row by row: a block already holds the averaged alphas of the
-    // pixels above and to the left.
-    if (int64_t(w) * h > int64_t(s.size())) return;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint32_t sum = 0;
-            for (int by = std::max(y - 2, 0); by <= std::min(y + 2, h - 1); ++by)
-                for (int bx = std::max(x - 2, 0); bx <= std::min(x + 2, w - 1); ++bx)
-                    sum += s[size_t(by) * size_t(w) + size_t(bx)];
-            s[size_t(y) * size_t(w) + size_t(x)] = FBlurTable[sum];
-        }
-}
-
-void TQXCustomJigsawBoard::DrawShadow(TPiece& P) {
-    const int r = P.Rotation & 3;
-    const int w = P.ImageWidth(r), h = P.ImageHeight(r);
-    if (P.Shadows[r].empty()) MakeShadow(P);
-    if (int64_t(w) * h > int64_t(P.Shadows[r].size()) || w <= 0 || h <= 0) return;
-    const int x = FOrigin.X + P.X + 4, y = FOrigin.Y + P.Y + 4;
-    TBitmap32& dst = GraphicEngine().Buffer();
-    TBlit blit;
-    if (ClipBlit(dst.BoundsRect(), x, y, TRect{0, 0, w, h}, TRect{0, 0, w, h}, blit)) {
-        // each row made up in 32 bits (grey and alpha) and blended as such
-        const TLineKernel kernel = BlendKernel(dst, 255);
-        const TColor32 grey = TColor32(P.ShadowGreys[r]) * 0x010101u;
-        const int n = blit.Dst.Width();
-        if (FShadowPixels.size() < size_t(n)) FShadowPixels.resize(size_t(n));
-        TColor32* row = FShadowPixels.data();
-        for (int ty = blit.Dst.Top; ty < blit.Dst.Bottom; ++ty) {
-            const uint8_t* a =
-                P.Shadows[r].data() + size_t(blit.Src.Y + ty - blit.Dst.Top) * size_t(w) + blit.Src.X;
-            for (int i = 0; i < n; ++i)
-                row[i] = (TColor32(a[i]) << 24) | grey;
-            kernel(row, dst.ScanLine(ty) + blit.Dst.Left, n, 255);
-        }
-    }
-    FPainted = UnionRect(FPainted, TRect{x, y, x + w, y + h});
-}
-
-void TQXCustomJigsawBoard::DrawTurningPiece(TPiece& P) {
-    const int before = (P.Rotation + 3) & 3;
-    const int w = P.ImageWidth(before), h = P.ImageHeight(before);
-    if (w <= 0 || h <= 0) return;
-    FScratch.SetSize(w, h);
-    FScratch.MasterAlpha = 255;
-    if (!P.Images[before].empty()) {
-        int32_t written = 0;
-        TRLE::DecodeRuns(P.Images[before].data(), FScratch.Bits(), written,
-                         std::min<int32_t>(P.ImageSizes[before], int32_t(P.Images[before].size())),
-                         size_t(w) * size_t(h) * 4);
-    }
-    FTransformation.Clear();
-    FTransformation.Rotate(double(P.PivotX), double(P.PivotY), double(P.Angle));
-    FTransformation.Translate(w, h);
-    FCanvas.SetSize(3 * w, 3 * h);
-    FCanvas.Clear(0);
-    Transform(FCanvas, FScratch, FTransformation);
-    const int x = FOrigin.X + P.X - w, y = FOrigin.Y + P.Y - h;
-    FCanvas.DrawTo(GraphicEngine().Buffer(), x, y);
-    FPainted = UnionRect(FPainted, TRect{x, y, x + 3 * w, y + 3 * h});
 }
 
 // ---------------------------------------------------------------- input
@@ -706,33 +487,6 @@ void TQXCustomJigsawBoard::MouseMove(TShiftState, int32_t X, int32_t Y, bool& Ha
         Handled = NeedsRepaint = true;
         RepaintArea(UnionRect(before, BandBounds()));
     }
-}
-
-TRect TQXCustomJigsawBoard::CarriedBounds() const {
-    const TRect screen = ScreenRect();
-    TRect area;
-    ForEachPiece([&](const TPiece& p) {
-        if (!p.Visible || !p.Selected) return;
-        const int r = p.Rotation & 3;
-        const int x = screen.Left + p.X, y = screen.Top + p.Y;
-        // the piece and its shadow, 4 pixels down and to the right
-        area = UnionRect(area, TRect{x, y, x + p.ImageWidth(r) + 4, y + p.ImageHeight(r) + 4});
-    });
-    return area;
-}
-
-TRect TQXCustomJigsawBoard::BandBounds() const {
-    if (FBandRect[0] == FBandRect[2] || FBandRect[1] == FBandRect[3]) return TRect{};
-    const TRect screen = ScreenRect();
-    return TRect{screen.Left + std::min(FBandRect[0], FBandRect[2]),
-                 screen.Top + std::min(FBandRect[1], FBandRect[3]),
-                 screen.Left + std::max(FBandRect[0], FBandRect[2]),
-                 screen.Top + std::max(FBandRect[1], FBandRect[3])};
-}
-
-void TQXCustomJigsawBoard::RepaintArea(const TRect& Area) {
-    if (Area.IsEmpty()) return;
-    InvalidateRect(Area);
 }
 
 void TQXCustomJigsawBoard::MouseUp(TQXLayerButton Button, TShiftState, int32_t, int32_t, bool& Handled,

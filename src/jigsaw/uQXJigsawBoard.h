@@ -267,6 +267,17 @@ private:
     TPoint FOrigin; // the board's top-left in the buffer while painting
 };
 
+template <class F> void TQXCustomJigsawBoard::ForEachPiece(F&& f) {
+    for (auto& row : FPieces)
+        for (TPiece& p : row)
+            f(p);
+}
+template <class F> void TQXCustomJigsawBoard::ForEachPiece(F&& f) const {
+    for (const auto& row : FPieces)
+        for (const TPiece& p : row)
+            f(p);
+}
+
 class TQXJigsawBoard : public TQXCustomJigsawBoard {
 public:
     const char* ClassName() const override { return "TQXJigsawBoard"; }
