@@ -1,6 +1,6 @@
 // The package stream: header, preview block, compressed tagged body.
-// Each section's reader (ReadSection) and writer (WriteBody) go by the
-// TSectionTag table.
+// The body's sections go by one table (kSections): each tag with its
+// reader and its writer, in the order they are written.
 #include "package/uExecData.h"
 
 #include <algorithm>
@@ -102,6 +102,755 @@ int32_t Len(const TMemoryStream& m) {
 
 } // namespace
 
+// Each tag's reader and writer, side by side. A reader is given the
+// section's size (already read past) and its tag; a writer writes every
+// section of its tag the project holds: none, one or a list.
+// A friend of the project: the sections are its fields.
+struct TProjectSections {
+    using P = TJigsawProject2;
+
+    // Pictures and sounds are records of one form: ID, name, bytes.
+    template <class List> static void ReadRecord(List& list, TStream& s, int32_t size) {
+        auto r = std::make_unique<typename List::value_type::element_type>();
+        r->ID = U32(s);
+        r->Name = Str(s);
+        Bytes(s, size, r->Data);
+        r->Extension = Ext(s);
+        list.push_back(std::move(r));
+    }
+    template <class List> static void WriteRecords(const List& list, TStream& s, uint16_t tag) {
+        for (const auto& r : list) {
+            W16(s, tag);
+            W32(s, Len(r->Data));
+            WU32(s, r->ID);
+            WStr(s, r->Name);
+            WRaw(s, r->Data);
+            W32(s, 0);
+        }
+    }
+
+    static void ReadPicture(P& p, TStream& s, int32_t size, uint16_t) { ReadRecord(p.Pictures, s, size); }
+    static void WritePictures(P& p, TStream& s, uint16_t tag) { WriteRecords(p.Pictures, s, tag); }
+
+    static void ReadSound(P& p, TStream& s, int32_t size, uint16_t) { ReadRecord(p.Sounds, s, size); }
+    static void WriteSounds(P& p, TStream& s, uint16_t tag) { WriteRecords(p.Sounds, s, tag); }
+
+    static void ReadSoundGroup(P& p, TStream& s, int32_t size, uint16_t) {
+        auto g = std::make_unique<TSoundGroup>();
+        g->Group = I32(s);
+        int32_t k = size > 0 ? size / 4 : 0;
+        CheckFits(s, k, 4);
+        for (int32_t i = 0; i < k; ++i)
+            g->SoundIDs.push_back(U32(s));
+        g->Extension = Ext(s);
+        p.SoundGroups.push_back(std::move(g));
+    }
+    static void WriteSoundGroups(P& p, TStream& s, uint16_t tag) {
+        for (const auto& g : p.SoundGroups) {
+            W16(s, tag);
+            W32(s, static_cast<int32_t>(g->SoundIDs.size() * 4));
+            W32(s, g->Group);
+            for (uint32_t id : g->SoundIDs)
+                WU32(s, id);
+            W32(s, 0);
+        }
+    }
+
+    static void ReadStoredGame(P& p, TStream& s, int32_t size, uint16_t) {
+        p.StoredGame.Columns = I32(s);
+        p.StoredGame.Rows = I32(s);
+        Bytes(s, int64_t(size) - 12, p.StoredGame.Data);
+        p.StoredGame.Extension = Ext(s);
+    }
+    static void WriteStoredGame(P& p, TStream& s, uint16_t tag) {
+        if (p.StoredGameOnSave || p.FRegenerateStoredGame) p.GenerateStoredGame();
+        p.FRegenerateStoredGame = false;
+        if (p.StoredGame.Columns < 1 || p.StoredGame.Rows < 1) return;
+        W16(s, tag);
+        W32(s, 12 + Len(p.StoredGame.Data));
+        W32(s, p.StoredGame.Columns);
+        W32(s, p.StoredGame.Rows);
+        WRaw(s, p.StoredGame.Data);
+        W32(s, 0);
+    }
+
+    static void ReadPictureLayout(P& p, TStream& s, int32_t size, uint16_t) {
+        auto l = std::make_unique<TPictureLayout>();
+        l->PictureID = U32(s);
+        l->Columns = I32(s);
+        l->Rows = I32(s);
+        Bytes(s, int64_t(size) - 16, l->Data);
+        l->Extension = Ext(s);
+        p.PictureLayouts.push_back(std::move(l));
+    }
+    static void WritePictureLayouts(P& p, TStream& s, uint16_t tag) {
+        if (p.PictureLayouts.empty()) p.GeneratePictureLayouts();
+        for (const auto& l : p.PictureLayouts) {
+            W16(s, tag);
+            W32(s, 16 + Len(l->Data));
+            WU32(s, l->PictureID);
+            W32(s, l->Columns);
+            W32(s, l->Rows);
+            WRaw(s, l->Data);
+            W32(s, 0);
+        }
+    }
+
+    static void ReadPieceStyle(P& p, TStream& s, int32_t size, uint16_t) {
+        uint8_t block[12];
+        FixedBlock(s, size, 12, block);
+        p.PieceScale = block[0];
+        p.SpareByte = block[1];
+        p.SpriteFlag = block[2];
+        p.SpriteColor = static_cast<uint32_t>(BlockI32(block + 4));
+    }
+    static void WritePieceStyle(P& p, TStream& s, uint16_t tag) {
+        uint8_t block[12] = {};
+        block[0] = p.PieceScale;
+        block[1] = p.SpareByte;
+        block[2] = p.SpriteFlag;
+        PutI32(block + 4, static_cast<int32_t>(p.SpriteColor));
+        W16(s, tag);
+        W32(s, 12);
+        s.WriteBuffer(block, 12);
+    }
+
+    static void ReadPieceCount(P& p, TStream& s, int32_t size, uint16_t) {
+        uint8_t block[16];
+        FixedBlock(s, size, 16, block);
+        p.NumPiecesMin = BlockI32(block);
+        p.NumPiecesMax = BlockI32(block + 4);
+        p.StoredGameOnSave = block[8] != 0;
+    }
+    static void WritePieceCount(P& p, TStream& s, uint16_t tag) {
+        uint8_t block[16] = {};
+        PutI32(block, p.NumPiecesMin);
+        PutI32(block + 4, p.NumPiecesMax);
+        block[8] = p.StoredGameOnSave ? 1 : 0;
+        W16(s, tag);
+        W32(s, 16);
+        s.WriteBuffer(block, 16);
+    }
+
+    static void ReadPieceRange(P& p, TStream& s, int32_t, uint16_t) {
+        auto r = std::make_unique<TPieceRange>();
+        r->PictureID = U32(s);
+        r->Min = I32(s);
+        r->Max = I32(s);
+        r->StoreLayout = U8(s);
+        r->Extension = Ext(s);
+        p.PieceRanges.push_back(std::move(r));
+    }
+    static void WritePieceRanges(P& p, TStream& s, uint16_t tag) {
+        for (const auto& r : p.PieceRanges) {
+            W16(s, tag);
+            W32(s, 17);
+            WU32(s, r->PictureID);
+            W32(s, r->Min);
+            W32(s, r->Max);
+            W8(s, r->StoreLayout);
+            W32(s, 0);
+        }
+    }
+
+    static void ReadPlayOrder(P& p, TStream& s, int32_t size, uint16_t) {
+        uint8_t block[8];
+        FixedBlock(s, size, 8, block);
+        p.PlayOrder = block[0];
+    }
+    static void WritePlayOrder(P& p, TStream& s, uint16_t tag) {
+        uint8_t block[8] = {};
+        block[0] = p.PlayOrder;
+        W16(s, tag);
+        W32(s, 8);
+        s.WriteBuffer(block, 8);
+    }
+
+    static void ReadTimeLimit(P& p, TStream& s, int32_t size, uint16_t) {
+        uint8_t block[12];
+        FixedBlock(s, size, 12, block);
+        p.CountDown = block[0] != 0;
+        p.TimeLimit = BlockI32(block + 4);
+    }
+    static void WriteTimeLimit(P& p, TStream& s, uint16_t tag) {
+        uint8_t block[12] = {};
+        block[0] = p.CountDown ? 1 : 0;
+        PutI32(block + 4, p.TimeLimit);
+        W16(s, tag);
+        W32(s, 12);
+        s.WriteBuffer(block, 12);
+    }
+
+    static void ReadWindowMode(P& p, TStream& s, int32_t size, uint16_t) {
+        if (size < 1) return;
+        p.WindowMode = U16(s);
+        Block(s, p.LegacySkinData);
+        p.LegacySkinReserved = Ext(s);
+    }
+    static void WriteWindowMode(P& p, TStream& s, uint16_t tag) {
+        W16(s, tag);
+        W32(s, 10 + Len(p.LegacySkinData));
+        W16(s, p.WindowMode);
+        WBlock(s, p.LegacySkinData);
+        W32(s, 0);
+    }
+
+    static void ReadSkinButton(P& p, TStream& s, int32_t, uint16_t) {
+        auto b = std::make_unique<TSkinButtonDef>();
+        b->ID = U32(s);
+        b->Left = I32(s);
+        b->Top = I32(s);
+        Block(s, b->NormalImage);
+        Block(s, b->HotImage);
+        Block(s, b->DownImage);
+        Block(s, b->ExtraImage);
+        b->Width = I32(s);
+        b->Height = I32(s);
+        b->Command = I32(s);
+        b->Reserved = I32(s);
+        p.SkinButtonDefs.push_back(std::move(b));
+    }
+    static void WriteSkinButtons(P& p, TStream& s, uint16_t tag) {
+        for (const auto& b : p.SkinButtonDefs) {
+            W16(s, tag);
+            W32(s, 60 + Len(b->NormalImage) + Len(b->HotImage) + Len(b->DownImage) + Len(b->ExtraImage));
+            WU32(s, b->ID);
+            W32(s, b->Left);
+            W32(s, b->Top);
+            WBlock(s, b->NormalImage);
+            WBlock(s, b->HotImage);
+            WBlock(s, b->DownImage);
+            WBlock(s, b->ExtraImage);
+            W32(s, b->Width);
+            W32(s, b->Height);
+            W32(s, b->Command);
+            W32(s, b->Reserved);
+        }
+    }
+
+    static void ReadPlayArea(P& p, TStream& s, int32_t size, uint16_t) {
+        uint8_t block[20];
+        FixedBlock(s, size, 20, block);
+        p.PlayArea.Left = BlockI32(block);
+        p.PlayArea.Top = BlockI32(block + 4);
+        p.PlayArea.Width = BlockI32(block + 8);
+        p.PlayArea.Height = BlockI32(block + 12);
+        p.PlayArea.Extension = BlockI32(block + 16);
+    }
+    static void WritePlayArea(P& p, TStream& s, uint16_t tag) {
+        if (p.PlayArea.Width == 0 || p.PlayArea.Height == 0) return;
+        W16(s, tag);
+        W32(s, 20);
+        W32(s, p.PlayArea.Left);
+        W32(s, p.PlayArea.Top);
+        W32(s, p.PlayArea.Width);
+        W32(s, p.PlayArea.Height);
+        W32(s, p.PlayArea.Extension);
+    }
+
+    static void ReadAboutImage(P& p, TStream& s, int32_t, uint16_t) {
+        Block(s, p.AboutImage);
+        Ext(s);
+    }
+    static void WriteAboutImage(P& p, TStream& s, uint16_t tag) {
+        W16(s, tag);
+        W32(s, 8 + Len(p.AboutImage));
+        WBlock(s, p.AboutImage);
+        W32(s, 0);
+    }
+
+    static void ReadWallpaperMode(P& p, TStream& s, int32_t size, uint16_t) {
+        uint8_t block[8];
+        FixedBlock(s, size, 8, block);
+        p.DefaultWallpaperMode = BlockI32(block);
+        p.WallpaperReserved = BlockI32(block + 4);
+    }
+    static void WriteWallpaperMode(P& p, TStream& s, uint16_t tag) {
+        W16(s, tag);
+        W32(s, 8);
+        W32(s, p.DefaultWallpaperMode);
+        W32(s, p.WallpaperReserved);
+    }
+
+    static void ReadSkin(P& p, TStream& s, int32_t, uint16_t) {
+        auto k = std::make_unique<TSkin>();
+        k->ID = U32(s);
+        k->Mode = U16(s);
+        Block(s, k->Bitmap);
+        k->Reserved = I32(s);
+        int32_t count = I32(s);
+        if (count > 0) {
+            CheckFits(s, count, 4);
+            for (int32_t i = 0; i < count; ++i)
+                k->ButtonIDs.push_back(U32(s));
+        }
+        k->AreaLeft = I32(s);
+        k->AreaTop = I32(s);
+        k->AreaWidth = I32(s);
+        k->AreaHeight = I32(s);
+        k->AreaExtension = I32(s);
+        k->Tail = I32(s);
+        p.Skins.push_back(std::move(k));
+    }
+    static void WriteSkins(P& p, TStream& s, uint16_t tag) {
+        for (const auto& k : p.Skins) {
+            W16(s, tag);
+            W32(s, 42 + Len(k->Bitmap) + 4 * static_cast<int32_t>(k->ButtonIDs.size()));
+            WU32(s, k->ID);
+            W16(s, k->Mode);
+            WBlock(s, k->Bitmap);
+            W32(s, k->Reserved);
+            W32(s, static_cast<int32_t>(k->ButtonIDs.size()));
+            for (uint32_t id : k->ButtonIDs)
+                WU32(s, id);
+            W32(s, k->AreaLeft);
+            W32(s, k->AreaTop);
+            W32(s, k->AreaWidth);
+            W32(s, k->AreaHeight);
+            W32(s, k->AreaExtension);
+            W32(s, k->Tail);
+        }
+    }
+
+    static void ReadTitle(P& p, TStream& s, int32_t, uint16_t) {
+        p.Title = Str(s);
+        Ext(s);
+    }
+    static void WriteTitle(P& p, TStream& s, uint16_t tag) {
+        W16(s, tag);
+        W32(s, 8 + Len(p.Title));
+        WStr(s, p.Title);
+        W32(s, 0);
+    }
+
+    static void ReadIcon(P& p, TStream& s, int32_t, uint16_t) {
+        Block(s, p.Icon);
+        Ext(s);
+    }
+    static void WriteIcon(P& p, TStream& s, uint16_t tag) {
+        W16(s, tag);
+        W32(s, 8 + Len(p.Icon));
+        WBlock(s, p.Icon);
+        W32(s, 0);
+    }
+
+    static void ReadSoundAndPosition(P& p, TStream& s, int32_t, uint16_t) {
+        p.SoundOn = U8(s) != 0;
+        p.Position = U8(s);
+        Ext(s);
+    }
+    static void WriteSoundAndPosition(P& p, TStream& s, uint16_t tag) {
+        W16(s, tag);
+        W32(s, 6);
+        WBool(s, p.SoundOn);
+        W8(s, p.Position);
+        W32(s, 0);
+    }
+
+    static void ReadWallpaperSetting(P& p, TStream& s, int32_t size, uint16_t) {
+        uint8_t block[16];
+        FixedBlock(s, size, 16, block);
+        auto w = std::make_unique<TWallpaperSetting>();
+        w->PictureID = static_cast<uint32_t>(BlockI32(block));
+        w->Mode = BlockI32(block + 4);
+        w->Reserved = BlockI32(block + 8);
+        w->Extension = BlockI32(block + 12);
+        p.WallpaperSettings.push_back(std::move(w));
+    }
+    static void WriteWallpaperSettings(P& p, TStream& s, uint16_t tag) {
+        for (const auto& w : p.WallpaperSettings) {
+            W16(s, tag);
+            W32(s, 16);
+            WU32(s, w->PictureID);
+            W32(s, w->Mode);
+            W32(s, w->Reserved);
+            W32(s, w->Extension);
+        }
+    }
+
+    static void ReadActionGroup(P& p, TStream& s, int32_t, uint16_t) {
+        TMemoryStream sub;
+        Block(s, sub);
+        auto g = std::make_unique<TActionGroup>();
+        g->LoadFromStream(sub);
+        p.ActionGroups.push_back(std::move(g));
+    }
+    static void WriteActionGroups(P& p, TStream& s, uint16_t tag) {
+        for (const auto& g : p.ActionGroups) {
+            TMemoryStream list;
+            g->SaveToStream(list);
+            W16(s, tag);
+            W32(s, 4 + Len(list));
+            WBlock(s, list);
+        }
+    }
+
+    // Both menu tags are read; only the one with script blocks is written.
+    static void ReadMenus(P& p, TStream& s, int32_t size, uint16_t tag) {
+        if (size <= 0) return;
+        p.Menus.clear();
+        int32_t total = 0;
+        ReadMenuTree(s, p.Menus, tag == tagMenuScripts, 0, total);
+    }
+    static void WriteMenus(P& p, TStream& s, uint16_t tag) {
+        TMemoryStream tree;
+        WriteMenuTree(tree, p.Menus);
+        WriteSection(s, tag, tree);
+    }
+
+    static void ReadStartIndexes(P& p, TStream& s, int32_t, uint16_t) {
+        p.WallpaperIndex = I32(s);
+        p.StartSkinIndex = I32(s);
+        p.IndexesLoaded = true;
+    }
+    static void WriteStartIndexes(P& p, TStream& s, uint16_t tag) {
+        W16(s, tag);
+        W32(s, 8);
+        W32(s, p.WallpaperIndex);
+        W32(s, p.StartSkinIndex);
+    }
+
+    static void ReadPieceShapes(P& p, TStream& s, int32_t, uint16_t) {
+        auto l = std::make_unique<TPieceShapeList>();
+        l->PictureID = U32(s);
+        int32_t k = I32(s);
+        if (k > 0) {
+            CheckFits(s, k, 4);
+            l->Shapes.resize(static_cast<size_t>(k));
+            s.ReadBuffer(l->Shapes.data(), int64_t(k) * 4);
+        }
+        p.PieceShapes.push_back(std::move(l));
+    }
+    static void WritePieceShapes(P& p, TStream& s, uint16_t tag) {
+        for (const auto& l : p.PieceShapes) {
+            W16(s, tag);
+            W32(s, 8 + 4 * static_cast<int32_t>(l->Shapes.size()));
+            WU32(s, l->PictureID);
+            W32(s, static_cast<int32_t>(l->Shapes.size()));
+            for (uint32_t v : l->Shapes)
+                WU32(s, v);
+        }
+    }
+
+    static void ReadUseStoredShapes(P& p, TStream& s, int32_t, uint16_t) { p.UseStoredShapes = U8(s); }
+    static void WriteUseStoredShapes(P& p, TStream& s, uint16_t tag) {
+        W16(s, tag);
+        W32(s, 1);
+        W8(s, p.UseStoredShapes);
+    }
+
+    static void ReadTextArea(P& p, TStream& s, int32_t, uint16_t) {
+        auto a = std::make_unique<TTextAreaDef>();
+        a->ID = U32(s);
+        a->SkinID = U32(s);
+        a->Left = I32(s);
+        a->Top = I32(s);
+        a->Width = I32(s);
+        a->Height = I32(s);
+        a->Transparent = U8(s) != 0;
+        a->Spare = U8(s);
+        a->BackColor = U32(s);
+        a->Font.Color = U32(s);
+        a->Font.Name = Str(s);
+        a->Font.Height = I32(s);
+        a->Font.Size = I32(s);
+        a->Font.Style = U8(s);
+        Block(s, a->Data);
+        p.TextAreaDefs.push_back(std::move(a));
+    }
+    static void WriteTextAreas(P& p, TStream& s, uint16_t tag) {
+        for (const auto& a : p.TextAreaDefs) {
+            W16(s, tag);
+            W32(s, 51 + Len(a->Font.Name) + Len(a->Data));
+            WU32(s, a->ID);
+            WU32(s, a->SkinID);
+            W32(s, a->Left);
+            W32(s, a->Top);
+            W32(s, a->Width);
+            W32(s, a->Height);
+            WBool(s, a->Transparent);
+            W8(s, a->Spare);
+            WU32(s, a->BackColor);
+            WU32(s, a->Font.Color);
+            WStr(s, a->Font.Name);
+            W32(s, a->Font.Height);
+            W32(s, a->Font.Size);
+            W8(s, a->Font.Style);
+            WBlock(s, a->Data);
+        }
+    }
+
+    static void ReadRotation(P& p, TStream& s, int32_t, uint16_t) {
+        p.NoRotation = U8(s) != 0;
+        p.SpareFlag = U8(s);
+        p.SolidEdges = U8(s) != 0;
+    }
+    static void WriteRotation(P& p, TStream& s, uint16_t tag) {
+        W16(s, tag);
+        W32(s, 3);
+        WBool(s, p.NoRotation);
+        W8(s, p.SpareFlag);
+        WBool(s, p.SolidEdges);
+    }
+
+    // A banner's record writes its own tag and size.
+    static void ReadBanner(P& p, TStream& s, int32_t, uint16_t) { p.Banners->Add().LoadFromRecord(s); }
+    static void WriteBanners(P& p, TStream& s, uint16_t) {
+        for (int32_t i = 0; i < p.Banners->Count(); ++i)
+            p.Banners->Items(i)->SaveToRecord(s);
+    }
+
+    static void ReadBannerContainer(P& p, TStream& s, int32_t, uint16_t) {
+        p.BannerContainers->Add().LoadFromRecord(s);
+    }
+    static void WriteBannerContainers(P& p, TStream& s, uint16_t) {
+        for (int32_t i = 0; i < p.BannerContainers->Count(); ++i)
+            p.BannerContainers->Items(i)->SaveToRecord(s);
+    }
+
+    static void ReadSoundFormats(P& p, TStream& s, int32_t size, uint16_t) {
+        TMemoryStream sub;
+        SubStream(s, size, sub);
+        p.SoundFormats.LoadFromStream(sub);
+    }
+    static void WriteSoundFormats(P& p, TStream& s, uint16_t tag) {
+        TMemoryStream list;
+        p.SoundFormats.SaveToStream(list);
+        WriteSection(s, tag, list);
+    }
+
+    static void ReadSplash(P& p, TStream& s, int32_t size, uint16_t) {
+        TMemoryStream sub;
+        SubStream(s, size, sub);
+        p.Splash.LoadFromStream(sub);
+    }
+    static void WriteSplash(P& p, TStream& s, uint16_t tag) {
+        TMemoryStream list;
+        p.Splash.SaveToStream(list);
+        WriteSection(s, tag, list);
+    }
+
+    static void ReadButtonScript(P& p, TStream& s, int32_t, uint16_t) {
+        auto b = std::make_unique<TButtonScript>();
+        b->ID = U32(s);
+        b->ButtonID = U32(s);
+        int32_t n = I32(s);
+        if (n > 0) {
+            TMemoryStream sub;
+            Bytes(s, n, sub);
+            b->Script->LoadFromStream(sub);
+        }
+        b->Reserved = I32(s);
+        p.ButtonScripts.push_back(std::move(b));
+    }
+    static void WriteButtonScripts(P& p, TStream& s, uint16_t tag) {
+        for (const auto& b : p.ButtonScripts) {
+            TMemoryStream list;
+            b->Script->SaveToStream(list);
+            W16(s, tag);
+            W32(s, 16 + Len(list));
+            WU32(s, b->ID);
+            WU32(s, b->ButtonID);
+            WBlock(s, list);
+            W32(s, b->Reserved);
+        }
+    }
+
+    // The start, exit and win actions share one form; the tag says which.
+    static TActionItem& ActionOf(P& p, uint16_t tag) {
+        return tag == tagStartAction ? p.StartAction : tag == tagExitAction ? p.ExitAction : p.WinAction;
+    }
+    static void ReadAction(P& p, TStream& s, int32_t size, uint16_t tag) {
+        if (size == 0) return;
+        TMemoryStream sub;
+        SubStream(s, size, sub);
+        ActionOf(p, tag).LoadFromStream(sub);
+    }
+    static void WriteAction(P& p, TStream& s, uint16_t tag) {
+        TMemoryStream list;
+        ActionOf(p, tag).SaveToStream(list);
+        WriteSection(s, tag, list);
+    }
+
+    static void ReadHtmlEntry(P& p, TStream& s, int32_t, uint16_t) {
+        p.HtmlEntry = U8(s);
+        p.HtmlShowList = U8(s);
+        p.HtmlEntryPage = Str(s);
+        p.HtmlWidth = I32(s);
+        p.HtmlHeight = I32(s);
+    }
+    static void WriteHtmlEntry(P& p, TStream& s, uint16_t tag) {
+        W16(s, tag);
+        W32(s, 14 + Len(p.HtmlEntryPage));
+        W8(s, p.HtmlEntry);
+        W8(s, p.HtmlShowList);
+        WStr(s, p.HtmlEntryPage);
+        W32(s, p.HtmlWidth);
+        W32(s, p.HtmlHeight);
+    }
+
+    static void ReadFlags(P& p, TStream& s, int32_t size, uint16_t) {
+        if (size <= 0) return;
+        auto word = static_cast<uint32_t>(I32(s));
+        p.Flags &=
+            static_cast<uint8_t>(~(pfHighScoresOff | pfDragModeOff | pfGuideVisible | pfPreviewVisible));
+        if (word & 0x01) p.Flags |= pfHighScoresOff;
+        if (word & 0x02) p.Flags |= pfDragModeOff;
+        if (word & 0x04) p.Flags |= pfGuideVisible;
+        p.ShadeLevel = static_cast<uint8_t>((word >> 3) & 7);
+        if (word & 0x40) p.Flags |= pfPreviewVisible;
+        p.PreviewScale = static_cast<uint8_t>((word >> 7) & 7);
+        if (p.PreviewScale == 0) p.PreviewScale = 3;
+    }
+    static void WriteFlags(P& p, TStream& s, uint16_t tag) {
+        uint32_t word = 0;
+        if (p.Flags & pfHighScoresOff) word |= 0x01;
+        if (p.Flags & pfDragModeOff) word |= 0x02;
+        if (p.Flags & pfGuideVisible) word |= 0x04;
+        word |= uint32_t(p.ShadeLevel & 7) << 3;
+        if (p.Flags & pfPreviewVisible) word |= 0x40;
+        word |= uint32_t(p.PreviewScale & 7) << 7;
+        W16(s, tag);
+        W32(s, 4);
+        WU32(s, word);
+    }
+
+    static void ReadTemplates(P& p, TStream& s, int32_t size, uint16_t) {
+        p.PieceTemplates.Clear();
+        if (size <= 0) return;
+        CheckFits(s, size);
+        W32(p.PieceTemplates, size);
+        p.PieceTemplates.SetSize(int64_t(size) + 4);
+        s.ReadBuffer(p.PieceTemplates.Memory() + 4, size);
+        p.PieceTemplates.SetPosition(0);
+    }
+    // PieceTemplates already holds the block's length and bytes.
+    static void WriteTemplates(P& p, TStream& s, uint16_t tag) {
+        W16(s, tag);
+        if (p.PieceTemplates.Size() >= 4) {
+            WRaw(s, p.PieceTemplates);
+        } else {
+            W32(s, 0);
+        }
+    }
+
+    // Read, never written.
+    static void ReadLegacyMenus(P& p, TStream& s, int32_t size, uint16_t) {
+        p.LegacyMenus.clear();
+        int64_t end = s.Position() + std::max<int32_t>(size, 0);
+        while (s.Position() < end) {
+            auto m = std::make_unique<TLegacyMenu>();
+            m->Caption = Str(s);
+            m->Hint = Str(s);
+            m->Kind = U8(s);
+            m->Extension = Ext(s);
+            p.LegacyMenus.push_back(std::move(m));
+        }
+    }
+
+    static void ReadGuide(P& p, TStream& s, int32_t size, uint16_t) {
+        if (size != 6) {
+            Skip(s, size);
+            return;
+        }
+        p.GuideStyle = U8(s);
+        p.GuideOpacity = U8(s);
+        p.GuideColor = U32(s);
+    }
+
+    static void ReadHighScoreFile(P& p, TStream& s, int32_t size, uint16_t) {
+        if (size < 0) throw EReadError();
+        int64_t end = s.Position() + size;
+        uint8_t n = U8(s);
+        std::string text;
+        StreamFunc().ReadChars(s, n, text);
+        p.HighScoreFileName = text;
+        s.SetPosition(end);
+    }
+
+    static void ReadSkinData(P& p, TStream& s, int32_t size, uint16_t) {
+        s.Seek(-4, TSeekOrigin::soCurrent);
+        CheckFits(s, int64_t(4) + std::max<int32_t>(size, 0));
+        StreamFunc().ReadStream(p.SkinData, s);
+    }
+};
+
+namespace {
+
+struct TSectionEntry {
+    uint16_t Tag;
+    void (*Read)(TJigsawProject2&, TStream&, int32_t size, uint16_t tag);
+    void (*Write)(TJigsawProject2&, TStream&, uint16_t tag); // null: read only
+};
+
+// The body's tags in the order they are written; the read-only ones last.
+using S = TProjectSections;
+constexpr TSectionEntry kSections[] = {
+    {tagPicture, S::ReadPicture, S::WritePictures},
+    {tagSound, S::ReadSound, S::WriteSounds},
+    {tagSoundGroup, S::ReadSoundGroup, S::WriteSoundGroups},
+    {tagStoredGame, S::ReadStoredGame, S::WriteStoredGame},
+    {tagPictureLayout, S::ReadPictureLayout, S::WritePictureLayouts},
+    {tagPieceStyle, S::ReadPieceStyle, S::WritePieceStyle},
+    {tagPieceCount, S::ReadPieceCount, S::WritePieceCount},
+    {tagPieceRange, S::ReadPieceRange, S::WritePieceRanges},
+    {tagPlayOrder, S::ReadPlayOrder, S::WritePlayOrder},
+    {tagTimeLimit, S::ReadTimeLimit, S::WriteTimeLimit},
+    {tagWindowMode, S::ReadWindowMode, S::WriteWindowMode},
+    {tagSkinButton, S::ReadSkinButton, S::WriteSkinButtons},
+    {tagPlayArea, S::ReadPlayArea, S::WritePlayArea},
+    {tagAboutImage, S::ReadAboutImage, S::WriteAboutImage},
+    {tagWallpaperMode, S::ReadWallpaperMode, S::WriteWallpaperMode},
+    {tagSkin, S::ReadSkin, S::WriteSkins},
+    {tagTitle, S::ReadTitle, S::WriteTitle},
+    {tagIcon, S::ReadIcon, S::WriteIcon},
+    {tagSoundAndPosition, S::ReadSoundAndPosition, S::WriteSoundAndPosition},
+    {tagWallpaperSetting, S::ReadWallpaperSetting, S::WriteWallpaperSettings},
+    {tagActionGroup, S::ReadActionGroup, S::WriteActionGroups},
+    {tagMenuScripts, S::ReadMenus, S::WriteMenus},
+    {tagStartIndexes, S::ReadStartIndexes, S::WriteStartIndexes},
+    {tagPieceShapes, S::ReadPieceShapes, S::WritePieceShapes},
+    {tagUseStoredShapes, S::ReadUseStoredShapes, S::WriteUseStoredShapes},
+    {tagTextArea, S::ReadTextArea, S::WriteTextAreas},
+    {tagRotation, S::ReadRotation, S::WriteRotation},
+    {tagBanner, S::ReadBanner, S::WriteBanners},
+    {tagBannerContainer, S::ReadBannerContainer, S::WriteBannerContainers},
+    {tagSoundFormats, S::ReadSoundFormats, S::WriteSoundFormats},
+    {tagSplash, S::ReadSplash, S::WriteSplash},
+    {tagButtonScript, S::ReadButtonScript, S::WriteButtonScripts},
+    {tagStartAction, S::ReadAction, S::WriteAction},
+    {tagExitAction, S::ReadAction, S::WriteAction},
+    {tagWinAction, S::ReadAction, S::WriteAction},
+    {tagHtmlEntry, S::ReadHtmlEntry, S::WriteHtmlEntry},
+    {tagFlags, S::ReadFlags, S::WriteFlags},
+    {tagTemplates, S::ReadTemplates, S::WriteTemplates},
+    {tagMenus, S::ReadMenus, nullptr},
+    {tagLegacyMenus, S::ReadLegacyMenus, nullptr},
+    {tagGuide, S::ReadGuide, nullptr},
+    {tagHighScoreFile, S::ReadHighScoreFile, nullptr},
+    {tagSkinData, S::ReadSkinData, nullptr},
+};
+
+} // namespace
+
+// Reads the section at the position (its size comes next) when the tag is
+// known; an unknown tag is left unread.
+bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
+    for (const TSectionEntry& e : kSections)
+        if (e.Tag == tag) {
+            e.Read(*this, s, I32(s), tag);
+            return true;
+        }
+    return false;
+}
+
+void TJigsawProject2::WriteBody(TStream& s) {
+    for (const TSectionEntry& e : kSections)
+        if (e.Write) e.Write(*this, s, e.Tag);
+    W16(s, tagEnd);
+    W32(s, 0);
+}
+
 void TJigsawProject2::LoadFromStream(TStream& stream) {
     TMemoryStream work;
     // Header and preview block, or the older headerless form.
@@ -189,348 +938,6 @@ void TJigsawProject2::LoadFromStream(TStream& stream) {
     AfterLoad();
 }
 
-bool TJigsawProject2::ReadSection(uint16_t tag, TStream& s) {
-    uint8_t block[20];
-    int32_t size = I32(s);
-    switch (tag) {
-    case tagPicture: {
-        auto p = std::make_unique<TPictureRecord>();
-        p->ID = U32(s);
-        p->Name = Str(s);
-        Bytes(s, size, p->Data);
-        p->Extension = Ext(s);
-        Pictures.push_back(std::move(p));
-        return true;
-    }
-    case tagSound: {
-        auto p = std::make_unique<TSoundRecord>();
-        p->ID = U32(s);
-        p->Name = Str(s);
-        Bytes(s, size, p->Data);
-        p->Extension = Ext(s);
-        Sounds.push_back(std::move(p));
-        return true;
-    }
-    case tagSoundGroup: {
-        auto g = std::make_unique<TSoundGroup>();
-        g->Group = I32(s);
-        int32_t k = size > 0 ? size / 4 : 0;
-        CheckFits(s, k, 4);
-        for (int32_t i = 0; i < k; ++i)
-            g->SoundIDs.push_back(U32(s));
-        g->Extension = Ext(s);
-        SoundGroups.push_back(std::move(g));
-        return true;
-    }
-    case tagStoredGame:
-        StoredGame.Columns = I32(s);
-        StoredGame.Rows = I32(s);
-        Bytes(s, int64_t(size) - 12, StoredGame.Data);
-        StoredGame.Extension = Ext(s);
-        return true;
-    case tagPictureLayout: {
-        auto l = std::make_unique<TPictureLayout>();
-        l->PictureID = U32(s);
-        l->Columns = I32(s);
-        l->Rows = I32(s);
-        Bytes(s, int64_t(size) - 16, l->Data);
-        l->Extension = Ext(s);
-        PictureLayouts.push_back(std::move(l));
-        return true;
-    }
-    case tagPieceStyle:
-        FixedBlock(s, size, 12, block);
-        PieceScale = block[0];
-        SpareByte = block[1];
-        SpriteFlag = block[2];
-        SpriteColor = static_cast<uint32_t>(BlockI32(block + 4));
-        return true;
-    case tagLegacyMenus: {
-        LegacyMenus.clear();
-        int64_t end = s.Position() + std::max<int32_t>(size, 0);
-        while (s.Position() < end) {
-            auto m = std::make_unique<TLegacyMenu>();
-            m->Caption = Str(s);
-            m->Hint = Str(s);
-            m->Kind = U8(s);
-            m->Extension = Ext(s);
-            LegacyMenus.push_back(std::move(m));
-        }
-        return true;
-    }
-    case tagPlayOrder:
-        FixedBlock(s, size, 8, block);
-        PlayOrder = block[0];
-        return true;
-    case tagTimeLimit:
-        FixedBlock(s, size, 12, block);
-        CountDown = block[0] != 0;
-        TimeLimit = BlockI32(block + 4);
-        return true;
-    case tagPieceCount:
-        FixedBlock(s, size, 16, block);
-        NumPiecesMin = BlockI32(block);
-        NumPiecesMax = BlockI32(block + 4);
-        StoredGameOnSave = block[8] != 0;
-        return true;
-    case tagPieceRange: {
-        auto r = std::make_unique<TPieceRange>();
-        r->PictureID = U32(s);
-        r->Min = I32(s);
-        r->Max = I32(s);
-        r->StoreLayout = U8(s);
-        r->Extension = Ext(s);
-        PieceRanges.push_back(std::move(r));
-        return true;
-    }
-    case tagWindowMode:
-        if (size < 1) return true;
-        WindowMode = U16(s);
-        Block(s, LegacySkinData);
-        LegacySkinReserved = Ext(s);
-        return true;
-    case tagSkinButton: {
-        auto b = std::make_unique<TSkinButtonDef>();
-        b->ID = U32(s);
-        b->Left = I32(s);
-        b->Top = I32(s);
-        Block(s, b->NormalImage);
-        Block(s, b->HotImage);
-        Block(s, b->DownImage);
-        Block(s, b->ExtraImage);
-        b->Width = I32(s);
-        b->Height = I32(s);
-        b->Command = I32(s);
-        b->Reserved = I32(s);
-        SkinButtonDefs.push_back(std::move(b));
-        return true;
-    }
-    case tagPlayArea:
-        FixedBlock(s, size, 20, block);
-        PlayArea.Left = BlockI32(block);
-        PlayArea.Top = BlockI32(block + 4);
-        PlayArea.Width = BlockI32(block + 8);
-        PlayArea.Height = BlockI32(block + 12);
-        PlayArea.Extension = BlockI32(block + 16);
-        return true;
-    case tagAboutImage:
-        Block(s, AboutImage);
-        Ext(s);
-        return true;
-    case tagWallpaperMode:
-        FixedBlock(s, size, 8, block);
-        DefaultWallpaperMode = BlockI32(block);
-        WallpaperReserved = BlockI32(block + 4);
-        return true;
-    case tagSkin: {
-        auto k = std::make_unique<TSkin>();
-        k->ID = U32(s);
-        k->Mode = U16(s);
-        Block(s, k->Bitmap);
-        k->Reserved = I32(s);
-        int32_t count = I32(s);
-        if (count > 0) {
-            CheckFits(s, count, 4);
-            for (int32_t i = 0; i < count; ++i)
-                k->ButtonIDs.push_back(U32(s));
-        }
-        k->AreaLeft = I32(s);
-        k->AreaTop = I32(s);
-        k->AreaWidth = I32(s);
-        k->AreaHeight = I32(s);
-        k->AreaExtension = I32(s);
-        k->Tail = I32(s);
-        Skins.push_back(std::move(k));
-        return true;
-    }
-    case tagTitle:
-        Title = Str(s);
-        Ext(s);
-        return true;
-    case tagIcon:
-        Block(s, Icon);
-        Ext(s);
-        return true;
-    case tagSoundAndPosition:
-        SoundOn = U8(s) != 0;
-        Position = U8(s);
-        Ext(s);
-        return true;
-    case tagWallpaperSetting: {
-        FixedBlock(s, size, 16, block);
-        auto w = std::make_unique<TWallpaperSetting>();
-        w->PictureID = static_cast<uint32_t>(BlockI32(block));
-        w->Mode = BlockI32(block + 4);
-        w->Reserved = BlockI32(block + 8);
-        w->Extension = BlockI32(block + 12);
-        WallpaperSettings.push_back(std::move(w));
-        return true;
-    }
-    case tagActionGroup: {
-        TMemoryStream sub;
-        Block(s, sub);
-        auto g = std::make_unique<TActionGroup>();
-        g->LoadFromStream(sub);
-        ActionGroups.push_back(std::move(g));
-        return true;
-    }
-    case tagMenus:
-    case tagMenuScripts: {
-        if (size <= 0) return true;
-        Menus.clear();
-        int32_t total = 0;
-        ReadMenuTree(s, Menus, tag == tagMenuScripts, 0, total);
-        return true;
-    }
-    case tagTextArea: {
-        auto a = std::make_unique<TTextAreaDef>();
-        a->ID = U32(s);
-        a->SkinID = U32(s);
-        a->Left = I32(s);
-        a->Top = I32(s);
-        a->Width = I32(s);
-        a->Height = I32(s);
-        a->Transparent = U8(s) != 0;
-        a->Spare = U8(s);
-        a->BackColor = U32(s);
-        a->Font.Color = U32(s);
-        a->Font.Name = Str(s);
-        a->Font.Height = I32(s);
-        a->Font.Size = I32(s);
-        a->Font.Style = U8(s);
-        Block(s, a->Data);
-        TextAreaDefs.push_back(std::move(a));
-        return true;
-    }
-    case tagStartIndexes:
-        WallpaperIndex = I32(s);
-        StartSkinIndex = I32(s);
-        IndexesLoaded = true;
-        return true;
-    case tagPieceShapes: {
-        auto l = std::make_unique<TPieceShapeList>();
-        l->PictureID = U32(s);
-        int32_t k = I32(s);
-        if (k > 0) {
-            CheckFits(s, k, 4);
-            l->Shapes.resize(static_cast<size_t>(k));
-            s.ReadBuffer(l->Shapes.data(), int64_t(k) * 4);
-        }
-        PieceShapes.push_back(std::move(l));
-        return true;
-    }
-    case tagUseStoredShapes:
-        UseStoredShapes = U8(s);
-        return true;
-    case tagRotation:
-        NoRotation = U8(s) != 0;
-        SpareFlag = U8(s);
-        SolidEdges = U8(s) != 0;
-        return true;
-    case tagBanner:
-        Banners->Add().LoadFromRecord(s);
-        return true;
-    case tagBannerContainer:
-        BannerContainers->Add().LoadFromRecord(s);
-        return true;
-    case tagSoundFormats: {
-        TMemoryStream sub;
-        SubStream(s, size, sub);
-        SoundFormats.LoadFromStream(sub);
-        return true;
-    }
-    case tagSplash: {
-        TMemoryStream sub;
-        SubStream(s, size, sub);
-        Splash.LoadFromStream(sub);
-        return true;
-    }
-    case tagButtonScript: {
-        auto b = std::make_unique<TButtonScript>();
-        b->ID = U32(s);
-        b->ButtonID = U32(s);
-        int32_t n = I32(s);
-        if (n > 0) {
-            TMemoryStream sub;
-            Bytes(s, n, sub);
-            b->Script->LoadFromStream(sub);
-        }
-        b->Reserved = I32(s);
-        ButtonScripts.push_back(std::move(b));
-        return true;
-    }
-    case tagStartAction:
-    case tagExitAction:
-    case tagWinAction: {
-        if (size == 0) return true;
-        TActionItem& action = tag == tagStartAction  ? StartAction
-                              : tag == tagExitAction ? ExitAction
-                                                     : WinAction;
-        TMemoryStream sub;
-        SubStream(s, size, sub);
-        action.LoadFromStream(sub);
-        return true;
-    }
-    case tagHtmlEntry:
-        HtmlEntry = U8(s);
-        HtmlShowList = U8(s);
-        HtmlEntryPage = Str(s);
-        HtmlWidth = I32(s);
-        HtmlHeight = I32(s);
-        return true;
-    case tagFlags: {
-        if (size <= 0) return true;
-        auto word = static_cast<uint32_t>(I32(s));
-        Flags &= static_cast<uint8_t>(~(pfHighScoresOff | pfDragModeOff | pfGuideVisible | pfPreviewVisible));
-        if (word & 0x01) Flags |= pfHighScoresOff;
-        if (word & 0x02) Flags |= pfDragModeOff;
-        if (word & 0x04) Flags |= pfGuideVisible;
-        ShadeLevel = static_cast<uint8_t>((word >> 3) & 7);
-        if (word & 0x40) Flags |= pfPreviewVisible;
-        PreviewScale = static_cast<uint8_t>((word >> 7) & 7);
-        if (PreviewScale == 0) PreviewScale = 3;
-        return true;
-    }
-    case tagTemplates:
-        PieceTemplates.Clear();
-        if (size > 0) {
-            CheckFits(s, size);
-            W32(PieceTemplates, size);
-            PieceTemplates.SetSize(int64_t(size) + 4);
-            s.ReadBuffer(PieceTemplates.Memory() + 4, size);
-            PieceTemplates.SetPosition(0);
-        }
-        return true;
-    case tagGuide:
-        if (size != 6) {
-            Skip(s, size);
-            return true;
-        }
-        GuideStyle = U8(s);
-        GuideOpacity = U8(s);
-        GuideColor = U32(s);
-        return true;
-    case tagHighScoreFile: {
-        if (size < 0) throw EReadError();
-        int64_t end = s.Position() + size;
-        uint8_t n = U8(s);
-        std::string text;
-        StreamFunc().ReadChars(s, n, text);
-        HighScoreFileName = text;
-        s.SetPosition(end);
-        return true;
-    }
-    case tagSkinData:
-        s.Seek(-4, TSeekOrigin::soCurrent);
-        CheckFits(s, int64_t(4) + std::max<int32_t>(size, 0));
-        StreamFunc().ReadStream(SkinData, s);
-        return true;
-    default:
-        s.Seek(-4, TSeekOrigin::soCurrent);
-        return false;
-    }
-}
-
 void TJigsawProject2::SaveToStream(TStream& stream) {
     // Thumbnail and its grid; the templates the package will carry, which
     // the stored games generated below are cut with.
@@ -577,284 +984,4 @@ void TJigsawProject2::SaveToStream(TStream& stream) {
     TMemoryStream compressed;
     StreamFunc().CompressStream(work, compressed);
     WRaw(stream, compressed);
-}
-
-void TJigsawProject2::WriteBody(TStream& s) {
-    for (const auto& p : Pictures) {
-        W16(s, tagPicture);
-        W32(s, Len(p->Data));
-        WU32(s, p->ID);
-        WStr(s, p->Name);
-        WRaw(s, p->Data);
-        W32(s, 0);
-    }
-    for (const auto& p : Sounds) {
-        W16(s, tagSound);
-        W32(s, Len(p->Data));
-        WU32(s, p->ID);
-        WStr(s, p->Name);
-        WRaw(s, p->Data);
-        W32(s, 0);
-    }
-    for (const auto& g : SoundGroups) {
-        W16(s, tagSoundGroup);
-        W32(s, static_cast<int32_t>(g->SoundIDs.size() * 4));
-        W32(s, g->Group);
-        for (uint32_t id : g->SoundIDs)
-            WU32(s, id);
-        W32(s, 0);
-    }
-    if (StoredGameOnSave || FRegenerateStoredGame) GenerateStoredGame();
-    FRegenerateStoredGame = false;
-    if (StoredGame.Columns >= 1 && StoredGame.Rows >= 1) {
-        W16(s, tagStoredGame);
-        W32(s, 12 + Len(StoredGame.Data));
-        W32(s, StoredGame.Columns);
-        W32(s, StoredGame.Rows);
-        WRaw(s, StoredGame.Data);
-        W32(s, 0);
-    }
-    if (PictureLayouts.empty()) GeneratePictureLayouts();
-    for (const auto& l : PictureLayouts) {
-        W16(s, tagPictureLayout);
-        W32(s, 16 + Len(l->Data));
-        WU32(s, l->PictureID);
-        W32(s, l->Columns);
-        W32(s, l->Rows);
-        WRaw(s, l->Data);
-        W32(s, 0);
-    }
-    uint8_t block[20] = {};
-    block[0] = PieceScale;
-    block[1] = SpareByte;
-    block[2] = SpriteFlag;
-    PutI32(block + 4, static_cast<int32_t>(SpriteColor));
-    W16(s, tagPieceStyle);
-    W32(s, 12);
-    s.WriteBuffer(block, 12);
-
-    std::memset(block, 0, sizeof block);
-    PutI32(block, NumPiecesMin);
-    PutI32(block + 4, NumPiecesMax);
-    block[8] = StoredGameOnSave ? 1 : 0;
-    W16(s, tagPieceCount);
-    W32(s, 16);
-    s.WriteBuffer(block, 16);
-
-    for (const auto& r : PieceRanges) {
-        W16(s, tagPieceRange);
-        W32(s, 17);
-        WU32(s, r->PictureID);
-        W32(s, r->Min);
-        W32(s, r->Max);
-        W8(s, r->StoreLayout);
-        W32(s, 0);
-    }
-    std::memset(block, 0, sizeof block);
-    block[0] = PlayOrder;
-    W16(s, tagPlayOrder);
-    W32(s, 8);
-    s.WriteBuffer(block, 8);
-
-    std::memset(block, 0, sizeof block);
-    block[0] = CountDown ? 1 : 0;
-    PutI32(block + 4, TimeLimit);
-    W16(s, tagTimeLimit);
-    W32(s, 12);
-    s.WriteBuffer(block, 12);
-
-    W16(s, tagWindowMode);
-    W32(s, 10 + Len(LegacySkinData));
-    W16(s, WindowMode);
-    WBlock(s, LegacySkinData);
-    W32(s, 0);
-
-    for (const auto& b : SkinButtonDefs) {
-        W16(s, tagSkinButton);
-        W32(s, 60 + Len(b->NormalImage) + Len(b->HotImage) + Len(b->DownImage) + Len(b->ExtraImage));
-        WU32(s, b->ID);
-        W32(s, b->Left);
-        W32(s, b->Top);
-        WBlock(s, b->NormalImage);
-        WBlock(s, b->HotImage);
-        WBlock(s, b->DownImage);
-        WBlock(s, b->ExtraImage);
-        W32(s, b->Width);
-        W32(s, b->Height);
-        W32(s, b->Command);
-        W32(s, b->Reserved);
-    }
-    if (PlayArea.Width != 0 && PlayArea.Height != 0) {
-        W16(s, tagPlayArea);
-        W32(s, 20);
-        W32(s, PlayArea.Left);
-        W32(s, PlayArea.Top);
-        W32(s, PlayArea.Width);
-        W32(s, PlayArea.Height);
-        W32(s, PlayArea.Extension);
-    }
-    W16(s, tagAboutImage);
-    W32(s, 8 + Len(AboutImage));
-    WBlock(s, AboutImage);
-    W32(s, 0);
-
-    W16(s, tagWallpaperMode);
-    W32(s, 8);
-    W32(s, DefaultWallpaperMode);
-    W32(s, WallpaperReserved);
-
-    for (const auto& k : Skins) {
-        W16(s, tagSkin);
-        W32(s, 42 + Len(k->Bitmap) + 4 * static_cast<int32_t>(k->ButtonIDs.size()));
-        WU32(s, k->ID);
-        W16(s, k->Mode);
-        WBlock(s, k->Bitmap);
-        W32(s, k->Reserved);
-        W32(s, static_cast<int32_t>(k->ButtonIDs.size()));
-        for (uint32_t id : k->ButtonIDs)
-            WU32(s, id);
-        W32(s, k->AreaLeft);
-        W32(s, k->AreaTop);
-        W32(s, k->AreaWidth);
-        W32(s, k->AreaHeight);
-        W32(s, k->AreaExtension);
-        W32(s, k->Tail);
-    }
-    W16(s, tagTitle);
-    W32(s, 8 + Len(Title));
-    WStr(s, Title);
-    W32(s, 0);
-
-    W16(s, tagIcon);
-    W32(s, 8 + Len(Icon));
-    WBlock(s, Icon);
-    W32(s, 0);
-
-    W16(s, tagSoundAndPosition);
-    W32(s, 6);
-    WBool(s, SoundOn);
-    W8(s, Position);
-    W32(s, 0);
-
-    for (const auto& w : WallpaperSettings) {
-        W16(s, tagWallpaperSetting);
-        W32(s, 16);
-        WU32(s, w->PictureID);
-        W32(s, w->Mode);
-        W32(s, w->Reserved);
-        W32(s, w->Extension);
-    }
-    for (const auto& g : ActionGroups) {
-        TMemoryStream list;
-        g->SaveToStream(list);
-        W16(s, tagActionGroup);
-        W32(s, 4 + Len(list));
-        WBlock(s, list);
-    }
-    {
-        TMemoryStream tree;
-        WriteMenuTree(tree, Menus);
-        WriteSection(s, tagMenuScripts, tree);
-    }
-    W16(s, tagStartIndexes);
-    W32(s, 8);
-    W32(s, WallpaperIndex);
-    W32(s, StartSkinIndex);
-
-    for (const auto& l : PieceShapes) {
-        W16(s, tagPieceShapes);
-        W32(s, 8 + 4 * static_cast<int32_t>(l->Shapes.size()));
-        WU32(s, l->PictureID);
-        W32(s, static_cast<int32_t>(l->Shapes.size()));
-        for (uint32_t v : l->Shapes)
-            WU32(s, v);
-    }
-    W16(s, tagUseStoredShapes);
-    W32(s, 1);
-    W8(s, UseStoredShapes);
-
-    for (const auto& a : TextAreaDefs) {
-        W16(s, tagTextArea);
-        W32(s, 51 + Len(a->Font.Name) + Len(a->Data));
-        WU32(s, a->ID);
-        WU32(s, a->SkinID);
-        W32(s, a->Left);
-        W32(s, a->Top);
-        W32(s, a->Width);
-        W32(s, a->Height);
-        WBool(s, a->Transparent);
-        W8(s, a->Spare);
-        WU32(s, a->BackColor);
-        WU32(s, a->Font.Color);
-        WStr(s, a->Font.Name);
-        W32(s, a->Font.Height);
-        W32(s, a->Font.Size);
-        W8(s, a->Font.Style);
-        WBlock(s, a->Data);
-    }
-    W16(s, tagRotation);
-    W32(s, 3);
-    WBool(s, NoRotation);
-    W8(s, SpareFlag);
-    WBool(s, SolidEdges);
-
-    for (int32_t i = 0; i < Banners->Count(); ++i)
-        Banners->Items(i)->SaveToRecord(s);
-    for (int32_t i = 0; i < BannerContainers->Count(); ++i)
-        BannerContainers->Items(i)->SaveToRecord(s);
-    {
-        TMemoryStream list;
-        SoundFormats.SaveToStream(list);
-        WriteSection(s, tagSoundFormats, list);
-    }
-    {
-        TMemoryStream list;
-        Splash.SaveToStream(list);
-        WriteSection(s, tagSplash, list);
-    }
-    for (const auto& b : ButtonScripts) {
-        TMemoryStream list;
-        b->Script->SaveToStream(list);
-        W16(s, tagButtonScript);
-        W32(s, 16 + Len(list));
-        WU32(s, b->ID);
-        WU32(s, b->ButtonID);
-        WBlock(s, list);
-        W32(s, b->Reserved);
-    }
-    const std::pair<uint16_t, const TActionItem*> actions[] = {
-        {tagStartAction, &StartAction}, {tagExitAction, &ExitAction}, {tagWinAction, &WinAction}};
-    for (const auto& [tag, action] : actions) {
-        TMemoryStream list;
-        action->SaveToStream(list);
-        WriteSection(s, tag, list);
-    }
-    W16(s, tagHtmlEntry);
-    W32(s, 14 + Len(HtmlEntryPage));
-    W8(s, HtmlEntry);
-    W8(s, HtmlShowList);
-    WStr(s, HtmlEntryPage);
-    W32(s, HtmlWidth);
-    W32(s, HtmlHeight);
-
-    uint32_t word = 0;
-    if (Flags & pfHighScoresOff) word |= 0x01;
-    if (Flags & pfDragModeOff) word |= 0x02;
-    if (Flags & pfGuideVisible) word |= 0x04;
-    word |= uint32_t(ShadeLevel & 7) << 3;
-    if (Flags & pfPreviewVisible) word |= 0x40;
-    word |= uint32_t(PreviewScale & 7) << 7;
-    W16(s, tagFlags);
-    W32(s, 4);
-    WU32(s, word);
-
-    // PieceTemplates already holds the block's length and bytes.
-    W16(s, tagTemplates);
-    if (PieceTemplates.Size() >= 4) {
-        WRaw(s, PieceTemplates);
-    } else {
-        W32(s, 0);
-    }
-    W16(s, tagEnd);
-    W32(s, 0);
 }

@@ -330,6 +330,7 @@ public:
     void Assign(const TExtJigsawImages& source);
 
 private:
+    friend struct TProjectSections; // the body's section readers and writers
     void CreateDefaults();
     void ParseBody();
     bool ReadSection(uint16_t tag, TStream& s);
