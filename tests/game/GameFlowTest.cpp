@@ -19,6 +19,7 @@
 #include "fakes/TestTemplates.h"
 #include "gui/uQXGraphicEngine.h"
 #include "package/uPackageContainer.h"
+#include "platform/JpegCodec.h"
 #include "platform/Streams.h"
 
 namespace fs = std::filesystem;
@@ -130,11 +131,16 @@ protected:
     }
 
     TGameFlow& Start(const std::string& package) {
-        Flow = std::make_unique<TGameFlow>(Window, &Dialogs, TStartOptions{RunningExecutableLink, {package}});
-        Window.Flow = Flow.get();
-        Flow->FormCreate();
+        StartWithOptions({package});
         Window.RunPosted();
         return *Flow;
+    }
+    // The flow created as the program starts it, with these arguments.
+    void StartWithOptions(std::vector<std::string> arguments) {
+        Flow = std::make_unique<TGameFlow>(Window, &Dialogs,
+                                           TStartOptions{RunningExecutableLink, std::move(arguments)});
+        Window.Flow = Flow.get();
+        Flow->FormCreate();
     }
 
     TQXJigsawBoard* Board() { return Flow && Flow->GameApp ? Flow->GameApp->Board() : nullptr; }
@@ -190,6 +196,77 @@ TEST_F(GameFlowTest, TheFirstGameStartsInTheShownWindowWithTheProjectsTitleAndLa
     // the clock reaches the window
     Play([&] { return !Window.Clock.empty(); });
     EXPECT_EQ(Window.Clock.substr(0, 6), "00:00:");
+}
+
+TEST_F(GameFlowTest, TheQuitQuestionDuringTheStartUpActionsDecides) {
+    for (const TModalResult answer : {TModalResult::mrNo, TModalResult::mrYes}) {
+        SCOPED_TRACE(answer == TModalResult::mrYes ? "Yes" : "No");
+        Flow.reset();
+        Dialogs.MessageAnswers = {answer};
+        TGameFlow& flow = Start(WritePackage(1, [](TJigsawProject2& p) {
+            p.StartAction.AddScript().ID = 3; // exit, asking first
+        }));
+        EXPECT_TRUE(Dialogs.Saw("MessageBox", "Quit Flow Test?"));
+        const bool quit = answer == TModalResult::mrYes;
+        EXPECT_EQ(flow.TerminateRequested(), quit);
+        EXPECT_EQ(flow.ExitRequested, quit);
+        EXPECT_EQ(Running(), !quit);
+    }
+}
+
+TEST_F(GameFlowTest, StartUpActionsRunAndAnExitAmongThemEndsTheProgram) {
+    TGameFlow& flow = Start(WritePackage(1, [](TJigsawProject2& p) {
+        p.StartAction.AddScript().ID = 16; // exit without asking
+        p.StartAction.AddScript().ID = 12; // high-score list: still runs
+    }));
+    EXPECT_TRUE(flow.ExitRequested);
+    EXPECT_TRUE(flow.TerminateRequested());
+    EXPECT_EQ(Dialogs.Count("HighScores"), 1);
+    EXPECT_FALSE(Dialogs.Saw("MessageBox", "Quit Flow Test?"));
+}
+
+TEST_F(GameFlowTest, ABrokenPackageIsReportedAndLeavesTheWindowEmpty) {
+    const std::string path = (Dir / "broken.jsp").string();
+    const std::string junk = "not a package at all";
+    WriteFileAtomically(path, junk.data(), junk.size());
+    StartWithOptions({path, "-T"});
+    EXPECT_EQ(Dialogs.Count("MessageBox"), 1);
+    EXPECT_FALSE(Flow->Project && Board());
+    // a package that failed to load is not deleted
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(GameFlowTest, APackageFileWithTheDeleteSwitchIsDeletedOnceLoaded) {
+    const std::string path = WritePackage(1);
+    StartWithOptions({path, "-T"});
+    EXPECT_TRUE(Board());
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(GameFlowTest, PackagesThatCannotBePlayedEndTheProgramWithTheirMessage) {
+    struct Case {
+        const char* Name;
+        int Pictures;
+        std::function<void(TJigsawProject2&)> Configure;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"no pictures", 0, {}, "Project doesn't contain any bitmap."},
+        {"wallpapers only", 0,
+         [](TJigsawProject2& p) {
+             const std::vector<uint8_t> jpeg = EncodeJpeg(FlowTestPicture(64, 64, 1));
+             p.AddPicture(pkWallpaper, 0x10000).Data.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+         },
+         "Project doesn't contain any bitmap."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Dialogs.Log.clear();
+        Start(WritePackage(c.Pictures, c.Configure));
+        EXPECT_TRUE(Flow->TerminateRequested());
+        EXPECT_EQ(Dialogs.Messages(), std::vector<std::string>{c.Message});
+        Flow.reset();
+    }
 }
 
 TEST_F(GameFlowTest, SequentialPlayRunsThroughThePicturesThenOffersToStartAgain) {

@@ -146,22 +146,6 @@ TEST_F(MainWindowFlow, OnePictureStartsAtOnceWithoutTheChooser) {
     EXPECT_FALSE(Dialogs.ProgressVisible);
 }
 
-TEST_F(MainWindowFlow, TheQuitQuestionDuringTheStartUpActionsDecides) {
-    for (const TModalResult answer : {TModalResult::mrNo, TModalResult::mrYes}) {
-        SCOPED_TRACE(answer == TModalResult::mrYes ? "Yes" : "No");
-        Main.reset();
-        Dialogs.MessageAnswers = {answer};
-        TfrmMain& main = Start(WritePackage(1, [](TJigsawProject2& p) {
-            p.StartAction.AddScript().ID = 3; // exit, asking first
-        }));
-        EXPECT_TRUE(Dialogs.Saw("MessageBox", "Quit Flow Test?"));
-        const bool quit = answer == TModalResult::mrYes;
-        EXPECT_EQ(main.TerminateRequested(), quit);
-        EXPECT_EQ(main.Game().ExitRequested, quit);
-        EXPECT_EQ(Running(), !quit);
-    }
-}
-
 TEST_F(MainWindowFlow, SeveralPicturesShowTheChooserAndClosingItAtStartUpStillPlays) {
     // closed without "Play": at start-up the selected picture is played anyway
     Dialogs.ChooseAnswers.push_back({TModalResult::mrCancel, 2});
@@ -184,64 +168,6 @@ TEST_F(MainWindowFlow, SeveralPicturesShowTheChooserAndClosingItAtStartUpStillPl
     Command(15);
     EXPECT_EQ(main.Game().PictureID, 2u);
     EXPECT_TRUE(Running());
-}
-
-TEST_F(MainWindowFlow, StartUpActionsRunAndAnExitAmongThemEndsTheProgram) {
-    TfrmMain& main = Start(WritePackage(1, [](TJigsawProject2& p) {
-        p.StartAction.AddScript().ID = 16; // exit without asking
-        p.StartAction.AddScript().ID = 12; // high-score list: still runs
-    }));
-    EXPECT_TRUE(main.Game().ExitRequested);
-    EXPECT_TRUE(main.TerminateRequested());
-    EXPECT_EQ(Dialogs.Count("HighScores"), 1);
-    EXPECT_FALSE(Dialogs.Saw("MessageBox", "Quit Flow Test?"));
-}
-
-TEST_F(MainWindowFlow, ABrokenPackageIsReportedAndLeavesTheWindowEmpty) {
-    const std::string path = (Dir / "broken.jsp").string();
-    const std::string junk = "not a package at all";
-    WriteFileAtomically(path, junk.data(), junk.size());
-    Main = std::make_unique<TfrmMain>(Dialogs, TStartOptions{"/proc/self/exe", {path, "-T"}});
-    Main->FormCreate();
-    EXPECT_EQ(Dialogs.Count("MessageBox"), 1);
-    EXPECT_FALSE(Main->Game().Project && Board());
-    // a package that failed to load is not deleted
-    EXPECT_TRUE(fs::exists(path));
-}
-
-TEST_F(MainWindowFlow, APackageFileWithTheDeleteSwitchIsDeletedOnceLoaded) {
-    const std::string path = WritePackage(1);
-    Main = std::make_unique<TfrmMain>(Dialogs, TStartOptions{"/proc/self/exe", {path, "-T"}});
-    Main->FormCreate();
-    EXPECT_TRUE(Board());
-    EXPECT_FALSE(fs::exists(path));
-}
-
-TEST_F(MainWindowFlow, PackagesThatCannotBePlayedEndTheProgramWithTheirMessage) {
-    struct Case {
-        const char* Name;
-        int Pictures;
-        std::function<void(TJigsawProject2&)> Configure;
-        const char* Message;
-    };
-    const Case cases[] = {
-        {"no pictures", 0, {}, "Project doesn't contain any bitmap."},
-        {"wallpapers only", 0,
-         [](TJigsawProject2& p) {
-             const std::vector<uint8_t> jpeg = EncodeJpeg(FlowTestPicture(64, 64, 1));
-             p.AddPicture(pkWallpaper, 0x10000).Data.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
-         },
-         "Project doesn't contain any bitmap."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Dialogs.Log.clear();
-        Start(WritePackage(c.Pictures, c.Configure));
-        EXPECT_TRUE(Main->TerminateRequested());
-        EXPECT_EQ(Dialogs.Messages(), std::vector<std::string>{c.Message});
-        Main.reset();
-        RunFor(10);
-    }
 }
 
 TEST_F(MainWindowFlow, APlayAgainWinActionAsksAfterTheWinDialog) {
