@@ -112,6 +112,32 @@ void BM_RleDecodeMemcpy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
 }
 
+// One knob rasterised into its template at a small and a large cell: the
+// cost a photo cut pays per template.
+void BM_GenerateTemplate(benchmark::State& state) {
+    const int side = int(state.range(0));
+    TKnobShape shape;
+    shape.TiltDegrees = 7;
+    shape.Skew = 0.02;
+    shape.Wave[0] = 0.6;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RasteriseTemplate(shape, TGridSize{uint8_t(side), uint8_t(side)}, 0, false));
+        benchmark::DoNotOptimize(RasteriseTemplate(shape, TGridSize{uint8_t(side), uint8_t(side)}, 0, true));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2);
+}
+BENCHMARK(BM_GenerateTemplate)->Arg(40)->Arg(157)->Unit(benchmark::kMillisecond);
+
+// The whole shipped library, as the build writes it.
+void BM_GenerateLibrary(benchmark::State& state) {
+    for (auto _ : state) {
+        TQXJigsawPieceCollection library;
+        GenerateTemplateLibrary(library, TTemplateGeneratorOptions{});
+        benchmark::DoNotOptimize(library.Templates.data());
+    }
+}
+BENCHMARK(BM_GenerateLibrary)->Unit(benchmark::kMillisecond);
+
 const bool registered = [] {
     for (int level = 0; level <= 5; ++level)
         benchmark::RegisterBenchmark(("BM_BuildPieces/L" + std::to_string(level)).c_str(), BM_BuildPieces,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace {
@@ -16,6 +17,9 @@ constexpr double kMaxProtrusion = 0.40;
 // and the widest bevel.
 constexpr double kStraightEnd = 7.0;
 constexpr int kSub = 4; // coverage samples per pixel side
+// Steps per pixel of the baseline table: every sample and gradient point
+// of the rasteriser lies on one.
+constexpr int kBaselineSteps = 2 * kSub;
 
 // Uniform doubles from a standard engine, the same on every library.
 class TShapeRandom {
@@ -74,14 +78,47 @@ public:
         FSkew = s.Skew * length;
         for (int i = 0; i < 3; ++i)
             FWave[i] = s.Wave[i];
+        FBaselines.resize(size_t(length * kBaselineSteps) + 1);
+        for (size_t i = 0; i < FBaselines.size(); ++i)
+            FBaselines[i] = BaselineAt(double(i) / kBaselineSteps);
         FOriginV = Baseline(FCentre);
         FBaseFillet = 0.05 * length;
         FHeadFillet = 0.035 * length;
+        FInvRadius = 1 / std::min(FRadiusAcross, FRadiusAlong);
+        FInvRadiusAcross = 1 / FRadiusAcross;
+        FInvRadiusAlong = 1 / FRadiusAlong;
+        const double neckDy = FHeadHeight + 0.5 * FRadiusAlong;
+        FInvNeckLength2 = 1 / (FSkew * FSkew + neckDy * neckDy);
     }
 
     // The ends are exactly straight, so the outline and bevel rings of the
-    // templates meeting at a corner line up with each other.
+    // templates meeting at a corner line up with each other. The rasteriser
+    // samples at eighths of a pixel only, so those come from a table.
     double Baseline(double u) const {
+        const double k = u * kBaselineSteps;
+        if (k >= 0 && k < double(FBaselines.size()) && double(size_t(k)) == k) return FBaselines[size_t(k)];
+        return BaselineAt(u);
+    }
+
+    // Signed distance in pixels, to first order: the field over its gradient.
+    double Distance(double u, double v) const {
+        const double e = 0.5;
+        const double base = Baseline(u);
+        const double gu = (Lower(u + e, v, Baseline(u + e)) - Lower(u - e, v, Baseline(u - e))) / (2 * e);
+        const double gv = (Lower(u, v + e, base) - Lower(u, v - e, base)) / (2 * e);
+        return Lower(u, v, base) / std::max(std::hypot(gu, gv), 1e-6);
+    }
+
+    // Negative inside the lower (right) piece.
+    double Lower(double u, double v) const { return Lower(u, v, Baseline(u)); }
+    // The same with the baseline at u given.
+    double Lower(double u, double v, double baseline) const {
+        const double owner = Owner(u, v, baseline);
+        return FSign > 0 ? owner : -owner;
+    }
+
+private:
+    double BaselineAt(double u) const {
         const double end = std::min(u, FLength - u);
         const double ramp = std::clamp((end - kStraightEnd) / kStraightEnd, 0.0, 1.0);
         if (ramp == 0) return FMid;
@@ -91,27 +128,13 @@ public:
         return FMid + w * ramp * ramp * (3 - 2 * ramp);
     }
 
-    // Signed distance in pixels, to first order: the field over its gradient.
-    double Distance(double u, double v) const {
-        const double e = 0.5;
-        const double gu = (Lower(u + e, v) - Lower(u - e, v)) / (2 * e);
-        const double gv = (Lower(u, v + e) - Lower(u, v - e)) / (2 * e);
-        return Lower(u, v) / std::max(std::hypot(gu, gv), 1e-6);
-    }
-
-    // Negative inside the lower (right) piece.
-    double Lower(double u, double v) const {
-        const double owner = Owner(u, v);
-        return FSign > 0 ? owner : -owner;
-    }
-
-private:
     // Negative inside the piece that owns the tab.
-    double Owner(double u, double v) const {
-        const double half = FSign * (Baseline(u) - v);
+    double Owner(double u, double v, double baseline) const {
+        const double half = FSign * (baseline - v);
         const double qx = u - FCentre, qy = v - FOriginV;
         const double along = qx * FAx + qy * FAy;
         const double acrossAxis = qx * FBx + qy * FBy;
+        if (ClearOfKnob(half, along, acrossAxis)) return half;
         // Neck: a rounded segment from below the boundary into the head.
         const double ax = 0, ay = -0.5 * FRadiusAlong, bx = FSkew, by = FHeadHeight;
         const double dx = bx - ax, dy = by - ay;
@@ -123,6 +146,24 @@ private:
         return SmoothMin(SmoothMin(half, neck, FBaseFillet), head, FHeadFillet);
     }
 
+    // Whether the point is clear of both fillets, where both blends give the
+    // straight cut exactly: most points are. Squared lengths and reciprocals
+    // tell so without roots or divisions; the margin is far above their
+    // rounding, so the blends would agree.
+    bool ClearOfKnob(double half, double along, double acrossAxis) const {
+        constexpr double margin = 1e-4;
+        const double headClear = 1 + (half + FHeadFillet + margin) * FInvRadius;
+        const double ex = (acrossAxis - FSkew) * FInvRadiusAcross,
+                     ey = (along - FHeadHeight) * FInvRadiusAlong;
+        if (headClear > 0 && ex * ex + ey * ey < headClear * headClear) return false;
+        const double neckClear = half + FBaseFillet + FNeck + margin;
+        if (neckClear <= 0) return true;
+        const double ay = -0.5 * FRadiusAlong, dx = FSkew, dy = FHeadHeight - ay;
+        const double t = std::clamp((acrossAxis * dx + (along - ay) * dy) * FInvNeckLength2, 0.0, 1.0);
+        const double nx = acrossAxis - t * dx, ny = along - ay - t * dy;
+        return nx * nx + ny * ny >= neckClear * neckClear;
+    }
+
     double FLength, FMid;
     double FSign = 1;
     double FAx = 0, FAy = -1, FBx = 1, FBy = 0;
@@ -130,6 +171,8 @@ private:
     double FRadiusAlong = 0, FRadiusAcross = 0, FHeadHeight = 0, FNeck = 0, FSkew = 0;
     double FWave[3] = {0, 0, 0};
     double FBaseFillet = 0, FHeadFillet = 0;
+    double FInvRadius = 1, FInvRadiusAcross = 1, FInvRadiusAlong = 1, FInvNeckLength2 = 1;
+    std::vector<double> FBaselines; // at every kBaselineSteps-th of a pixel
 };
 
 // What the edge code does to one pixel of a piece.
@@ -260,12 +303,14 @@ struct TEdgeKnob {
           Vertical(vertical), Field(s, Length, 2 * Half) {
         const double from = std::max(0.0, (s.Centre - 0.45) * Length),
                      to = std::min(double(Length), (s.Centre + 0.45) * Length);
-        for (double u = from + 0.5; u < to; u += 1)
+        for (double u = from + 0.5; u < to; u += 1) {
+            const double base = Field.Baseline(u);
             for (double v = 0.5; v < 2 * Half; v += 1) {
                 if (std::abs(v - Half) < 2) continue; // the cut itself
-                if (std::abs(Field.Lower(u, v)) > 2 || std::abs(Field.Distance(u, v)) >= 0.75) continue;
+                if (std::abs(Field.Lower(u, v, base)) > 2 || std::abs(Field.Distance(u, v)) >= 0.75) continue;
                 Outline.push_back({u, v - Half});
             }
+        }
     }
     // A point of the outline with the edge starting (or ending) at the corner.
     TCornerPoint At(TCornerPoint p, bool atEnd) const {
@@ -355,8 +400,22 @@ TQXPieceTemplate RasteriseTemplate(const TKnobShape& shape, TGridSize grid, uint
     // The field at every pixel centre with its gradient, and kSub x kSub
     // samples of it in the pixels near the cut.
     const size_t count = size_t(w) * size_t(h);
-    std::vector<double> value(count), gx(count, 0.0), gy(count, 1.0);
+    std::vector<double> value(count), gx(count, 0.0), gy(count, 1.0), gLength(count, 1.0);
     std::vector<int32_t> near(count, -1); // index of the pixel's samples
+    // The gradient's points on the pixel sides, each shared by two pixels.
+    const double unset = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> leftSides(size_t(w + 1) * size_t(h), unset),
+        topSides(size_t(w) * size_t(h + 1), unset);
+    const auto onLeftSide = [&](int x, int y) {
+        double& f = leftSides[size_t(y) * size_t(w + 1) + size_t(x)];
+        if (std::isnan(f)) f = lower(x, y + 0.5);
+        return f;
+    };
+    const auto onTopSide = [&](int x, int y) {
+        double& f = topSides[size_t(y) * size_t(w) + size_t(x)];
+        if (std::isnan(f)) f = lower(x + 0.5, y);
+        return f;
+    };
     std::vector<std::array<double, kSub * kSub>> samples;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -366,9 +425,9 @@ TQXPieceTemplate RasteriseTemplate(const TKnobShape& shape, TGridSize grid, uint
             // The field is hardly steeper than a distance: a pixel this far
             // from the cut lies wholly outside or beyond every ring.
             if (std::abs(value[i]) >= rings + 2.0) continue;
-            gx[i] = (lower(cx + e, cy) - lower(cx - e, cy)) / (2 * e);
-            gy[i] = (lower(cx, cy + e) - lower(cx, cy - e)) / (2 * e);
-            const double g = std::max(std::hypot(gx[i], gy[i]), 1e-6);
+            gx[i] = (onLeftSide(x + 1, y) - onLeftSide(x, y)) / (2 * e);
+            gy[i] = (onTopSide(x, y + 1) - onTopSide(x, y)) / (2 * e);
+            const double g = gLength[i] = std::max(std::hypot(gx[i], gy[i]), 1e-6);
             if (std::abs(value[i] / g) >= rings + 1.0) continue;
             near[i] = int32_t(samples.size());
             auto& sample = samples.emplace_back();
@@ -387,8 +446,8 @@ TQXPieceTemplate RasteriseTemplate(const TKnobShape& shape, TGridSize grid, uint
             for (int x = 0; x < w; ++x) {
                 const size_t i = size_t(y) * size_t(w) + size_t(x);
                 const double nx = -sign * gx[i], ny = -sign * gy[i]; // into the piece
-                const double g = std::max(std::hypot(nx, ny), 1e-6);
-                const double depth = -sign * value[i] / g; // at the centre, into the piece
+                const double g = gLength[i];                         // the same for either sign
+                const double depth = -sign * value[i] / g;           // at the centre, into the piece
                 TPixelCode& c = px[i];
                 if (depth <= -1.0) {
                     c.Kind = TCell::Transparent;

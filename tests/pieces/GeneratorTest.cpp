@@ -427,3 +427,41 @@ TEST(TemplateGeneratorTest, KnobOutlinesAreAntialiased) {
     ASSERT_GT(rim, 1000);
     EXPECT_GE(double(partial) / rim, 0.3);
 }
+
+namespace {
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const uint8_t b : bytes)
+        h = (h ^ b) * 0x100000001b3ull;
+    return h;
+}
+
+} // namespace
+
+// The rasteriser is tuned for speed; its output must not move by a single
+// byte, since the shipped library and every photo cut from a seed depend on
+// it. The checksums were taken from the straightforward rasteriser (every
+// sample of every pixel near the cut evaluated from the knob's field) before
+// it was made faster.
+TEST(TemplateGeneratorTest, OutputIsPinnedByteForByte) {
+    TQXJigsawPieceCollection shipped;
+    GenerateTemplateLibrary(shipped, TTemplateGeneratorOptions{});
+    EXPECT_EQ(Fnv1a(Serialised(shipped)), 0x23d4207844e71327ull) << std::hex << Fnv1a(Serialised(shipped));
+
+    // Photo cuts: one grid size per cut, small to large cells, oblong both ways.
+    const std::pair<TGridSize, uint64_t> cuts[] = {{{24, 30}, 0xf736af82284c7072ull},
+                                                   {{61, 45}, 0x5d56044bfcac4c8eull},
+                                                   {{157, 157}, 0xaa83c4592412755full},
+                                                   {{230, 180}, 0xf23f499254b3661aull}};
+    for (const auto& [grid, sum] : cuts) {
+        TTemplateGeneratorOptions options;
+        options.Seed = 12345;
+        options.GridSizes = {grid};
+        options.TemplatesPerOrientationLarge = options.TemplatesPerOrientation;
+        TQXJigsawPieceCollection c;
+        GenerateTemplateLibrary(c, options);
+        EXPECT_EQ(Fnv1a(Serialised(c)), sum)
+            << int(grid.Width) << "x" << int(grid.Height) << " " << std::hex << Fnv1a(Serialised(c));
+    }
+}
