@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -12,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeGui.h"
 #include "fakes/FakeServices.h"
 #include "fakes/FakeSound.h"
 #include "fakes/TestTemplates.h"
 #include "gui/uQXGraphicEngine.h"
+#include "package/uHighScore.h"
 #include "package/uPackageContainer.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
@@ -323,6 +327,112 @@ TEST_F(GameFlowTest, ACleanWinEntersTheTableWhichIsWrittenAtExitAndACheatWinDoes
     table.LoadFromFile(file.string());
     ASSERT_EQ(table.Count(hsVeryEasy), 1);
     EXPECT_EQ(table.GetEntry(hsVeryEasy, 0).Name, "Ann");
+}
+
+TEST_F(GameFlowTest, SequentialPlayRunsThroughThreePicturesThenOffersToStartAgain) {
+    TGameFlow& flow = Start(WritePackage(3, [](TJigsawProject2& p) { p.PlayOrder = 1; }));
+    EXPECT_EQ(flow.PictureID, 1u);
+
+    Dialogs.NextPictureAnswers = {TModalResult::mrOk, TModalResult::mrOk};
+    WinCleanly();
+    EXPECT_EQ(Dialogs.Count("NextPicture"), 1);
+    EXPECT_EQ(flow.PictureID, 2u);
+    EXPECT_TRUE(Running());
+    WinCleanly();
+    EXPECT_EQ(flow.PictureID, 3u);
+
+    Dialogs.MessageAnswers.push_back(TModalResult::mrYes);
+    WinCleanly();
+    EXPECT_EQ(Dialogs.Count("NextPicture"), 2);
+    EXPECT_TRUE(Dialogs.Saw("MessageBox", "No more image to play. Play again from first image?"));
+    EXPECT_EQ(flow.PictureID, 1u);
+    EXPECT_EQ(flow.SequenceIndex, 0);
+    EXPECT_TRUE(Running());
+    EXPECT_EQ(Dialogs.LastWin.Caption, "Win");
+    EXPECT_EQ(Dialogs.LastWin.BigLabel, "You Win!");
+}
+
+TEST_F(GameFlowTest, ACleanWinEntersTheTableAndTheFileIsWrittenAtExit) {
+    Dialogs.NameAnswers.push_back("Ann");
+    Start(WritePackage(1, [](TJigsawProject2& p) { p.PlayOrder = 0; }));
+    WinCleanly();
+    EXPECT_EQ(Dialogs.Count("Name"), 1);
+    EXPECT_EQ(Flow->PlayerName, "Ann");
+    EXPECT_EQ(Flow->ScoreLevel, hsVeryEasy);
+    // the list shown after the win dialog holds the new entry
+    ASSERT_EQ(Dialogs.LastHighScores.size(), 1u);
+    EXPECT_EQ(Dialogs.LastHighScores[0].Name, "Ann");
+    const fs::path file = Dir / "documents" / "JigsawHighScore.dat";
+    EXPECT_FALSE(fs::exists(file));
+
+    Flow.reset();
+    ASSERT_TRUE(fs::exists(file));
+    THighScore table;
+    table.LoadFromFile(file.string());
+    ASSERT_EQ(table.Count(hsVeryEasy), 1);
+    EXPECT_EQ(table.GetEntry(hsVeryEasy, 0).Name, "Ann");
+}
+
+TEST_F(GameFlowTest, AHostileScoreFileStaysInTheDocumentsFolder) {
+    // a table outside the documents folder that the package names
+    const fs::path victim = Dir / "victim_profile";
+    THighScore theirs;
+    theirs.AddEntry({"Eve", 5, hsVeryEasy});
+    theirs.SaveToFile(victim.string());
+    const std::vector<uint8_t> victimBytes = ReadFileBytes(victim.string());
+    // what a save killed in the middle left in the documents folder
+    const fs::path stale = Dir / "documents" / "JigsawHighScore.dat.Ab12Cd";
+    WriteFileAtomically(stale.string(), "x", 1);
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+
+    Dialogs.NameAnswers.push_back("Ann");
+    Start(WritePackage(1, [](TJigsawProject2& p) {
+        p.PlayOrder = 0;
+        p.HighScoreFileName = "../victim_profile";
+    }));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(Flow->HighScores->Count(hsVeryEasy), 0); // Eve's table was not read
+    WinCleanly();
+    Flow.reset();
+    EXPECT_EQ(ReadFileBytes(victim.string()), victimBytes);
+    THighScore ours;
+    ours.LoadFromFile((Dir / "documents" / "JigsawHighScore.dat").string());
+    ASSERT_EQ(ours.Count(hsVeryEasy), 1);
+    EXPECT_EQ(ours.GetEntry(hsVeryEasy, 0).Name, "Ann");
+}
+
+TEST_F(GameFlowTest, AFifoAtTheScoreFileHoldsNothingUpAndStays) {
+    const fs::path fifo = Dir / "documents" / "JigsawHighScore.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Start(WritePackage(1, [](TJigsawProject2& p) { p.PlayOrder = 0; }));
+    EXPECT_TRUE(Running());
+    WinCleanly();
+    EXPECT_EQ(Dialogs.Count("Name"), 1);
+    Flow.reset();
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+}
+
+TEST_F(GameFlowTest, HighScoresSwitchedOffAskNoNameShowNoListAndWriteNothing) {
+    Start(WritePackage(1, [](TJigsawProject2& p) { p.Flags |= pfHighScoresOff; }));
+    WinCleanly();
+    EXPECT_EQ(Dialogs.Count("Name"), 0);
+    EXPECT_EQ(Dialogs.Count("HighScores"), 0);
+    Flow.reset();
+    EXPECT_FALSE(fs::exists(Dir / "documents" / "JigsawHighScore.dat"));
+}
+
+TEST_F(GameFlowTest, ACheatWinNamesTheCountAndEntersNoScore) {
+    Start(WritePackage(1));
+    ASSERT_TRUE(Board());
+    Command(10); // one piece solved by the game
+    EXPECT_EQ(Flow->CheatCount, 1);
+    ASSERT_TRUE(Play([&] { return !Board()->IsBusy(); }));
+    WinCleanly();
+    EXPECT_EQ(Dialogs.LastWin.Caption, "Win with cheat");
+    EXPECT_EQ(Dialogs.LastWin.BigLabel, "You win but you cheat 1X");
+    EXPECT_EQ(Dialogs.LastWin.BigLabelSize, 16);
+    EXPECT_EQ(Dialogs.Count("Name"), 0);
+    EXPECT_EQ(Flow->CheatCount, 0);
 }
 
 TEST_F(GameFlowTest, ACountDownThatRunsOutLosesAndStopCloses) {
