@@ -78,12 +78,21 @@ public:
         FSkew = s.Skew * length;
         for (int i = 0; i < 3; ++i)
             FWave[i] = s.Wave[i];
-        FBaselines.resize(size_t(length * kBaselineSteps) + 1);
-        for (size_t i = 0; i < FBaselines.size(); ++i)
-            FBaselines[i] = BaselineAt(double(i) / kBaselineSteps);
+        FBaselines.assign(size_t(length * kBaselineSteps) + 1, std::numeric_limits<double>::quiet_NaN());
         FOriginV = Baseline(FCentre);
         FBaseFillet = 0.05 * length;
         FHeadFillet = 0.035 * length;
+        // The blends' gradients are weighted means of their sides': the
+        // head and neck have slope 1, the straight cut at most the length of
+        // (1, baseline slope). Both differences together give at most
+        // sqrt(2) that, here with room for rounding.
+        double waves = 0, waveSlope = 0;
+        for (int i = 0; i < 3; ++i) {
+            waves += std::abs(FWave[i]);
+            waveSlope += std::abs(FWave[i]) * (i + 1) * kPi / length;
+        }
+        const double baselineSlope = waveSlope + waves * 1.5 / kStraightEnd;
+        FSteepest = std::sqrt(2 * (1 + baselineSlope * baselineSlope)) * (1 + 1e-6) + 1e-6;
         FInvRadius = 1 / std::min(FRadiusAcross, FRadiusAlong);
         FInvRadiusAcross = 1 / FRadiusAcross;
         FInvRadiusAlong = 1 / FRadiusAlong;
@@ -96,8 +105,10 @@ public:
     // samples at eighths of a pixel only, so those come from a table.
     double Baseline(double u) const {
         const double k = u * kBaselineSteps;
-        if (k >= 0 && k < double(FBaselines.size()) && double(size_t(k)) == k) return FBaselines[size_t(k)];
-        return BaselineAt(u);
+        if (k < 0 || k >= double(FBaselines.size()) || double(size_t(k)) != k) return BaselineAt(u);
+        double& b = FBaselines[size_t(k)];
+        if (std::isnan(b)) b = BaselineAt(u);
+        return b;
     }
 
     // Signed distance in pixels, to first order: the field over its gradient.
@@ -107,6 +118,13 @@ public:
         const double gu = (Lower(u + e, v, Baseline(u + e)) - Lower(u - e, v, Baseline(u - e))) / (2 * e);
         const double gv = (Lower(u, v + e, base) - Lower(u, v - e, base)) / (2 * e);
         return Lower(u, v, base) / std::max(std::hypot(gu, gv), 1e-6);
+    }
+
+    // Whether |Distance(u, v)| < gap. Most points are decided by the field
+    // alone: no central difference of it is steeper than FSteepest.
+    bool Within(double u, double v, double gap) const {
+        if (std::abs(Lower(u, v)) >= gap * FSteepest) return false;
+        return std::abs(Distance(u, v)) < gap;
     }
 
     // Negative inside the lower (right) piece.
@@ -171,8 +189,9 @@ private:
     double FRadiusAlong = 0, FRadiusAcross = 0, FHeadHeight = 0, FNeck = 0, FSkew = 0;
     double FWave[3] = {0, 0, 0};
     double FBaseFillet = 0, FHeadFillet = 0;
+    double FSteepest = 2;
     double FInvRadius = 1, FInvRadiusAcross = 1, FInvRadiusAlong = 1, FInvNeckLength2 = 1;
-    std::vector<double> FBaselines; // at every kBaselineSteps-th of a pixel
+    mutable std::vector<double> FBaselines; // at every kBaselineSteps-th of a pixel, as needed
 };
 
 // What the edge code does to one pixel of a piece.
@@ -317,11 +336,11 @@ struct TEdgeKnob {
         const double along = atEnd ? p.X - Length : p.X;
         return Vertical ? TCornerPoint{p.Y, along} : TCornerPoint{along, p.Y};
     }
-    // Distance from the edge, placed so, to a corner point.
-    double DistanceTo(TCornerPoint p, bool atEnd) const {
+    // Whether a corner point is nearer than gap to the edge, placed so.
+    bool Within(TCornerPoint p, bool atEnd, double gap) const {
         const double along = (Vertical ? p.Y : p.X) + (atEnd ? Length : 0),
                      across = (Vertical ? p.X : p.Y) + Half;
-        return std::abs(Field.Distance(along, across));
+        return Field.Within(along, across, gap);
     }
 
     int Length, Half;
@@ -336,9 +355,9 @@ bool KeepApart(const TEdgeKnob& h, const TEdgeKnob& v, double gap) {
     for (int corner = 0; corner < 4; ++corner) {
         const bool hEnd = corner & 1, vEnd = corner & 2;
         for (const TCornerPoint& p : h.Outline)
-            if (v.DistanceTo(h.At(p, hEnd), vEnd) < gap) return false;
+            if (v.Within(h.At(p, hEnd), vEnd, gap)) return false;
         for (const TCornerPoint& p : v.Outline)
-            if (h.DistanceTo(v.At(p, vEnd), hEnd) < gap) return false;
+            if (h.Within(v.At(p, vEnd), hEnd, gap)) return false;
     }
     return true;
 }
