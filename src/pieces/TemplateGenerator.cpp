@@ -105,8 +105,8 @@ public:
     // samples at eighths of a pixel only, so those come from a table.
     double Baseline(double u) const {
         const double k = u * kBaselineSteps;
-        if (k < 0 || k >= double(FBaselines.size()) || double(size_t(k)) != k) return BaselineAt(u);
-        double& b = FBaselines[size_t(k)];
+        if (k < 0 || k >= double(FBaselines.size()) || double(int64_t(k)) != k) return BaselineAt(u);
+        double& b = FBaselines[size_t(int64_t(k))];
         if (std::isnan(b)) b = BaselineAt(u);
         return b;
     }
@@ -119,6 +119,9 @@ public:
         const double gv = (Lower(u, v + e, base) - Lower(u, v - e, base)) / (2 * e);
         return Lower(u, v, base) / std::max(std::hypot(gu, gv), 1e-6);
     }
+
+    // Most the field changes over a pixel, or a central difference gives.
+    double Steepest() const { return FSteepest; }
 
     // Whether |Distance(u, v)| < gap. Most points are decided by the field
     // alone: no central difference of it is steeper than FSteepest.
@@ -436,14 +439,25 @@ TQXPieceTemplate RasteriseTemplate(const TKnobShape& shape, TGridSize grid, uint
         return f;
     };
     std::vector<std::array<double, kSub * kSub>> samples;
+    const double far = rings + 2.0;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
+        for (int x = 0, skip = 0; x < w; ++x) {
             const double cx = x + 0.5, cy = y + 0.5, e = 0.5;
             const size_t i = size_t(y) * size_t(w) + size_t(x);
+            if (skip > 0) {
+                // Beyond a far pixel, no nearer than the field's slope allows:
+                // only the side of the cut matters here, which is the same.
+                --skip;
+                value[i] = value[i - 1];
+                continue;
+            }
             value[i] = lower(cx, cy);
             // The field is hardly steeper than a distance: a pixel this far
             // from the cut lies wholly outside or beyond every ring.
-            if (std::abs(value[i]) >= rings + 2.0) continue;
+            if (std::abs(value[i]) >= far) {
+                skip = int(std::max(0.0, (std::abs(value[i]) - far - 1e-6) / field.Steepest()));
+                continue;
+            }
             gx[i] = (onLeftSide(x + 1, y) - onLeftSide(x, y)) / (2 * e);
             gy[i] = (onTopSide(x, y + 1) - onTopSide(x, y)) / (2 * e);
             const double g = gLength[i] = std::max(std::hypot(gx[i], gy[i]), 1e-6);
