@@ -1,6 +1,6 @@
 // Compositing row kernels against a plain copy of a frame: blend and merge of
 // a 1024 x 768 ARGB frame, row by row as a draw does it.
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 #include <benchmark/benchmark.h>
 

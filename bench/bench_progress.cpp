@@ -5,7 +5,7 @@
 #include <string>
 
 #include "shell/QtHeadless.h"
-#include "shell/uDlgProgressInfo.h"
+#include "shell/frmProgressInfo.h"
 
 namespace {
 

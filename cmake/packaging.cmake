@@ -14,7 +14,7 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/platform/DataPaths.cpp PRO
 # for it after its own folder.
 set(VELMORA_LIB_SUBDIR ${CMAKE_INSTALL_LIBDIR}/velmora-jigsaw)
 file(RELATIVE_PATH VELMORA_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${VELMORA_LIB_SUBDIR})
-set_source_files_properties(${PROJECT_SOURCE_DIR}/src/shell/uHtmlPages.cpp PROPERTIES COMPILE_DEFINITIONS
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/shell/HtmlPages.cpp PROPERTIES COMPILE_DEFINITIONS
   "VELMORA_LIB_DIR=\"${CMAKE_INSTALL_PREFIX}/${VELMORA_LIB_SUBDIR}\";VELMORA_BIN_TO_LIB=\"${VELMORA_BIN_TO_LIB}\"")
 if(TARGET velmora-pages)
   install(TARGETS velmora-pages LIBRARY DESTINATION ${VELMORA_LIB_SUBDIR} NAMELINK_SKIP)

@@ -1,6 +1,6 @@
 // The high-score reader on arbitrary bytes never fails; what it keeps is
 // written and read back unchanged.
-#include "package/uHighScore.h"
+#include "package/HighScore.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // Runs the executable-container framing (extra-images block, then package
 // trailer) over arbitrary file contents held in memory.
-#include "package/uPackageContainer.h"
+#include "package/PackageSource.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The PE resource walk and the icon replacement on arbitrary executable
 // images: only the icon errors or the stream errors come out, the image
 // keeps its size, and package stripping never grows an image.
-#include "package/uExeOutput.h"
+#include "package/ExeOutput.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 // SVG carries the same curves and the PNGs are rasterised from them with
 // 8 x 8 samples a pixel. Run it after changing the drawing:
 //     cmake --build build --target velmora-icons && build/bin/velmora-icons share/icons
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 #include <zlib.h>
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "framework/TComponent.h"
+#include "framework/Component.h"
 
 // The value passed with a single property change.
 using TQXVariant =

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "framework/TComponent.h"
+#include "framework/Component.h"
 #include "platform/Services.h"
 
 enum class TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Bitmap32.h"
 #include "platform/Services.h"
-#include "platform/TBitmap32.h"
 
 class TJigsawProject2;
 class THighScore;

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/TComponent.h"
+#include "framework/Component.h"
 #include "game/DialogService.h"
 #include "game/GameWindow.h"
 #include "jigsaw/uQXJigsawApplication.h"
+#include "package/HighScore.h"
 #include "package/uExecData.h"
-#include "package/uHighScore.h"
 #include "package/uLoadSave.h"
 #include "package/uScriptAction.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "package/uExecData.h"
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 class TJigsawProject2;
 class THighScore;

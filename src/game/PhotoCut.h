@@ -12,7 +12,7 @@
 #include "game/PhotoSave.h"
 #include "pieces/uQXJigsawCreator.h"
 #include "pieces/uSprCreator2.h"
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 // Edge templates are 8-bit in their cell side; a larger cell is cut from a
 // picture scaled down to fit.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/PhotoSave.h"
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 constexpr const char* kPhotoSaveName = "puzzle.vjpz";
 

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/Bitmap32.h"
 #include "platform/ImageCodec.h"
-#include "platform/TBitmap32.h"
 
 constexpr uintmax_t kMaxPhotoPictureBytes = uintmax_t(512) << 20;
 

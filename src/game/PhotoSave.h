@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "game/PhotoGrid.h"
+#include "platform/Bitmap32.h"
 #include "platform/Sha256.h"
-#include "platform/TBitmap32.h"
 
 // A save that cannot be read or written; the message names the file and
 // says what is wrong in words a user can act on.

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "framework/TComponent.h"
+#include "framework/Component.h"
+#include "platform/Bitmap32.h"
 #include "platform/GuiServices.h"
 #include "platform/Streams.h"
-#include "platform/TBitmap32.h"
 
 class TQXGUIControl;
 class TQXCustomBitmapCollection;

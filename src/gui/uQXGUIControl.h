@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gui/uQXGUIObject.h"
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 // Event codes of the routed input.
 enum : int32_t {

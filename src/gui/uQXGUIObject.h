@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/TComponent.h"
+#include "framework/Component.h"
 
 class TQXGUIObject;
 class TQXGUIControl;

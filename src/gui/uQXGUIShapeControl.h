@@ -2,7 +2,7 @@
 #pragma once
 
 #include "gui/uQXGUIControl.h"
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 enum class TQXGUIShapeType { gstFillBox };
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Bitmap32.h"
 #include "platform/GuiServices.h"
-#include "platform/TBitmap32.h"
 
 class TQXCustomGraphicEngine {
 public:

@@ -10,7 +10,7 @@
 #include "framework/uQXThreadTimer.h"
 #include "gui/uQXAppControlLayer.h"
 #include "pieces/uQXJigsawTypes.h"
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 // Sound events of the game (the numbers the project's sound groups are bound to).
 enum : int32_t {

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "framework/uQXFunc.h"
+#include "package/Banners.h"
 #include "package/PackageCodecs.h"
 #include "package/PackageIO.h"
-#include "package/uBanners.h"
-#include "package/uPackageContainer.h"
+#include "package/PackageSource.h"
 #include "pieces/PieceCountRange.h"
 #include "pieces/uSprCreator2.h"
 

@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "framework/uQXFunc.h"
+#include "package/Banners.h"
 #include "package/PackageIO.h"
-#include "package/uBanners.h"
+#include "package/PackageSource.h"
 #include "package/uExtImgs.h"
-#include "package/uPackageContainer.h"
 #include "pieces/PieceCountRange.h"
 #include "pieces/uSprCreator2.h"
 

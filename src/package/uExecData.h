@@ -14,9 +14,9 @@
 #include "package/uScriptAction.h"
 #include "package/usound_id_fmt.h"
 #include "package/usplashscreen.h"
+#include "platform/Bitmap32.h"
 #include "platform/GuiServices.h"
 #include "platform/Streams.h"
-#include "platform/TBitmap32.h"
 
 // The section tags of the package stream. A section is the u16 tag, an i32
 // size and the fields of its tag; the numbers are the file format.

@@ -8,8 +8,8 @@
 
 #include "package/uJigsawDataType.h"
 #include "pieces/uQXJigsawTypes.h"
+#include "platform/Bitmap32.h"
 #include "platform/Streams.h"
-#include "platform/TBitmap32.h"
 
 class TJigsawFile {
 public:

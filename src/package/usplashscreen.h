@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Bitmap32.h"
 #include "platform/Streams.h"
-#include "platform/TBitmap32.h"
 
 class TSplash {
 public:

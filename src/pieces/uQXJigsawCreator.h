@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "pieces/PieceCountRange.h"
+#include "platform/Bitmap32.h"
 #include "platform/Streams.h"
-#include "platform/TBitmap32.h"
 
 // Bad template data or a template library that cannot give a puzzle.
 class EPieceTemplateError : public std::runtime_error {

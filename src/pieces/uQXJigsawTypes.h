@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 struct TPiece {
     int32_t TargetX = -1, TargetY = -1; // where the solver moves the piece

@@ -11,7 +11,7 @@
 #include "pieces/uQXJigsawCreator.h"
 #include "pieces/uQXJigsawTypes.h"
 #include "pieces/uRLE.h"
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 // Result of the piece-count rule.
 struct TPieceCountScale {

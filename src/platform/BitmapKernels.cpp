@@ -1,4 +1,4 @@
-// Row kernels of the compositing in TBitmap32.h: the hottest code of the
+// Row kernels of the compositing in Bitmap32.h: the hottest code of the
 // game (every piece, shadow and skin part passes through them every frame).
 //
 // SSE2 (always present on x86-64) does four pixels at a time and the scalar
@@ -16,7 +16,7 @@
 #pragma GCC optimize("O2")
 #endif
 
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 #include <algorithm>
 #include <atomic>

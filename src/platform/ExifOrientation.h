@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 // The Exif orientation, 1..8 (1: stored upright). 1 when the bytes are not a
 // JPEG, hold no Exif block before the image data, or the block is damaged

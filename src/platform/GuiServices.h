@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 // ---------------------------------------------------------------------------
 // Platform colour values: 0x00BBGGRR, or a system colour (high byte 0x80)

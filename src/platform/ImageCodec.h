@@ -2,8 +2,8 @@
 // sniffing and a decoder for "whatever picture this is".
 #pragma once
 
+#include "platform/Bitmap32.h"
 #include "platform/Streams.h"
-#include "platform/TBitmap32.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // the row kernel it chose.
 #pragma once
 
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 #include <vector>
 

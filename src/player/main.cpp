@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "package/uPackageContainer.h"
+#include "package/PackageSource.h"
 #include "platform/Services.h"
-#include "shell/uMain.h"
-#include "shell/uQtDialogService.h"
-#include "shell/uQtServices.h"
-#include "shell/uTerminationSignals.h"
+#include "shell/QtDialogService.h"
+#include "shell/QtServices.h"
+#include "shell/TerminationSignals.h"
+#include "shell/frmMain.h"
 #include "sound/SdlMediaDevice.h"
 #include "sound/uQXTemporaryFile.h"
 

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "framework/TComponent.h"
+#include "framework/Component.h"
 
 enum class TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
 

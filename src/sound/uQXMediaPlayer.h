@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/TComponent.h"
+#include "framework/Component.h"
 #include "framework/uQXThreadTimer.h"
 #include "sound/MediaDevice.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "game/DialogService.h"
-#include "package/uHighScore.h"
+#include "package/HighScore.h"
 
 class TFakeDialogs : public IDialogService {
 public:

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 inline std::vector<uint8_t> PngBytesOf(const TBitmap32& b) {
     png_image image;

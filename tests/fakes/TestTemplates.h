@@ -8,9 +8,9 @@
 #include "package/uExecData.h"
 #include "pieces/TemplateGenerator.h"
 #include "pieces/uQXJigsawCreator.h"
+#include "platform/Bitmap32.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
-#include "platform/TBitmap32.h"
 
 // Writes the library as folder/all.qxjc and returns its path.
 inline std::string WriteSmallTemplateLibrary(const std::filesystem::path& folder) {

@@ -21,8 +21,8 @@
 #include "fakes/FakeSound.h"
 #include "fakes/TestTemplates.h"
 #include "gui/uQXGraphicEngine.h"
-#include "package/uHighScore.h"
-#include "package/uPackageContainer.h"
+#include "package/HighScore.h"
+#include "package/PackageSource.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
 

@@ -1,4 +1,4 @@
-#include "package/uBanners.h"
+#include "package/Banners.h"
 
 #include <gtest/gtest.h>
 

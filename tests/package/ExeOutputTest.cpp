@@ -1,4 +1,4 @@
-#include "package/uExeOutput.h"
+#include "package/ExeOutput.h"
 
 #include "framework/uQXStreamFunc.h"
 #include "package/uExtImgs.h"

@@ -1,4 +1,4 @@
-#include "package/uHighScore.h"
+#include "package/HighScore.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 
 #include "framework/uQXStreamFunc.h"
 #include "pieces/uQXJigsawCreator.h"
+#include "platform/Bitmap32.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
-#include "platform/TBitmap32.h"
 
 namespace pkgtest {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "package/uBanners.h"
+#include "package/Banners.h"
 #include "package/uExecData.h"
 #include "platform/JpegCodec.h"
+#include "shell/ProjectClipboard.h"
 #include "shell/QtTestSupport.h"
-#include "shell/uProjectClipboard.h"
 
 namespace {
 

@@ -22,23 +22,23 @@
 #include <string>
 #include <vector>
 
+#include "package/HighScore.h"
 #include "package/uExecData.h"
-#include "package/uHighScore.h"
 #include "platform/BmpCodec.h"
 #include "platform/JpegCodec.h"
+#include "shell/GameDialog.h"
 #include "shell/QtTestSupport.h"
-#include "shell/uDlgAbout.h"
-#include "shell/uDlgBestTopTen.h"
-#include "shell/uDlgChooseBitmap.h"
-#include "shell/uDlgCommon.h"
-#include "shell/uDlgDifficulty.h"
-#include "shell/uDlgHelp.h"
-#include "shell/uDlgHighScore.h"
-#include "shell/uDlgNextBitmap.h"
-#include "shell/uDlgPlayAgain.h"
-#include "shell/uDlgProgressInfo.h"
-#include "shell/uDlgSelectSkin.h"
-#include "shell/uDlgWin.h"
+#include "shell/fmBestTopTen.h"
+#include "shell/fmHighScore.h"
+#include "shell/frmAbout.h"
+#include "shell/frmChooseBitmap.h"
+#include "shell/frmDifficulty.h"
+#include "shell/frmHelp.h"
+#include "shell/frmNextBitmap.h"
+#include "shell/frmPlayAgain.h"
+#include "shell/frmProgressInfo.h"
+#include "shell/frmSelectSkin.h"
+#include "shell/frmWin.h"
 
 namespace {
 

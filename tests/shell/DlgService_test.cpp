@@ -19,18 +19,18 @@
 #include <functional>
 #include <memory>
 
+#include "package/HighScore.h"
 #include "package/uExecData.h"
-#include "package/uHighScore.h"
 #include "platform/BmpCodec.h"
+#include "shell/QtDialogService.h"
 #include "shell/QtTestSupport.h"
-#include "shell/uDlgAbout.h"
-#include "shell/uDlgBestTopTen.h"
-#include "shell/uDlgDifficulty.h"
-#include "shell/uDlgNextBitmap.h"
-#include "shell/uDlgProgressInfo.h"
-#include "shell/uDlgSelectSkin.h"
-#include "shell/uDlgWin.h"
-#include "shell/uQtDialogService.h"
+#include "shell/fmBestTopTen.h"
+#include "shell/frmAbout.h"
+#include "shell/frmDifficulty.h"
+#include "shell/frmNextBitmap.h"
+#include "shell/frmProgressInfo.h"
+#include "shell/frmSelectSkin.h"
+#include "shell/frmWin.h"
 
 namespace {
 

@@ -16,17 +16,17 @@
 
 #include "fakes/FakeDialogs.h"
 #include "fakes/TestTemplates.h"
+#include "package/HighScore.h"
 #include "package/uExecData.h"
-#include "package/uHighScore.h"
 #include "package/uLoadSave.h"
 #include "pieces/TemplateGenerator.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
 #include "shell/HtmlTestSupport.h"
+#include "shell/QtServices.h"
 #include "shell/QtTestSupport.h"
-#include "shell/uHtml.h"
-#include "shell/uMain.h"
-#include "shell/uQtServices.h"
+#include "shell/frmHTML.h"
+#include "shell/frmMain.h"
 
 namespace fs = std::filesystem;
 

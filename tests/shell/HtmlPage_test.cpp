@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "package/uHighScore.h"
+#include "package/HighScore.h"
 #include "package/uScriptAction.h"
 #include "shell/HtmlTestSupport.h"
 #include "shell/QtTestSupport.h"
-#include "shell/uHtml.h"
+#include "shell/frmHTML.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QWebEngineView>
 #include <QWidget>
 
-#include "shell/uHtml.h"
+#include "shell/frmHTML.h"
 
 // Scrolls the element of that id into view and clicks its middle; false when
 // the page has no such element.

@@ -8,8 +8,8 @@
 
 #include <memory>
 
+#include "shell/ImgBtn.h"
 #include "shell/QtTestSupport.h"
-#include "shell/uImgBtn.h"
 
 namespace {
 

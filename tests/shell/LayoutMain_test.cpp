@@ -20,11 +20,11 @@
 #include "gui/uQXGraphicEngine.h"
 #include "package/uExecData.h"
 #include "platform/BmpCodec.h"
+#include "shell/ImgBtn.h"
+#include "shell/MainLayout.h"
 #include "shell/QXPaintBox.h"
 #include "shell/QtTestSupport.h"
-#include "shell/uImgBtn.h"
-#include "shell/uMain.h"
-#include "shell/uMainLayout.h"
+#include "shell/frmMain.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/uWindowRegion.h"
+#include "shell/WindowRegion.h"
 
 namespace {
 

@@ -28,17 +28,17 @@
 #include "fakes/TestTemplates.h"
 #include "framework/uQXFunc.h"
 #include "gui/uQXGraphicEngine.h"
-#include "package/uBanners.h"
+#include "package/Banners.h"
+#include "package/PackageSource.h"
 #include "package/uExecData.h"
 #include "package/uLoadSave.h"
-#include "package/uPackageContainer.h"
 #include "pieces/TemplateGenerator.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
 #include "shell/QXPaintBox.h"
+#include "shell/QtServices.h"
 #include "shell/QtTestSupport.h"
-#include "shell/uMain.h"
-#include "shell/uQtServices.h"
+#include "shell/frmMain.h"
 
 namespace fs = std::filesystem;
 

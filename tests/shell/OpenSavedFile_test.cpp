@@ -16,14 +16,14 @@
 
 #include "fakes/FakeDialogs.h"
 #include "fakes/TestTemplates.h"
-#include "package/uExeOutput.h"
+#include "package/ExeOutput.h"
 #include "package/uLoadSave.h"
 #include "pieces/TemplateGenerator.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
+#include "shell/QtServices.h"
 #include "shell/QtTestSupport.h"
-#include "shell/uMain.h"
-#include "shell/uQtServices.h"
+#include "shell/frmMain.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "shell/PageFolder.h"
 #include "shell/QtTestSupport.h"
-#include "shell/uPageFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 // A mountain lake at sunset with pines and a flower meadow.
 TBitmap32 PaintMountainLake(int width, int height);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 struct TRgb {
     float R = 0, G = 0, B = 0;

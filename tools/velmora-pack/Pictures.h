@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TBitmap32.h"
+#include "platform/Bitmap32.h"
 
 enum class TPictureFormat { Unknown, Bmp, Jpeg, Gif, Png, WebP };
 

@@ -11,7 +11,7 @@
 
 #include "PackCommands.h"
 #include "Pictures.h"
-#include "package/uExeOutput.h"
+#include "package/ExeOutput.h"
 #include "package/uExecData.h"
 
 namespace {

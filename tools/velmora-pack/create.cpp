@@ -15,7 +15,7 @@
 #include "Pictures.h"
 #include "Sounds.h"
 #include "Text1252.h"
-#include "package/uBanners.h"
+#include "package/Banners.h"
 #include "package/uExecData.h"
 #include "platform/BmpCodec.h"
 #include "platform/DataPaths.h"

@@ -15,11 +15,11 @@
 #include "PackCommands.h"
 #include "examine_data.h"
 #include "framework/uQXStreamFunc.h"
-#include "package/uBanners.h"
-#include "package/uExeOutput.h"
+#include "package/Banners.h"
+#include "package/ExeOutput.h"
+#include "package/PackageSource.h"
 #include "package/uExecData.h"
 #include "package/uExtImgs.h"
-#include "package/uPackageContainer.h"
 #include "pieces/uQXJigsawCreator.h"
 
 namespace {

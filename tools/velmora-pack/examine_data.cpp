@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Text1252.h"
-#include "package/uHighScore.h"
+#include "package/HighScore.h"
 #include "package/uLoadSave.h"
 #include "platform/Windows1252.h"
 

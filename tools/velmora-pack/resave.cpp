@@ -10,10 +10,10 @@
 
 #include "PackCommands.h"
 #include "examine_data.h"
-#include "package/uExeOutput.h"
+#include "package/ExeOutput.h"
+#include "package/PackageSource.h"
 #include "package/uExecData.h"
 #include "package/uLoadSave.h"
-#include "package/uPackageContainer.h"
 
 namespace {
 

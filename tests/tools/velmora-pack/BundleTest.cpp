@@ -7,9 +7,9 @@
 #include "Json.h"
 #include "PackTestCommands.h"
 #include "Pictures.h"
+#include "package/ExeOutput.h"
 #include "package/PackageTestUtil.h"
 #include "package/PeTestImage.h"
-#include "package/uExeOutput.h"
 #include "package/uExecData.h"
 #include "platform/BmpCodec.h"
 
