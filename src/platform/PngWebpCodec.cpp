@@ -41,3 +41,20 @@ TBitmap32 DecodeWebp(const uint8_t* data, size_t size, int64_t maxPixels) {
         throw EImageError("WebP: damaged or unsupported file");
     return out;
 }
+
+std::vector<uint8_t> EncodePng(const TBitmap32& bitmap) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(bitmap.Width());
+    image.height = png_uint_32(bitmap.Height());
+    image.format = PNG_FORMAT_BGRA; // TColor32 in memory
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, bitmap.Bits(), 0, nullptr))
+        throw EImageError(std::string("PNG: ") + image.message);
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, bitmap.Bits(), 0, nullptr))
+        throw EImageError(std::string("PNG: ") + image.message);
+    out.resize(size);
+    return out;
+}

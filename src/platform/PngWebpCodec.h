@@ -13,3 +13,7 @@ bool IsWebpData(const uint8_t* data, size_t size);
 // maxPixels; the size is checked before anything is allocated for it.
 TBitmap32 DecodePng(const uint8_t* data, size_t size, int64_t maxPixels = TBitmap32::kMaxPixels);
 TBitmap32 DecodeWebp(const uint8_t* data, size_t size, int64_t maxPixels = TBitmap32::kMaxPixels);
+
+// The bitmap as PNG file bytes (libpng's simplified writer, straight alpha);
+// EImageError when libpng refuses it.
+std::vector<uint8_t> EncodePng(const TBitmap32& bitmap);

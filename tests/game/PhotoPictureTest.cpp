@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes/PngBytes.h"
 #include "game/PhotoTestSupport.h"
 #include "platform/JpegCodec.h"
+#include "platform/PngWebpCodec.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -41,7 +41,7 @@ TEST_F(TPhotoPictureFiles, PngIsReadWithItsAlpha) {
     TBitmap32 shot(7, 4);
     for (int i = 0; i < 28; ++i)
         shot.SetPixel(i % 7, i / 7, Color32(uint8_t(9 * i), 100, uint8_t(255 - i), uint8_t(128 + i)));
-    const std::vector<uint8_t> png = PngBytesOf(shot);
+    const std::vector<uint8_t> png = EncodePng(shot);
     WriteFileAtomically(Path("shot.png"), png.data(), png.size());
     EXPECT_EQ(LoadPhotoPicture(Path("shot.png")), shot);
 }

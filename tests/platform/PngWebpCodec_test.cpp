@@ -7,8 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "fakes/PngBytes.h"
-
 namespace {
 
 // 5 x 3 with every pixel different and alpha varying.
@@ -33,7 +31,7 @@ std::vector<uint8_t> LosslessWebpOf(const TBitmap32& b) {
 
 TEST(PngWebpCodec, DecodesExactlyAndRefusesDamageAndOversize) {
     const TBitmap32 sample = Sample();
-    const std::vector<uint8_t> png = PngBytesOf(sample), webp = LosslessWebpOf(sample);
+    const std::vector<uint8_t> png = EncodePng(sample), webp = LosslessWebpOf(sample);
     ASSERT_TRUE(IsPngData(png.data(), png.size()));
     ASSERT_TRUE(IsWebpData(webp.data(), webp.size()));
     EXPECT_FALSE(IsPngData(webp.data(), webp.size()));

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <png.h>
 #include <stdexcept>
 
 #include "pieces/uQXJigsawCreator.h"
@@ -119,23 +118,6 @@ TBitmap32 DecodePicture(const std::vector<uint8_t>& bytes, const std::string& na
             throw Failure(name, "the picture is " + Size(w, h) + "; " + kLargest);
         throw Failure(name, e.what());
     }
-}
-
-std::vector<uint8_t> EncodePng(const TBitmap32& bitmap) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(bitmap.Width());
-    image.height = png_uint_32(bitmap.Height());
-    image.format = PNG_FORMAT_BGRA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(image, size, 0, bitmap.Bits(), 0, nullptr))
-        throw std::runtime_error(std::string("PNG: ") + image.message);
-    std::vector<uint8_t> out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, bitmap.Bits(), 0, nullptr))
-        throw std::runtime_error(std::string("PNG: ") + image.message);
-    out.resize(size);
-    return out;
 }
 
 void CheckPictureExtension(const std::string& fileName) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Bitmap32.h"
+#include "platform/PngWebpCodec.h" // EncodePng, for callers writing PNG files
 
 enum class TPictureFormat { Unknown, Bmp, Jpeg, Gif, Png, WebP };
 
@@ -21,8 +22,6 @@ TPictureFormat SniffPicture(const std::vector<uint8_t>& bytes);
 // picture of a format above, or of more than maxPixels pixels.
 TBitmap32 DecodePicture(const std::vector<uint8_t>& bytes, const std::string& name,
                         int64_t maxPixels = TBitmap32::kMaxPixels);
-
-std::vector<uint8_t> EncodePng(const TBitmap32& bitmap);
 
 // Writes the picture in the format of the name's extension (.png, .bmp,
 // .jpg or .jpeg); any other extension is refused before anything is written.
