@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "game/PhotoGrid.h"
 #include "platform/Bitmap32.h"
 #include "platform/Services.h"
 
@@ -23,6 +24,25 @@ struct TWinDialogTexts {
     std::string SmallLabel = "Time To Complete Puzzle :";
     std::string ClockText;
     bool PrintVisible = true;
+};
+
+// What the photo-puzzle chooser is given and gives back.
+struct TPhotoChoice {
+    // In: the piece count wanted, 0 for the dialog's remembered last choice.
+    int32_t Pieces = 0;
+    bool Rotation = false; // in (used when Pieces > 0) and out
+    TPhotoGrid Grid;       // out: the grid chosen (one of OfferedPhotoGrids)
+};
+
+// What the puzzle library window asks the flow to do when it closes.
+enum class TPhotoLibraryAction {
+    Close,     // closed without choosing
+    Open,      // resume (or look at) the puzzle in Folder
+    NewPuzzle, // "New puzzle from picture...": the flow asks for the picture
+};
+struct TPhotoLibraryRequest {
+    TPhotoLibraryAction Action = TPhotoLibraryAction::Close;
+    std::string Folder; // the puzzle's folder, for Open
 };
 
 // The uses of the About window.
@@ -72,6 +92,19 @@ public:
     virtual void ShowAbout(TAboutKind kind, const TBitmap32* picture, std::optional<TRect> placeArea) = 0;
     // The built-in help (mouse, keys, solving aids), modal.
     virtual void ShowHelp() = 0;
+
+    // ---- photo puzzles
+    // The chooser of a new photo puzzle: the picture (upright, any size) with
+    // the cut of the chosen grid drawn over it, the piece counts the picture
+    // can carry, rotation on or off. The dialog remembers the last choice.
+    // mrOk with choice filled in, or mrCancel.
+    virtual TModalResult ChoosePhotoPuzzle(const std::string& pictureName, const TBitmap32& picture,
+                                           TPhotoChoice& choice) = 0;
+    // The puzzle library of folder, modal: every puzzle with its thumbnail,
+    // pieces, progress, time played and last played. Remove and restart are
+    // done in the window (asking first); opening one or starting a new
+    // puzzle closes it with the request.
+    virtual TPhotoLibraryRequest ShowPhotoLibrary(const std::string& folder) = 0;
 
     // ---- windows shown without waiting while pieces are made
     // The splash: a borderless About window showing picture, painted at once.

@@ -603,6 +603,7 @@ void TQXCustomJigsawBoard::Drop() {
         }
         Settle();
         FClickCount = 0;
+        PuzzleChanged();
     } else if (FBandRect[0] != -1 && FBandRect[1] != -1) {
         MarkInRect(FBandRect[0], FBandRect[1], FBandRect[2], FBandRect[3]);
         Repaint();
@@ -626,6 +627,27 @@ int32_t TQXCustomJigsawBoard::SnapSelected() {
     }
     ForEachPiece([](TPiece& p) { p.Selected = false; });
     return count;
+}
+
+void TQXCustomJigsawBoard::EnableView(int32_t BoardWidth, int32_t BoardHeight) {
+    FViewEnabled = true;
+    FBoardWidth = BoardWidth;
+    FBoardHeight = BoardHeight;
+    FitAll();
+}
+
+void TQXCustomJigsawBoard::SetView(const TBoardView& View) {
+    FView = View;
+    Repaint();
+}
+
+void TQXCustomJigsawBoard::FitAll() {
+    FView = TBoardView{1, FBoardWidth / 2.0, FBoardHeight / 2.0};
+    Repaint();
+}
+
+void TQXCustomJigsawBoard::PuzzleChanged() {
+    if (OnPuzzleChanged) OnPuzzleChanged(this);
 }
 
 void TQXCustomJigsawBoard::Settle() {

@@ -47,6 +47,15 @@ public:
     virtual TPoint ClientToScreen(TPoint Point) = 0;
 };
 
+// How a board larger than its window is shown (photo puzzles): the zoom in
+// screen pixels per board pixel and the board point at the client area's
+// centre.
+struct TBoardView {
+    double Zoom = 1;
+    double CentreX = 0, CentreY = 0;
+    friend bool operator==(const TBoardView&, const TBoardView&) = default;
+};
+
 // The place of a piece's image in the picture turned by the piece's rotation.
 struct TRotatedOffset {
     int32_t OX = 0;
@@ -90,6 +99,23 @@ public:
     void Pause() override;
     void Resume() override;
     void Paint() override;
+
+    // ---- the view of a board larger than the window (photo puzzles)
+    // Package games never enable it: their board is the client area, at
+    // zoom 1, and plays exactly as it always did. Enabled, the board has its
+    // own size (it grows when pieces are dropped near its edge), is zoomed
+    // and panned, and input and painting go through the view.
+    void EnableView(int32_t BoardWidth, int32_t BoardHeight);
+    bool ViewEnabled() const { return FViewEnabled; }
+    int32_t BoardWidth() const { return FBoardWidth; }
+    int32_t BoardHeight() const { return FBoardHeight; }
+    const TBoardView& View() const { return FView; }
+    void SetView(const TBoardView& View);
+    // The whole board in the client area.
+    void FitAll();
+    // After every change a save keeps: a piece moved, turned or joined, the
+    // board grown, the view zoomed or panned.
+    TNotifyEvent OnPuzzleChanged;
 
     // ---- routed input
     void MouseEvent(TPoint Point, int32_t Kind, int32_t Shift, int32_t Button) override;
@@ -215,8 +241,14 @@ protected:
     void MakeShadow(TPiece& P);
     void DrawTurningPiece(TPiece& P);
 
+    // Tells OnPuzzleChanged.
+    void PuzzleChanged();
+
 private:
     IQXJigsawBoardHost* FHost = nullptr;
+    bool FViewEnabled = false;
+    int32_t FBoardWidth = 0, FBoardHeight = 0;
+    TBoardView FView;
     template <class TSource> void TakePieces(TSource&& Source, int32_t Cols, int32_t Rows);
     template <class F> void ForEachPiece(F&& f);
     template <class F> void ForEachPiece(F&& f) const;

@@ -112,6 +112,13 @@ enum TCommand : int32_t {
     cmdUnmarkAll = 26,
     cmdGuide = 27,
     cmdEdgesOnly = 28,
+    // photo puzzles (menus of the photo look; package games may use them too)
+    cmdNewPhotoPuzzle = 29, // "New puzzle from picture...": file dialog, chooser
+    cmdPhotoLibrary = 30,   // the puzzle library
+    cmdZoomIn = 31,
+    cmdZoomOut = 32,
+    cmdZoomFit = 33,    // the whole board in the window
+    cmdZoomToggle = 34, // close-up and overview at the pointer
 };
 
 // The process-wide script executor: (sender, command number, parameters).

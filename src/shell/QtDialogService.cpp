@@ -282,3 +282,12 @@ void TQtDialogService::CloseProgress() {
 bool TQtDialogService::ProgressShown() const {
     return FProgress != nullptr;
 }
+
+// The photo windows are being built; until then the flow gets a cancel.
+TModalResult TQtDialogService::ChoosePhotoPuzzle(const std::string&, const TBitmap32&, TPhotoChoice&) {
+    return TModalResult::mrCancel;
+}
+
+TPhotoLibraryRequest TQtDialogService::ShowPhotoLibrary(const std::string&) {
+    return {};
+}

@@ -33,6 +33,9 @@ public:
 
     TModalResult ChooseDifficulty(int32_t& numPiecesMin, int32_t& numPiecesMax) override;
     TModalResult ChoosePicture(const TJigsawProject2& project, int32_t& bitmapIndex) override;
+    TModalResult ChoosePhotoPuzzle(const std::string& pictureName, const TBitmap32& picture,
+                                   TPhotoChoice& choice) override;
+    TPhotoLibraryRequest ShowPhotoLibrary(const std::string& folder) override;
     TModalResult AskNextPicture() override;
     TModalResult AskPlayAgain() override;
     bool ShowWinDialog(const TWinDialogTexts& texts) override;

@@ -47,6 +47,10 @@ public:
     std::deque<bool> WinPrintAnswers;                           // default false
     std::deque<std::string> NameAnswers;                        // default "Player"
     std::deque<std::optional<int32_t>> SkinAnswers;             // nullopt cancels
+    // Photo chooser: nullopt cancels; a choice's Grid is kept as given, an
+    // empty one becomes the nearest grid to Pieces (default: cancel).
+    std::deque<std::optional<TPhotoChoice>> PhotoChoiceAnswers;
+    std::deque<TPhotoLibraryRequest> LibraryAnswers; // default Close
 
     // Called after the call is logged and before it returns.
     std::function<void(const TCall&)> OnCall;
@@ -127,6 +131,22 @@ public:
         auto [result, index] = Take(ChooseAnswers);
         if (index >= 0) bitmapIndex = index;
         return result;
+    }
+    TModalResult ChoosePhotoPuzzle(const std::string& pictureName, const TBitmap32& picture,
+                                   TPhotoChoice& choice) override {
+        Record({"PhotoChoice", "New Puzzle", pictureName, TMsgDlgType::mtInformation, choice.Pieces});
+        if (PhotoChoiceAnswers.empty()) return TModalResult::mrCancel;
+        std::optional<TPhotoChoice> a = Take(PhotoChoiceAnswers);
+        if (!a) return TModalResult::mrCancel;
+        choice = *a;
+        if (choice.Grid.IsEmpty())
+            choice.Grid =
+                NearestPhotoGrid(picture.Width(), picture.Height(), choice.Pieces, kMaxOfferedPieces);
+        return TModalResult::mrOk;
+    }
+    TPhotoLibraryRequest ShowPhotoLibrary(const std::string& folder) override {
+        Record({"PhotoLibrary", "Puzzles", folder});
+        return LibraryAnswers.empty() ? TPhotoLibraryRequest{} : Take(LibraryAnswers);
     }
     TModalResult AskNextPicture() override {
         Record({"NextPicture", "Next Bitmap", "Continue With Next Bitmap ?"});
