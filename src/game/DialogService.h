@@ -31,6 +31,7 @@ struct TPhotoChoice {
     // In: the piece count wanted, 0 for the dialog's remembered last choice.
     int32_t Pieces = 0;
     bool Rotation = false; // in (used when Pieces > 0) and out
+    uint64_t Seed = 0;     // in: the seed the puzzle will be cut with (the cut drawn is its cut)
     TPhotoGrid Grid;       // out: the grid chosen (one of OfferedPhotoGrids)
 };
 
