@@ -74,6 +74,12 @@ std::string BuiltInCommandCaption(int32_t Command) {
         "Unmark all pieces",
         "Show or hide the guide",
         "Edge pieces only",
+        "New puzzle from picture",
+        "Puzzles",
+        "Zoom in",
+        "Zoom out",
+        "Fit all",
+        "Close-up or overview",
     };
     if (Command < 0 || size_t(Command) >= std::size(kCaptions)) return "";
     return kCaptions[Command];
@@ -95,19 +101,27 @@ std::string CommandCaption(const TJigsawProject2* Project, int32_t Command,
     return BuiltInCommandCaption(Command);
 }
 
-QKeySequence StandardShortcut(int32_t Command) {
+QList<QKeySequence> StandardShortcuts(int32_t Command) {
     switch (Command) {
     case cmdOpenGame:
-        return QKeySequence(Qt::CTRL | Qt::Key_O);
+        return {QKeySequence(Qt::CTRL | Qt::Key_O)};
     case cmdSaveGame:
-        return QKeySequence(Qt::CTRL | Qt::Key_S);
+        return {QKeySequence(Qt::CTRL | Qt::Key_S)};
     case cmdExit:
     case cmdExitNow:
-        return QKeySequence(Qt::CTRL | Qt::Key_Q);
+        return {QKeySequence(Qt::CTRL | Qt::Key_Q)};
     case cmdHelp:
-        return QKeySequence(Qt::Key_F1);
+        return {QKeySequence(Qt::Key_F1)};
     case cmdNewGame:
-        return QKeySequence(Qt::CTRL | Qt::Key_N);
+    case cmdNewPhotoPuzzle:
+        return {QKeySequence(Qt::CTRL | Qt::Key_N)};
+    case cmdZoomIn:
+        // "+" is a shifted key on many layouts: Ctrl+= zooms in as well
+        return {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)};
+    case cmdZoomOut:
+        return {QKeySequence(Qt::CTRL | Qt::Key_Minus)};
+    case cmdZoomFit:
+        return {QKeySequence(Qt::CTRL | Qt::Key_0)};
     default:
         return {};
     }

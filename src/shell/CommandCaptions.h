@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QList>
 
 #include <cstdint>
 #include <string>
@@ -25,6 +26,8 @@ std::string BuiltInCommandCaption(int32_t Command);
 // "&New game" as "New game"; "&&" stays one "&".
 std::string WithoutAccessKeys(const std::string& Caption);
 
-// The desktop's usual key for a command: Ctrl+N new game, Ctrl+O open,
-// Ctrl+S save, Ctrl+Q exit, F1 help; empty for the others.
-QKeySequence StandardShortcut(int32_t Command);
+// The desktop's usual keys for a command, the one a menu shows first:
+// Ctrl+N new game or new photo puzzle, Ctrl+O open, Ctrl+S save, Ctrl+Q exit,
+// F1 help, Ctrl++ (or Ctrl+=) zoom in, Ctrl+- zoom out, Ctrl+0 fit all;
+// none for the others.
+QList<QKeySequence> StandardShortcuts(int32_t Command);

@@ -150,12 +150,14 @@ void TfrmMain::AssignShortcuts() {
     for (uint8_t kind : {uint8_t(0), uint8_t(1)})
         for (const TShortcutCarrier& carrier : FShortcutCarriers) {
             if (carrier.Kind != kind || !carrier.Item || !carrier.Script) continue;
-            const QKeySequence key = StandardShortcut(carrier.Script->ID);
-            if (key.isEmpty() || !taken.insert(key).second) continue;
-            carrier.Item->setShortcut(key);
+            QList<QKeySequence> keys = StandardShortcuts(carrier.Script->ID);
+            keys.removeIf([&taken](const QKeySequence& key) { return !taken.insert(key).second; });
+            if (keys.isEmpty()) continue;
+            carrier.Item->setShortcuts(keys);
             carrier.Item->setShortcutContext(Qt::WidgetShortcut);
             TScriptItem* script = carrier.Script;
-            addKey(key, [script] { script->Execute(); });
+            for (const QKeySequence& key : keys)
+                addKey(key, [script] { script->Execute(); });
         }
     // A full-screen window has no frame to leave it by.
     const TJigsawProject2* project = FGame->Project.get();

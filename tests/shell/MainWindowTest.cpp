@@ -757,6 +757,58 @@ TEST_F(MainWindowFlow, MenuCommandsTakeTheDesktopsKeysShownInTheMenus) {
     }
 }
 
+TEST_F(MainWindowFlow, PhotoCommandsTakeTheirKeysInAnyPackageThatCarriesThem) {
+    // the photo look's menus, and a package game that has its own new game
+    // first: that one keeps Ctrl+N
+    for (bool newGameFirst : {false, true}) {
+        Main.reset();
+        Start(WritePackage(1, [newGameFirst](TJigsawProject2& p) {
+            if (newGameFirst) p.NewMenuEntry("new", "&New game", p.Menus, 0, 15, 0, true);
+            TMenuEntry& puzzle = p.NewMenuEntry("puzzle", "&Puzzle", p.Menus, 0, -1, 0, true);
+            p.NewMenuEntry("photo", "&New puzzle from picture...", puzzle.Children, 0, 29, puzzle.ID, true);
+            p.NewMenuEntry("library", "&Puzzles...", puzzle.Children, 0, 30, puzzle.ID, true);
+            TMenuEntry& view = p.NewMenuEntry("view", "&View", p.Menus, 0, -1, 0, true);
+            p.NewMenuEntry("in", "Zoom &in", view.Children, 0, 31, view.ID, true);
+            p.NewMenuEntry("out", "Zoom &out", view.Children, 0, 32, view.ID, true);
+            p.NewMenuEntry("fit", "&Fit all", view.Children, 0, 33, view.ID, true);
+            p.NewMenuEntry("toggle", "&Close-up / overview", view.Children, 0, 34, view.ID, true);
+        }));
+        QList<QAction*> bar = Main->menuBar()->actions();
+        ASSERT_EQ(bar.size(), newGameFirst ? 3 : 2);
+        const QList<QAction*> puzzle = bar[newGameFirst ? 1 : 0]->menu()->actions();
+        const QList<QAction*> view = bar[newGameFirst ? 2 : 1]->menu()->actions();
+        ASSERT_EQ(puzzle.size(), 2);
+        ASSERT_EQ(view.size(), 4);
+        EXPECT_EQ(puzzle[0]->shortcut().toString().toStdString(), newGameFirst ? "" : "Ctrl+N");
+        EXPECT_TRUE(puzzle[1]->shortcut().isEmpty());
+        EXPECT_EQ(view[0]->shortcuts().size(), 2);
+        const char* shown[] = {"Ctrl++", "Ctrl+-", "Ctrl+0"};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(view[i]->shortcut().toString().toStdString(), shown[i]);
+        EXPECT_TRUE(view[3]->shortcut().isEmpty());
+
+        std::vector<int32_t> ran;
+        SetScriptExecutor(
+            [&ran](void*, int32_t command, const TScriptParameter&) { ran.push_back(command); });
+        Main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+        const struct {
+            Qt::Key Key;
+            Qt::KeyboardModifiers Modifiers;
+        } keys[] = {{Qt::Key_N, Qt::ControlModifier},
+                    {Qt::Key_Plus, Qt::ControlModifier},
+                    {Qt::Key_Equal, Qt::ControlModifier},
+                    {Qt::Key_Minus, Qt::ControlModifier},
+                    {Qt::Key_0, Qt::ControlModifier}};
+        for (const auto& k : keys)
+            QTest::keyClick(Main.get(), k.Key, k.Modifiers);
+        RunFor(20);
+        const std::vector<int32_t> expected = {newGameFirst ? 15 : 29, 31, 31, 32, 33};
+        EXPECT_EQ(ran, expected);
+        SetScriptExecutor(nullptr);
+    }
+}
+
 TEST_F(MainWindowFlow, F11AndEscapeLeaveFullScreen) {
     TfrmMain& main = Start(WritePackage(1, [](TJigsawProject2& p) { p.WindowMode = 50; }));
     main.activateWindow();

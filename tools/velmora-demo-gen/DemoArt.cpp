@@ -472,7 +472,7 @@ TBitmap32 PaintBalloons(int W, int H) {
     return out;
 }
 
-TBitmap32 PaintWallpaper(int size) {
+TBitmap32 PaintWallpaper(int size, uint32_t dark, uint32_t light) {
     // a calm felt: fine grain, a faint cloudiness and a woven texture, all
     // periodic so the tiles meet without a seam
     TBitmap32 b(size, size);
@@ -482,7 +482,7 @@ TBitmap32 PaintWallpaper(int size) {
             float u = float(x) * period / size, v = float(y) * period / size;
             float cloud = Fbm(u, v, 3, 1234, period);
             float grain = Fbm(u * 16, v * 16, 2, 4321, period * 16);
-            TRgb c = Mix(Hex(0x112238), Hex(0x1A3450), Smooth(0.3f, 0.7f, cloud));
+            TRgb c = Mix(Hex(dark), Hex(light), Smooth(0.3f, 0.7f, cloud));
             bool warp = ((x / 2 + y / 2) & 1) != 0;
             c = Scale(c, (warp ? 1.03f : 0.97f) * (0.94f + 0.12f * grain));
             b.SetPixel(x, y, ToColor(c));

@@ -15,8 +15,9 @@ TBitmap32 PaintMountainLake(int width, int height);
 TBitmap32 PaintFractal(int width, int height);
 // Hot-air balloons over patchwork hills.
 TBitmap32 PaintBalloons(int width, int height);
-// A seamless dark linen texture for tiling behind the board.
-TBitmap32 PaintWallpaper(int size);
+// A seamless felt texture for tiling behind the board, its cloudiness
+// between two colours (0xRRGGBB); by default a dark blue linen.
+TBitmap32 PaintWallpaper(int size, uint32_t dark = 0x112238, uint32_t light = 0x1A3450);
 // A banner strip picture with a caption; hue picks the colour scheme (0..1).
 TBitmap32 PaintBanner(int width, int height, const std::string& caption, const std::string& line2, float hue);
 // A title card: the name over a soft vignette and lines of small text

@@ -157,6 +157,18 @@ void AddMainMenus(TJigsawProject2& p, TMenuBuilder& m, const TDemoMedia& media, 
     (void)p;
 }
 
+// What every package of ours plays with: the piece size and bevel, the
+// preview's size, sound on, the window centred.
+void PlaySettings(TJigsawProject2& p) {
+    p.PieceScale = 4;
+    p.ShadeLevel = 2;
+    p.PreviewScale = 3;
+    p.SoundOn = true;
+    // every game cuts new shapes; the writer still stores the edge templates
+    p.UseStoredShapes = 0;
+    p.Position = 4;
+}
+
 void AddPicturesAndSounds(TJigsawProject2& p, const TDemoMedia& media, bool easy) {
     for (const auto& pic : media.Pictures) {
         TPictureRecord& r = p.AddPicture(pkPuzzle, pic.ID);
@@ -169,7 +181,7 @@ void AddPicturesAndSounds(TJigsawProject2& p, const TDemoMedia& media, bool easy
     }
     p.DefaultWallpaperMode = 2;
     TPictureRecord& w = p.AddPicture(pkWallpaper, kDemoWallpaperID);
-    w.Name = "Linen";
+    w.Name = media.WallpaperName;
     Put(w.Data, media.Wallpaper);
     p.FindWallpaperSetting(kDemoWallpaperID)->Mode = 2;
     p.WallpaperIndex = int32_t(p.Pictures.size()) - 1; // the background behind the board
@@ -184,6 +196,34 @@ void AddPicturesAndSounds(TJigsawProject2& p, const TDemoMedia& media, bool easy
             p.SoundGroups[size_t(g)]->SoundIDs.push_back(s.ID);
         p.Sounds.push_back(std::move(record));
     }
+}
+
+// A photo puzzle's commands: making and finding puzzles, and the view of a
+// board larger than the window. The keys shown beside them are the shell's
+// standard ones for these commands.
+void AddPhotoMenus(TMenuBuilder& m) {
+    TMenuEntry& puzzle = m.Sub("&Puzzle");
+    m.Item(puzzle, "&New puzzle from picture...", cmdNewPhotoPuzzle);
+    m.Item(puzzle, "&Puzzles...", cmdPhotoLibrary);
+    m.Separator(puzzle);
+    m.Item(puzzle, "E&xit", cmdExit);
+
+    TMenuEntry& view = m.Sub("&View");
+    m.Item(view, "Zoom &in", cmdZoomIn);
+    m.Item(view, "Zoom &out", cmdZoomOut);
+    m.Item(view, "&Fit all", cmdZoomFit);
+    m.Item(view, "&Close-up / overview", cmdZoomToggle);
+    m.Separator(view);
+    m.Item(view, "&Preview", cmdPreview);
+    m.Item(view, "&Guide", cmdGuide);
+    m.Item(view, "&Edges only", cmdEdgesOnly);
+    m.Separator(view);
+    m.Item(view, "&Mark all", cmdMarkAll);
+    m.Item(view, "&Unmark all", cmdUnmarkAll);
+
+    TMenuEntry& help = m.Sub("&Help");
+    m.Item(help, "&Help", cmdHelp);
+    m.Item(help, "&About", cmdAbout);
 }
 
 void AddBanner(TJigsawProject2& p, const TDemoBanner& b, int32_t left, int32_t top) {
@@ -407,14 +447,8 @@ std::vector<uint8_t> BuildDemoPackage(TDemoKind kind, const TDemoMedia& media,
     Put(p.AboutImage, media.About);
     Put(p.Icon, media.Icon);
 
-    p.PieceScale = 4;
-    p.ShadeLevel = 2;
-    p.PreviewScale = 3;
+    PlaySettings(p);
     p.Flags = pfPreviewVisible;
-    p.SoundOn = true;
-    // every game cuts new shapes; the writer still stores the edge templates
-    p.UseStoredShapes = 0;
-    p.Position = 4;
 
     p.Menus.clear();
     TMenuBuilder menus(p.Menus);
@@ -483,4 +517,48 @@ void WriteDemoGames(const std::string& templateLibrary, const std::string& packa
         if (!player.empty())
             AssembleExecutable(player, (fs::path(executableFolder) / demo.Executable).string(), package, {});
     }
+}
+
+TDemoMedia RenderPhotoLookMedia() {
+    TDemoMedia m;
+    m.Pictures.push_back({kPhotoLookPictureID, "Photo puzzle", 12, 24,
+                          EncodeJpeg(PaintTitleCard(480, 360, {"PHOTO PUZZLES", "ANY PICTURE OF YOUR OWN"}),
+                                     kPictureQuality)});
+    // a neutral grey that lets every photo's colours stand as they are
+    m.Wallpaper = EncodeJpeg(PaintWallpaper(256, 0x303336, 0x393C40), kPictureQuality);
+    m.WallpaperName = "Felt";
+    m.Icon = EncodeIcon(PaintEmblem());
+    m.Sounds.push_back({1, "Pick up", sfWAV, {9}, WavPickUp()});
+    m.Sounds.push_back({2, "Turn", sfWAV, {8}, WavTurn()});
+    m.Sounds.push_back({3, "Snap", sfWAV, {7}, WavSnap()});
+    m.Sounds.push_back({4, "Fanfare", sfWAV, {6}, WavFanfare()});
+    return m;
+}
+
+std::vector<uint8_t> BuildPhotoLookPackage(const TDemoMedia& media, const std::string& templateLibrary) {
+    TFixedSeed seed;
+    TJigsawProject2 p;
+    p.TemplateLibraryFile = templateLibrary;
+    AddPicturesAndSounds(p, media, false);
+    Put(p.Icon, media.Icon);
+    PlaySettings(p);
+    p.Title = "Velmora Jigsaw";
+    p.WindowMode = 15;
+    p.PlayOrder = 0; // the one picture, without asking
+    p.CountDown = false;
+    p.Flags = pfHighScoresOff; // the preview hidden too
+    p.Menus.clear();
+    TMenuBuilder menus(p.Menus);
+    AddPhotoMenus(menus);
+    return p.SaveToBytes();
+}
+
+void WritePhotoLook(const std::string& templateLibrary, const std::string& file) {
+    namespace fs = std::filesystem;
+    if (!fs::is_regular_file(templateLibrary))
+        throw std::runtime_error("no template library \"" + templateLibrary + "\"");
+    const fs::path path(file);
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    const std::vector<uint8_t> package = BuildPhotoLookPackage(RenderPhotoLookMedia(), templateLibrary);
+    WriteFileAtomically(file, package.data(), package.size());
 }

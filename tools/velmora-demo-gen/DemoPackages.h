@@ -1,6 +1,6 @@
-// The three demo games: what each package holds and how it is put together
-// from the rendered media. Building is deterministic: the same bytes on
-// every run.
+// The three demo games and the photo look: what each package holds and how
+// it is put together from the rendered media. Building is deterministic: the
+// same bytes on every run.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +44,8 @@ struct TDemoSound {
 // Everything the packages share, rendered once.
 struct TDemoMedia {
     std::vector<TDemoPicture> Pictures;
-    std::vector<uint8_t> Wallpaper;       // JPEG, tiled
+    std::vector<uint8_t> Wallpaper; // JPEG, tiled
+    std::string WallpaperName = "Linen";
     std::vector<TDemoBanner> Banners;     // the banner strip
     std::vector<TDemoBanner> SkinBanners; // small ones on the skin's title bar
     std::vector<uint8_t> Splash;          // JPEG
@@ -75,3 +76,16 @@ void WriteDemoGames(const std::string& templateLibrary, const std::string& packa
 // The picture IDs the packages use, in play order.
 constexpr uint32_t kDemoPictureIDs[3] = {101, 102, 103};
 constexpr uint32_t kDemoWallpaperID = 0x00010000;
+
+// The look photo puzzles play in, a package of our own in the data folder:
+// an ordinary window with the photo menus, the effect sounds and a calm
+// felt behind the board; no skin, pages, music or high scores, a clock
+// that counts up. Its one picture only stands in (a package must hold
+// one): photo puzzles bring their own.
+constexpr const char* kPhotoLookFile = "photo-look.jsp";
+constexpr uint32_t kPhotoLookPictureID = 101;
+// The stand-in picture, the felt, the sounds and the icon.
+TDemoMedia RenderPhotoLookMedia();
+std::vector<uint8_t> BuildPhotoLookPackage(const TDemoMedia& media, const std::string& templateLibrary);
+// Writes the photo look into file (its folder is created as needed).
+void WritePhotoLook(const std::string& templateLibrary, const std::string& file);

@@ -1,9 +1,10 @@
 // velmora-demo-gen: writes the demo games. Each is a bare package in the
 // package folder and, when a player is given, a self-contained game
 // executable (the player with the package appended) in the executable
-// folder.
+// folder. With --photo-look it writes the package photo puzzles play in.
 //
-//   velmora-demo-gen --templates all.qxjc --packages DIR [--player PLAYER --executables DIR]
+//   velmora-demo-gen --templates all.qxjc [--packages DIR [--player PLAYER --executables DIR]]
+//                    [--photo-look FILE]
 //   velmora-demo-gen --media DIR   (the rendered pictures and sounds as files, to look at)
 #include <cstdio>
 #include <stdexcept>
@@ -12,7 +13,7 @@
 #include "DemoPackages.h"
 
 int main(int argc, char** argv) {
-    std::string templates, packages, player, executables, mediaDir;
+    std::string templates, packages, player, executables, mediaDir, photoLook;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
                 executables = value();
             else if (a == "--media")
                 mediaDir = value();
+            else if (a == "--photo-look")
+                photoLook = value();
             else
                 throw std::runtime_error("unknown argument \"" + a + "\"");
         } catch (const std::exception& e) {
@@ -46,13 +49,15 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (templates.empty() || packages.empty() || player.empty() != executables.empty()) {
-        std::fprintf(stderr, "usage: velmora-demo-gen --templates all.qxjc --packages DIR "
-                             "[--player PLAYER --executables DIR]\n");
+    if (templates.empty() || (packages.empty() && photoLook.empty()) ||
+        player.empty() != executables.empty() || (!player.empty() && packages.empty())) {
+        std::fprintf(stderr, "usage: velmora-demo-gen --templates all.qxjc [--packages DIR "
+                             "[--player PLAYER --executables DIR]] [--photo-look FILE]\n");
         return 2;
     }
     try {
-        WriteDemoGames(templates, packages, player, executables);
+        if (!packages.empty()) WriteDemoGames(templates, packages, player, executables);
+        if (!photoLook.empty()) WritePhotoLook(templates, photoLook);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velmora-demo-gen: %s\n", e.what());
         return 1;

@@ -20,6 +20,7 @@
 #include "pieces/TemplateGenerator.h"
 #include "pieces/uQXJigsawCreator.h"
 #include "platform/BmpCodec.h"
+#include "platform/DataPaths.h"
 #include "platform/JpegCodec.h"
 
 namespace fs = std::filesystem;
@@ -500,6 +501,119 @@ TEST_F(DemoGen, GamesAreThePlayerWithThePackageAppendedAndTheSameOnEveryRun) {
         }
     EXPECT_THROW(WriteDemoGames((Dir() / "missing.qxjc").string(), (Dir() / "x").string(), "", ""),
                  std::runtime_error);
+}
+
+// The photo look: the package every photo puzzle plays in, as the build
+// wrote it into the data folder.
+TEST_F(DemoGen, PhotoLookIsAPlainWindowWithThePhotoMenusAndSounds) {
+    std::vector<uint8_t> bytes;
+#ifdef VELMORA_BUILT_PHOTO_LOOK
+    // where the player looks for it from the build's bin folder
+    ASSERT_TRUE(fs::is_regular_file(VELMORA_BUILT_PHOTO_LOOK));
+    EXPECT_TRUE(fs::equivalent(FindDataFile(kPhotoLookFile), VELMORA_BUILT_PHOTO_LOOK));
+    bytes = ReadFileBytes(VELMORA_BUILT_PHOTO_LOOK);
+#else
+    bytes = BuildPhotoLookPackage(RenderPhotoLookMedia(), Library());
+#endif
+    TJigsawProject2 p;
+    p.LoadFromBytes(bytes);
+    EXPECT_EQ(p.WindowMode, 15);
+    EXPECT_TRUE(p.Skins.empty());
+    EXPECT_TRUE(p.SkinButtonDefs.empty());
+    EXPECT_EQ(p.Banners->Count(), 0);
+    EXPECT_EQ(p.HtmlEntry, 0);
+    EXPECT_EQ(p.StartAction.ScriptCount() + p.ExitAction.ScriptCount() + p.WinAction.ScriptCount(), 0);
+    EXPECT_FALSE(p.CountDown);
+    EXPECT_NE(p.Flags & pfHighScoresOff, 0) << "no high-score entry";
+    EXPECT_EQ(p.PuzzlePictureCount(), 1) << "one stand-in picture";
+    EXPECT_EQ(p.PlayOrder, 0);
+
+    // the menus, entry by entry: caption (access keys dropped) and command
+    struct TEntry {
+        std::string Caption;
+        int32_t Command;
+    };
+    const std::vector<std::pair<std::string, std::vector<TEntry>>> expected = {
+        {"Puzzle", {{"New puzzle from picture...", 29}, {"Puzzles...", 30}, {"-", -1}, {"Exit", 3}}},
+        {"View",
+         {{"Zoom in", 31},
+          {"Zoom out", 32},
+          {"Fit all", 33},
+          {"Close-up / overview", 34},
+          {"-", -1},
+          {"Preview", 6},
+          {"Guide", 27},
+          {"Edges only", 28},
+          {"-", -1},
+          {"Mark all", 25},
+          {"Unmark all", 26}}},
+        {"Help", {{"Help", 4}, {"About", 5}}},
+    };
+    auto plain = [](std::string caption) {
+        std::erase(caption, '&');
+        return caption;
+    };
+    ASSERT_EQ(p.Menus.size(), expected.size()) << "no popup menu: the right button pans the board";
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const TMenuEntry& menu = *p.Menus[i];
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(menu.Kind, 0);
+        EXPECT_EQ(plain(menu.Caption), expected[i].first);
+        ASSERT_EQ(menu.Children.size(), expected[i].second.size());
+        for (size_t k = 0; k < menu.Children.size(); ++k) {
+            EXPECT_EQ(plain(menu.Children[k]->Caption), expected[i].second[k].Caption);
+            EXPECT_EQ(menu.Children[k]->Script->ID, expected[i].second[k].Command);
+            EXPECT_TRUE(menu.Children[k]->Visible);
+        }
+    }
+
+    // picked, turned, joined, won; no music
+    for (int group = 0; group < 10; ++group) {
+        SCOPED_TRACE(group);
+        const TSoundGroup* g = nullptr;
+        for (const auto& sg : p.SoundGroups)
+            if (sg->Group == group) g = sg.get();
+        const bool wanted = group >= 6;
+        ASSERT_EQ(g && !g->SoundIDs.empty(), wanted);
+        if (!wanted) continue;
+        const TSoundRecord* sound = nullptr;
+        for (const auto& s : p.Sounds)
+            if (s->ID == g->SoundIDs[0]) sound = s.get();
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(p.SoundFormats.FormatOf(int32_t(sound->ID)), sfWAV);
+        ASSERT_GT(sound->Data.Size(), 44);
+        EXPECT_EQ(std::memcmp(sound->Data.Memory() + 8, "WAVE", 4), 0);
+    }
+
+    // a calm felt behind the board: tiled, grey, hardly any contrast
+    ASSERT_GE(p.WallpaperIndex, 0);
+    ASSERT_LT(size_t(p.WallpaperIndex), p.Pictures.size());
+    const TPictureRecord& wall = *p.Pictures[size_t(p.WallpaperIndex)];
+    EXPECT_EQ(p.FindWallpaperSetting(wall.ID)->Mode, 2);
+    const TBitmap32 felt = DecodeJpeg(Bytes(wall.Data));
+    double sum = 0, sum2 = 0, chroma = 0;
+    const int n = felt.Width() * felt.Height();
+    for (int y = 0; y < felt.Height(); ++y)
+        for (int x = 0; x < felt.Width(); ++x) {
+            const TColor32 c = felt.Pixel(x, y);
+            const int r = RedComponent(c), gr = GreenComponent(c), b = BlueComponent(c);
+            const double l = 0.3 * r + 0.59 * gr + 0.11 * b;
+            sum += l;
+            sum2 += l * l;
+            chroma += std::max({r, gr, b}) - std::min({r, gr, b});
+        }
+    const double mean = sum / n, sd = std::sqrt(std::max(0.0, sum2 / n - mean * mean));
+    EXPECT_GT(mean, 30);
+    EXPECT_LT(mean, 90);
+    EXPECT_LT(sd, 6.0);
+    EXPECT_LT(chroma / n, 16.0);
+
+    // the same bytes from another run under another caller seed
+    setenv("VELMORA_SEED", "987654", 1);
+    const fs::path again = Dir() / "look" / kPhotoLookFile;
+    WritePhotoLook(Library(), again.string());
+    setenv("VELMORA_SEED", "12345", 1);
+    EXPECT_EQ(ReadFileBytes(again.string()), bytes);
 }
 
 } // namespace
