@@ -297,8 +297,11 @@ void TMainLayout::BuildSkinButtons(TSkin& Skin) {
             }
             // a picture alone does not say what the button does
             const TScriptParameter none;
-            button->setToolTip(
-                FromWindows1252(CommandCaption(project, def->Command, script ? script->Parameter() : none)));
+            const QString caption =
+                FromWindows1252(CommandCaption(project, def->Command, script ? script->Parameter() : none));
+            button->setToolTip(caption);
+            // what a screen reader says for it
+            button->setAccessibleName(caption.isEmpty() ? QStringLiteral("Skin button") : caption);
             button->show();
             FMain.SkinButtons.push_back(std::move(record));
         }
@@ -415,6 +418,7 @@ void TMainLayout::ShowBanner(TBannerSwitcher& Switcher) {
     banner->Script().ActualSender = image;
     image->OnClick = [banner] { banner->Script().Execute(); };
     image->setToolTip(QStringFromWindows1252(banner->Hint()));
+    image->setAccessibleName(image->toolTip().isEmpty() ? QStringLiteral("Banner") : image->toolTip());
     if (banner->Script().ID != 0)
         image->setCursor(Qt::PointingHandCursor);
     else

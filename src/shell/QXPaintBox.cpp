@@ -196,6 +196,8 @@ QXPaintBoxWidget::QXPaintBoxWidget(QXPaintBox& Owner, QWidget* Parent) : QWidget
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // its description tells the board's state (the main window keeps it)
+    setAccessibleName(QStringLiteral("Puzzle board"));
     if (Parent) Parent->installEventFilter(this);
 }
 

@@ -22,6 +22,8 @@ TfmHighScore::TfmHighScore(QWidget* parent) : TGameDialog("High Score", 425, 283
     lvScores->setColumnWidth(1, 250);
     lvScores->setColumnWidth(2, 120);
     lvScores->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+    lvScores->setAccessibleName(QStringLiteral("High scores"));
+    lvScores->setAccessibleDescription(QStringLiteral("The ten best times: place, name and time"));
     btnOk = AddResultButton(this, QStringLiteral("OK"), TModalResult::mrOk, 175, 252, 75, 25);
     btnOk->setDefault(true);
 }

@@ -17,6 +17,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TGameDialog("About", kClientWidth, kClie
     Image1->setGeometry(0, 0, kClientWidth, kClientHeight);
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image1->hide();
+    Image1->setAccessibleName(QStringLiteral("Picture"));
 
     shpFrame = new QFrame(this);
     shpFrame->setObjectName(QStringLiteral("shpFrame"));
@@ -52,6 +53,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TGameDialog("About", kClientWidth, kClie
     btnOk->setGeometry((kClientWidth - 75) / 2, 12, 75, 25);
     btnOk->setDefault(true);
     connect(btnOk, &QPushButton::clicked, this, [this] { done(int(TModalResult::mrOk)); });
+    setAccessibleDescription(QStringLiteral("The product, its authors and the systems it runs on"));
 }
 
 void TfrmAbout::SetProductVisible(bool visible) {

@@ -27,6 +27,12 @@ TfrmChooseBitmap::TfrmChooseBitmap(QWidget* parent) : TGameDialog("Choose Image 
     imgPreview = new QLabel(panel);
     imgPreview->setGeometry(2, 2, kPreviewSide, kPreviewSide);
     imgPreview->setAlignment(Qt::AlignCenter);
+    lbBitmaps->setAccessibleName(QStringLiteral("Pictures"));
+    lbBitmaps->setAccessibleDescription(
+        QStringLiteral("The pictures of this game; the chosen one is played"));
+    Label1->setBuddy(lbBitmaps);
+    imgPreview->setAccessibleName(QStringLiteral("Preview"));
+    imgPreview->setAccessibleDescription(QStringLiteral("The chosen picture"));
     btnPlay = new QPushButton(QStringLiteral("Play"), this);
     btnPlay->setGeometry(8, 256, 144, 24);
     btnPlay->setDefault(true);

@@ -14,6 +14,9 @@ TfrmDifficulty::TfrmDifficulty(QWidget* parent) : TGameDialog("Change Difficulty
     cbPieces->setGeometry(12, 26, 171, 22);
     for (const TDifficultyItem& item : kDifficultyItems)
         cbPieces->addItem(QString::fromLatin1(item.Text));
+    cbPieces->setAccessibleName(QStringLiteral("Pieces"));
+    cbPieces->setAccessibleDescription(QStringLiteral("How many pieces the next game is cut into"));
+    Label1->setBuddy(cbPieces);
     btnOk = AddResultButton(this, QStringLiteral("Ok"), TModalResult::mrOk, 22, 56, 72, 24);
     btnCancel = AddResultButton(this, QStringLiteral("Cancel"), TModalResult::mrCancel, 102, 56, 72, 24);
     btnOk->setDefault(true);

@@ -411,6 +411,8 @@ void TfrmHTML::SetUpPage(uint64_t Generation, const QVariantMap& Measure) {
     bool hideX = false, hideY = false;
     FitWindowToPage(Measure.value("w").toInt(), Measure.value("h").toInt(), hideX, hideY);
     setWindowTitle(Measure.value("title").toString());
+    // a page without a title still names its window
+    setAccessibleName(windowTitle().isEmpty() ? QStringLiteral("Page") : windowTitle());
 
     QJsonArray pairs;
     for (const auto& [text, value] : Placeholders(*this))

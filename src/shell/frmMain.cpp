@@ -108,8 +108,12 @@ TfrmMain::TfrmMain(TStartOptions Options)
         StatusPanels[i]->setFrameShadow(QFrame::Sunken);
         StatusBar1->addWidget(StatusPanels[i], i == 3 ? 1 : 0);
     }
+    // the panels are named by their texts
+    StatusBar1->setAccessibleName(QStringLiteral("Status"));
+    menuBar()->setAccessibleName(QStringLiteral("Menu"));
 
     PopupMenu = new QMenu(this);
+    PopupMenu->setAccessibleName(QStringLiteral("Board menu"));
     FPopupMenuHook = std::make_unique<QXPopupMenu>(PopupMenu);
     FPaintBoxParent = std::make_unique<QXPaintBoxParent>(ImageBack);
     FTextRenderer = std::make_unique<QtTextRenderer>();
@@ -148,10 +152,39 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::SetStatusText(int Panel, const std::string& Text) {
     if (Panel >= 0 && Panel < 4 && StatusPanels[Panel])
         StatusPanels[Panel]->setText(QString::fromStdString(Text));
+    // the clock's panel: every second of play, cleared when the game ends
+    if (Panel == 2) {
+        FClockText = Text;
+        ShowBoardState();
+    }
 }
 
 void TfrmMain::SetTitle(const std::string& Title) {
     setWindowTitle(QString::fromStdString(Title));
+    // a photo puzzle's title tells its progress after every join
+    ShowBoardState();
+}
+
+std::string BoardStateText(int32_t Joined, int32_t Pieces, const std::string& Clock) {
+    std::string text = std::to_string(Joined) + " of " + std::to_string(Pieces) + " joined";
+    if (!Clock.empty()) text += ", " + Clock;
+    return text;
+}
+
+void TfrmMain::ShowBoardState() {
+    auto* box = dynamic_cast<QXPaintBox*>(GraphicEngine().Control());
+    QWidget* widget = box ? box->Widget() : nullptr;
+    if (!widget) return;
+    const TQXJigsawBoard* board = FGame->GameApp ? FGame->GameApp->Board() : nullptr;
+    int32_t joined = 0;
+    if (board)
+        for (const auto& row : board->Pieces())
+            for (const TPiece& piece : row)
+                joined += piece.Joined ? 1 : 0;
+    const QString state =
+        board ? QString::fromStdString(BoardStateText(joined, board->PieceCount(), FClockText)) : QString();
+    // Qt tells assistive technology of the change itself
+    if (widget->accessibleDescription() != state) widget->setAccessibleDescription(state);
 }
 
 void TfrmMain::SetIcon(const std::vector<uint8_t>& Bytes) {

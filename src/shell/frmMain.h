@@ -90,6 +90,10 @@ struct TTextAreaRecord {
     TColor BrushColor = clBtnFace;
 };
 
+// What the board's accessible description says: "412 of 997 joined", and
+// the clock's time after a comma when one is shown.
+std::string BoardStateText(int32_t Joined, int32_t Pieces, const std::string& Clock);
+
 // The largest rectangle of Source's proportions centred in Target;
 // Unchanged when Source has no area.
 TRect FitRect(const TRect& Source, const TRect& Target, const TRect& Unchanged);
@@ -169,6 +173,10 @@ public:
     void BuildPopupMenu(const TMenuList& Entries) override;
     void CheckSender(void* Sender, bool Checked) override;
     void SetStatusText(int Panel, const std::string& Text) override;
+    // The paint box's accessible description from the board: the pieces
+    // joined and the clock (after every clock tick, the clock's end and
+    // every title change).
+    void ShowBoardState();
     void ShowClock(const std::string& Text) override;
     void ApplyLayout(TJigsawProject2& Project, int32_t SkinIndex) override;
     void SelectSkin() override;
@@ -204,6 +212,7 @@ private:
     void ClosePageWindows();
 
     IDialogService* FDialogs = nullptr;
+    std::string FClockText; // the clock as last shown
     std::unique_ptr<TGameFlow> FGame;
     std::unique_ptr<TMainLayout> FLayout;
     QWidget* FClient = nullptr;

@@ -14,4 +14,5 @@ TfrmNextBitmap::TfrmNextBitmap(QWidget* parent) : TGameDialog("Next Bitmap", 414
         AddResultButton(this, QStringLiteral("Play Current Bitmap"), TModalResult::mrYes, 144, 100, 126, 28);
     btnStop = AddResultButton(this, QStringLiteral("Stop"), TModalResult::mrCancel, 278, 100, 126, 28);
     btnNext->setDefault(true);
+    setAccessibleDescription(Label1->text());
 }

@@ -12,4 +12,5 @@ TfrmPlayAgain::TfrmPlayAgain(QWidget* parent) : TGameDialog("Play", 392, 153, pa
     btnPlayAgain = AddResultButton(this, QStringLiteral("Play Again"), TModalResult::mrOk, 76, 106, 110, 28);
     btnStop = AddResultButton(this, QStringLiteral("Stop"), TModalResult::mrCancel, 206, 106, 110, 28);
     btnPlayAgain->setDefault(true);
+    setAccessibleDescription(Label1->text());
 }

@@ -20,6 +20,7 @@ TfrmProgressInfo::TfrmProgressInfo(QWidget* parent)
     pbProgress->setGeometry(10, 30, 385, 18);
     pbProgress->setRange(0, 100);
     pbProgress->setTextVisible(false);
+    pbProgress->setAccessibleName(QStringLiteral("Progress"));
     CenterOnScreen(this);
 }
 

@@ -23,6 +23,10 @@ TfrmSelectSkin::TfrmSelectSkin(QWidget* parent) : TGameDialog("Select Skin", 403
     imgPreview->setFrameShape(QFrame::Panel);
     imgPreview->setFrameShadow(QFrame::Sunken);
     SetBackground(imgPreview, WorkspaceColor());
+    lbSkins->setAccessibleName(QStringLiteral("Skins"));
+    lbSkins->setAccessibleDescription(QStringLiteral("The window skins of this game"));
+    imgPreview->setAccessibleName(QStringLiteral("Preview"));
+    imgPreview->setAccessibleDescription(QStringLiteral("The chosen skin"));
     btnOk = new QPushButton(QStringLiteral("&OK"), this);
     btnOk->setGeometry(244, 170, 75, 23);
     btnOk->setDefault(true);

@@ -1,6 +1,7 @@
 // Every game dialog holds its own texts with the fonts at hand: its caption
 // beside the title-bar buttons, each label and button text inside its
-// control, each control inside the window.
+// control, each control inside the window; and a screen reader finds a name
+// for it and for every control the keyboard reaches.
 //
 // With VELMORA_DIALOG_SHOTS set to a folder, each dialog is also saved there
 // as seen on the screen, frame included (scripts/dialog-shots runs this under
@@ -26,6 +27,7 @@
 #include "package/uExecData.h"
 #include "platform/BmpCodec.h"
 #include "platform/JpegCodec.h"
+#include "shell/AccessibleNames.h"
 #include "shell/GameDialog.h"
 #include "shell/QtTestSupport.h"
 #include "shell/fmBestTopTen.h"
@@ -118,7 +120,7 @@ TJigsawProject2& SampleProject() {
     return project;
 }
 
-TEST(DialogFit, EveryDialogHoldsItsTexts) {
+TEST(DialogFit, EveryDialogHoldsItsTextsAndNamesItsControls) {
     EnsureQtApplication();
     THighScore scores;
     scores.AddEntry({"Anna", 95, 0});
@@ -193,6 +195,7 @@ TEST(DialogFit, EveryDialogHoldsItsTexts) {
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get())) << d.Name;
         EXPECT_EQ(CutTexts(*dialog), std::vector<std::string>{}) << d.Name;
+        EXPECT_EQ(UnnamedControls(dialog.get()), std::vector<std::string>{}) << d.Name;
         // on the screen: centred, and nothing beyond its edges
         const QRect screen = dialog->screen()->availableGeometry();
         EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << d.Name;

@@ -35,6 +35,7 @@
 #include "pieces/TemplateGenerator.h"
 #include "platform/JpegCodec.h"
 #include "platform/Streams.h"
+#include "shell/AccessibleNames.h"
 #include "shell/QXPaintBox.h"
 #include "shell/QtServices.h"
 #include "shell/QtTestSupport.h"
@@ -495,6 +496,27 @@ TEST_F(MainWindowFlow, MenusAreBuiltFromTheProjectEntries) {
     ASSERT_EQ(Dialogs.Count("About"), 1);
     EXPECT_TRUE(Dialogs.Saw("About", "Plain"));
     EXPECT_TRUE(Running());
+}
+
+TEST_F(MainWindowFlow, TheWindowNamesItsControlsAndTheBoardTellsItsState) {
+    Start(WritePackage(1, [](TJigsawProject2& p) {
+        TMenuEntry& game = p.NewMenuEntry("game", "&Game", p.Menus, 0, -1, 0, true);
+        p.NewMenuEntry("new", "&New game", game.Children, 0, 15, game.ID, true);
+    }));
+    ASSERT_TRUE(Board());
+    EXPECT_EQ(UnnamedControls(Main.get()), std::vector<std::string>{});
+    auto* box = dynamic_cast<QXPaintBox*>(GraphicEngine().Control());
+    ASSERT_TRUE(box && box->Widget());
+    EXPECT_EQ(box->Widget()->accessibleName(), "Puzzle board");
+    const std::string pieces = std::to_string(Board()->PieceCount());
+    // the clock's first tick tells the state
+    ASSERT_TRUE(RunUntil([&] { return !box->Widget()->accessibleDescription().isEmpty(); }));
+    EXPECT_TRUE(box->Widget()->accessibleDescription().startsWith(
+        QString::fromStdString("0 of " + pieces + " joined, 00:00:0")))
+        << box->Widget()->accessibleDescription().toStdString();
+    // the win clears the clock: what is left is every piece joined
+    WinCleanly();
+    EXPECT_EQ(box->Widget()->accessibleDescription().toStdString(), pieces + " of " + pieces + " joined");
 }
 
 TEST_F(MainWindowFlow, ARightPressTurnsAPieceAndOnEmptyBoardOpensTheMenuAtThePointer) {
