@@ -324,6 +324,7 @@ void TQXCustomJigsawBoard::Start() {
     TQXAppControlLayerItem::Start();
     InitZOrder();
     FPlayed = false;
+    TakeBaseline();
 }
 
 void TQXCustomJigsawBoard::Stop() {
@@ -409,6 +410,8 @@ void TQXCustomJigsawBoard::MouseDown(TQXLayerButton Button, TShiftState Shift, i
     if (RotatingCount() > 0) return;
     Handled = true;
     FPlayed = true;
+    FPointer = TPoint{X, Y};
+    RecordChange();
     if (left) ++FClickCount;
     if (!DragMode && left && FClickCount % 2 == 0) {
         Drop();
@@ -463,6 +466,7 @@ void TQXCustomJigsawBoard::MouseDown(TQXLayerButton Button, TShiftState Shift, i
 }
 
 void TQXCustomJigsawBoard::MouseMove(TShiftState, int32_t X, int32_t Y, bool& Handled, bool& NeedsRepaint) {
+    FPointer = TPoint{X, Y};
     if (SelectedCount() > 0 && RotatingCount() == 0) {
         if (X == FLastMouseX && Y == FLastMouseY) return;
         const int32_t dx = X - FLastMouseX, dy = Y - FLastMouseY;
@@ -634,6 +638,7 @@ void TQXCustomJigsawBoard::EnableView(int32_t BoardWidth, int32_t BoardHeight) {
     FBoardWidth = BoardWidth;
     FBoardHeight = BoardHeight;
     FitAll();
+    TakeBaseline();
 }
 
 void TQXCustomJigsawBoard::SetView(const TBoardView& View) {
@@ -647,6 +652,7 @@ void TQXCustomJigsawBoard::FitAll() {
 }
 
 void TQXCustomJigsawBoard::PuzzleChanged() {
+    RecordChange();
     if (OnPuzzleChanged) OnPuzzleChanged(this);
 }
 
@@ -717,6 +723,8 @@ void TQXCustomJigsawBoard::KeepPiecesOnBoard() {
         else
             KeepPieceOnBoard(p);
     });
+    // brought back by the board, not by the player: not a step
+    TakeBaseline();
 }
 
 void TQXCustomJigsawBoard::KeepGroupOnBoard(TPiece& S) {

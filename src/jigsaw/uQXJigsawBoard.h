@@ -9,8 +9,11 @@
 
 #include "framework/uQXThreadTimer.h"
 #include "gui/uQXAppControlLayer.h"
+#include "jigsaw/PuzzleHistory.h"
 #include "pieces/uQXJigsawTypes.h"
 #include "platform/Bitmap32.h"
+
+struct TArrangeItem;
 
 // Sound events of the game (the numbers the project's sound groups are bound to).
 enum : int32_t {
@@ -116,6 +119,32 @@ public:
     // After every change a save keeps: a piece moved, turned or joined, the
     // board grown, the view zoomed or panned.
     TNotifyEvent OnPuzzleChanged;
+
+    // ---- undo, redo and arranging (photo puzzles; nothing while the view
+    // is off). Every change OnPuzzleChanged is told of is one step back.
+    TPuzzleHistory& History() { return FHistory; }
+    // Every piece's place, turn and joined flag, row-major.
+    void GetPieceStates(TPieceStates& Out) const;
+    // Lays the pieces as States says (one per piece) with the won state Won,
+    // repaints and tells OnPuzzleChanged; not a step of its own.
+    void ApplyPieceStates(const TPieceStates& States, bool Won);
+    // One step back or forward; false when there is none, or while a piece
+    // is carried, turning or moved by an aid.
+    bool Undo();
+    bool Redo();
+    // Every loose edge piece to a ring along the board's border, corners at
+    // the corners, the rest along their own side; the board grows to the
+    // right and down when the ring needs room outside the picture's area.
+    void EdgesToBorder();
+    // The marked pieces (a marked group as a whole) packed in a grid at At.
+    void GatherMarked(TPoint At);
+    // The loose pieces spread without overlap over the board that groups
+    // leave free.
+    void ScatterLoose();
+    // The board's size grown to at least Width x Height.
+    void GrowBoard(int32_t Width, int32_t Height);
+    // The last place of the pointer on the board (board coordinates).
+    TPoint Pointer() const { return FPointer; }
 
     // ---- routed input
     void MouseEvent(TPoint Point, int32_t Kind, int32_t Shift, int32_t Button) override;
@@ -241,8 +270,16 @@ protected:
     void MakeShadow(TPiece& P);
     void DrawTurningPiece(TPiece& P);
 
-    // Tells OnPuzzleChanged.
+    // Tells OnPuzzleChanged, and records the change as a step back.
     void PuzzleChanged();
+    // Tells OnPuzzleChanged of a change of the view only: no step.
+    void ViewChanged();
+    // The present state becomes the one the next step starts from: after
+    // changes the board makes itself, which are no step.
+    void TakeBaseline();
+    // A step from that state to the present one, if they differ (nothing
+    // while pieces are carried or moving).
+    void RecordChange();
 
 private:
     IQXJigsawBoardHost* FHost = nullptr;
@@ -297,6 +334,21 @@ private:
     std::vector<uint8_t> FVisited;
     TRect FPainted; // what the last paint drew, in buffer coordinates
     TPoint FOrigin; // the board's top-left in the buffer while painting
+
+    // Undo: the state since the last step, and a scratch copy.
+    TPuzzleHistory FHistory;
+    TPieceStates FBefore, FStates;
+    bool FWonBefore = false;
+    TPoint FPointer{0, 0};
+    // Whether the aids may change the board now.
+    bool AidsReady() const;
+    // Pieces connected to no neighbour.
+    bool Loose(const TPiece& P);
+    bool StepHistory(bool Forward);
+    // Moves the pieces of each item (Members, cells) as its box moved from
+    // Before to Items' box, brings them to the front, and makes it a step.
+    void PlaceArranged(const std::vector<TRect>& Before, const std::vector<TArrangeItem>& Items,
+                       const std::vector<std::vector<int32_t>>& Members);
 };
 
 template <class F> void TQXCustomJigsawBoard::ForEachPiece(F&& f) {

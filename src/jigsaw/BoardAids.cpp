@@ -1,0 +1,205 @@
+// The board's aids for photo puzzles: the undo history of its changes and
+// the arranging commands. A board whose view is off (a package game) does
+// none of this: its play stays as it always was.
+#include <algorithm>
+
+#include "framework/uQXFunc.h"
+#include "jigsaw/BoardArrange.h"
+#include "jigsaw/uQXJigsawBoard.h"
+
+// ---------------------------------------------------------------- history
+
+void TQXCustomJigsawBoard::GetPieceStates(TPieceStates& Out) const {
+    Out.resize(size_t(PieceCount()));
+    size_t i = 0;
+    ForEachPiece([&](const TPiece& p) { Out[i++] = TPieceState{p.X, p.Y, p.Rotation, p.Joined}; });
+}
+
+void TQXCustomJigsawBoard::ApplyPieceStates(const TPieceStates& States, bool Won) {
+    if (States.size() != size_t(PieceCount())) return;
+    size_t i = 0;
+    ForEachPiece([&](TPiece& p) {
+        const TPieceState& s = States[i++];
+        p.X = s.X;
+        p.Y = s.Y;
+        p.Rotation = NoRotation ? 0 : uint8_t(s.Rotation & 3);
+        p.Joined = s.Joined;
+    });
+    FWon = Won;
+    TakeBaseline();
+    Repaint();
+    PuzzleChanged();
+}
+
+void TQXCustomJigsawBoard::TakeBaseline() {
+    if (!FViewEnabled) return;
+    GetPieceStates(FBefore);
+    FWonBefore = FWon;
+}
+
+void TQXCustomJigsawBoard::RecordChange() {
+    if (!FViewEnabled || IsBusy() || SelectedCount() > 0) return;
+    GetPieceStates(FStates);
+    if (FBefore.size() == FStates.size()) FHistory.Record(FBefore, FStates, FWonBefore, FWon);
+    std::swap(FBefore, FStates);
+    FWonBefore = FWon;
+}
+
+void TQXCustomJigsawBoard::ViewChanged() {
+    if (OnPuzzleChanged) OnPuzzleChanged(this);
+}
+
+bool TQXCustomJigsawBoard::AidsReady() const {
+    return FViewEnabled && RunState() == lsRunning && PieceCount() > 0 && !IsBusy() && SelectedCount() == 0;
+}
+
+bool TQXCustomJigsawBoard::StepHistory(bool Forward) {
+    if (!AidsReady()) return false;
+    // a change not yet recorded (a turn that has just ended) is the one undone
+    RecordChange();
+    GetPieceStates(FStates);
+    bool won = FWon;
+    if (!(Forward ? FHistory.Redo(FStates, won) : FHistory.Undo(FStates, won))) return false;
+    ApplyPieceStates(FStates, won);
+    return true;
+}
+
+bool TQXCustomJigsawBoard::Undo() {
+    return StepHistory(false);
+}
+
+bool TQXCustomJigsawBoard::Redo() {
+    return StepHistory(true);
+}
+
+// ---------------------------------------------------------------- arranging
+
+void TQXCustomJigsawBoard::GrowBoard(int32_t Width, int32_t Height) {
+    FBoardWidth = std::max(FBoardWidth, Width);
+    FBoardHeight = std::max(FBoardHeight, Height);
+}
+
+bool TQXCustomJigsawBoard::Loose(const TPiece& P) {
+    if (!P.Joined) return true;
+    TPiece* nb[4];
+    const int n = Neighbours(P, nb);
+    for (int i = 0; i < n; ++i)
+        if (IsConnected(P, *nb[i])) return false;
+    return true;
+}
+
+namespace {
+
+TRect ImageBox(const TPiece& P) {
+    return TRect{P.X, P.Y, P.X + P.ImageWidth(P.Rotation), P.Y + P.ImageHeight(P.Rotation)};
+}
+
+std::vector<TRect> Boxes(const std::vector<TArrangeItem>& Items) {
+    std::vector<TRect> out;
+    out.reserve(Items.size());
+    for (const TArrangeItem& it : Items)
+        out.push_back(it.Box);
+    return out;
+}
+
+} // namespace
+
+void TQXCustomJigsawBoard::PlaceArranged(const std::vector<TRect>& Before,
+                                         const std::vector<TArrangeItem>& Items,
+                                         const std::vector<std::vector<int32_t>>& Members) {
+    FVisited.assign(size_t(PieceCount()), 0);
+    for (size_t i = 0; i < Items.size(); ++i) {
+        // a group keeps its shape: every member moves as its box moved
+        const int32_t dx = Items[i].Box.Left - Before[i].Left, dy = Items[i].Box.Top - Before[i].Top;
+        for (int32_t c : Members[i]) {
+            TPiece& p = FPieces[size_t(c / FColCount)][size_t(c % FColCount)];
+            p.X += dx;
+            p.Y += dy;
+            FVisited[size_t(c)] = 1;
+        }
+    }
+    // what was arranged lies on top, in the order it had
+    std::stable_partition(FZOrder.begin(), FZOrder.end(),
+                          [&](const TZEntry& e) { return FVisited[size_t(e.Row) * FColCount + e.Col] != 0; });
+    Repaint();
+    PuzzleChanged();
+}
+
+void TQXCustomJigsawBoard::EdgesToBorder() {
+    if (!AidsReady()) return;
+    RecordChange();
+    std::vector<TArrangeItem> items;
+    std::vector<std::vector<int32_t>> members;
+    // only the border cells: the rest of the grid is never looked at
+    auto add = [&](int32_t c, int32_t r) {
+        TPiece& p = Piece(c, r);
+        if (!p.Visible || !Loose(p)) return;
+        uint8_t sides = 0;
+        if (r == 0) sides |= kSideTop;
+        if (r == FRowCount - 1) sides |= kSideBottom;
+        if (c == 0) sides |= kSideLeft;
+        if (c == FColCount - 1) sides |= kSideRight;
+        items.push_back(TArrangeItem{ImageBox(p), false, sides});
+        members.push_back({r * FColCount + c});
+    };
+    for (int32_t r = 0; r < FRowCount; ++r)
+        for (int32_t c = 0; c < FColCount;
+             c += (r == 0 || r == FRowCount - 1) ? 1 : std::max(1, FColCount - 1))
+            add(c, r);
+    if (items.empty()) return;
+    const TRect picture{PictureOrigin.X, PictureOrigin.Y, PictureOrigin.X + CellWidth * FColCount,
+                        PictureOrigin.Y + CellHeight * FRowCount};
+    const std::vector<TRect> before = Boxes(items);
+    int32_t w = FBoardWidth, h = FBoardHeight;
+    ArrangeEdgeRing(items, w, h, picture);
+    GrowBoard(w, h);
+    PlaceArranged(before, items, members);
+}
+
+void TQXCustomJigsawBoard::GatherMarked(TPoint At) {
+    if (!AidsReady() || MarkedCount() == 0) return;
+    RecordChange();
+    std::vector<TArrangeItem> items;
+    std::vector<std::vector<int32_t>> members;
+    std::vector<uint8_t> seen(size_t(PieceCount()), 0);
+    for (int32_t r = 0; r < FRowCount; ++r)
+        for (int32_t c = 0; c < FColCount; ++c) {
+            TPiece& p = Piece(c, r);
+            if (!p.Marked || !p.Visible || seen[size_t(r * FColCount + c)]) continue;
+            // a marked piece of a group brings the whole group along
+            CollectGroup(p, seen);
+            TRect box{};
+            for (int32_t m : FPending)
+                box = UnionRect(box, ImageBox(FPieces[size_t(m / FColCount)][size_t(m % FColCount)]));
+            items.push_back(TArrangeItem{box, FPending.size() > 1, 0});
+            members.push_back(FPending);
+        }
+    const std::vector<TRect> before = Boxes(items);
+    ArrangeGather(items, At, FBoardWidth, FBoardHeight);
+    PlaceArranged(before, items, members);
+}
+
+void TQXCustomJigsawBoard::ScatterLoose() {
+    if (!AidsReady()) return;
+    RecordChange();
+    std::vector<TArrangeItem> items;
+    std::vector<std::vector<int32_t>> members;
+    std::vector<TRect> occupied;
+    for (int32_t r = 0; r < FRowCount; ++r)
+        for (int32_t c = 0; c < FColCount; ++c) {
+            TPiece& p = Piece(c, r);
+            if (!p.Visible) continue;
+            if (Loose(p)) {
+                items.push_back(TArrangeItem{ImageBox(p), false, 0});
+                members.push_back({r * FColCount + c});
+            } else {
+                occupied.push_back(ImageBox(p));
+            }
+        }
+    if (items.empty()) return;
+    const std::vector<TRect> before = Boxes(items);
+    int32_t w = FBoardWidth, h = FBoardHeight;
+    ArrangeScatter(items, occupied, w, h, [](int32_t n) { return n > 0 ? StandardFunc().Random(n) : 0; });
+    GrowBoard(w, h);
+    PlaceArranged(before, items, members);
+}

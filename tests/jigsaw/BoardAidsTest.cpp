@@ -1,0 +1,141 @@
+// Undo, redo and the arranging aids on a real board: with the view on (a
+// photo puzzle) every change is a step; with it off (a package game) the
+// aids do nothing at all.
+#include "BoardTestSupport.h"
+
+namespace {
+
+constexpr int C = 20;
+
+class BoardAidsTest : public BoardTest {
+protected:
+    // The board's own input, in board coordinates.
+    void DragBy(int X, int Y, int DX, int DY) {
+        bool handled = false, repaint = false;
+        Board->MouseDown(TQXLayerButton::lbLeft, 0, X, Y, handled, repaint);
+        Board->MouseMove(0, X + DX, Y + DY, handled, repaint);
+        Board->MouseUp(TQXLayerButton::lbLeft, 0, X + DX, Y + DY, handled, repaint);
+    }
+    TPieceStates States() {
+        TPieceStates s;
+        Board->GetPieceStates(s);
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(BoardAidsTest, UndoTakesBackMovesJoinsAndTheWinExactly) {
+    Play(MakeGrid(2, 1, C, C), C, C);
+    P(0, 0).X = P(0, 0).Y = 100;
+    P(1, 0).X = 300;
+    P(1, 0).Y = 200;
+    Board->EnableView(800, 600);
+    const TPieceStates dealt = States();
+
+    DragBy(310, 210, 10, 0);
+    const TPieceStates moved = States();
+    // dropped 2 and 1 pixels off its place beside the other: joins and wins
+    DragBy(320, 210, 120 + 2 - 310, 100 + 1 - 200);
+    ASSERT_TRUE(P(1, 0).Joined);
+    ASSERT_TRUE(Board->Won());
+    ASSERT_EQ(Wins, 1);
+    const TPieceStates won = States();
+    EXPECT_EQ(Board->History().UndoCount(), 2u);
+
+    ASSERT_TRUE(Board->Undo());
+    EXPECT_EQ(States(), moved);
+    EXPECT_FALSE(Board->Won());
+    EXPECT_FALSE(P(0, 0).Joined);
+    ASSERT_TRUE(Board->Undo());
+    EXPECT_EQ(States(), dealt);
+    EXPECT_FALSE(Board->Undo());
+    ASSERT_TRUE(Board->Redo());
+    ASSERT_TRUE(Board->Redo());
+    EXPECT_EQ(States(), won);
+    EXPECT_TRUE(Board->Won());
+    EXPECT_EQ(Wins, 1); // a redone win is not raised again
+
+    // undone back into play, the puzzle can be finished again
+    ASSERT_TRUE(Board->Undo());
+    DragBy(320, 210, 120 - 310, 100 - 200);
+    EXPECT_TRUE(Board->Won());
+    EXPECT_EQ(Wins, 2);
+    EXPECT_FALSE(Board->History().CanRedo());
+}
+
+TEST_F(BoardAidsTest, AFinishedTurnIsOneStep) {
+    Play(MakeGrid(2, 1, C, C), C, C);
+    P(1, 0).X = 300;
+    P(1, 0).Y = 200;
+    Board->EnableView(800, 600);
+    const TPieceStates dealt = States();
+    bool handled = false, repaint = false;
+    Board->MouseDown(TQXLayerButton::lbOther, 0, 305, 215, handled, repaint);
+    // no step while it turns; one when it has
+    EXPECT_FALSE(Board->Undo());
+    for (int i = 0; i < 8; ++i)
+        Tick();
+    ASSERT_EQ(P(1, 0).Rotation, 1);
+    ASSERT_TRUE(Board->Undo());
+    EXPECT_EQ(States(), dealt);
+}
+
+TEST_F(BoardAidsTest, APackageBoardKeepsNoHistoryAndIgnoresEveryAid) {
+    Play(MakeGrid(4, 4, C, C), C, C);
+    P(1, 1).X = 300;
+    DragBy(305, P(1, 1).Y + 5, 20, 20);
+    Board->MarkAll();
+    const TPieceStates before = States();
+    EXPECT_FALSE(Board->Undo());
+    EXPECT_FALSE(Board->Redo());
+    Board->EdgesToBorder();
+    Board->GatherMarked(TPoint{50, 50});
+    Board->ScatterLoose();
+    EXPECT_EQ(States(), before);
+    EXPECT_FALSE(Board->History().CanUndo());
+}
+
+TEST_F(BoardAidsTest, EachArrangingAidIsOneStepAndLeavesGroupsAlone) {
+    Play(MakeGrid(4, 4, C, C), C, C);
+    // the picture's place in the middle of the board, the pieces piled on it
+    Board->PictureOrigin = TPoint{200, 150};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            P(c, r).X = 210 + 7 * c;
+            P(c, r).Y = 160 + 5 * r;
+        }
+    // a joined pair on the top edge: a group, not loose edge pieces
+    P(0, 0).X = 100;
+    P(1, 0).X = 120;
+    P(0, 0).Y = P(1, 0).Y = 40;
+    P(0, 0).Joined = P(1, 0).Joined = true;
+    Board->EnableView(480, 380);
+    const TPieceStates dealt = States();
+
+    Board->EdgesToBorder();
+    EXPECT_EQ(Board->History().UndoCount(), 1u);
+    EXPECT_EQ(P(0, 0).X, 100);
+    EXPECT_EQ(P(1, 1).X, 217); // inside the picture: stays
+    const TRect picture{200, 150, 280, 230};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const bool edge = r == 0 || r == 3 || c == 0 || c == 3;
+            if (!edge || (r == 0 && c < 2)) continue;
+            const TRect box{P(c, r).X, P(c, r).Y, P(c, r).X + C, P(c, r).Y + C};
+            EXPECT_TRUE(IntersectRect(box, picture).IsEmpty()) << c << "," << r;
+        }
+    EXPECT_LE(P(3, 3).X + C, Board->BoardWidth());
+    EXPECT_GE(P(3, 3).X + C, Board->BoardWidth() - 2 * C);
+    EXPECT_GE(P(3, 3).Y + C, Board->BoardHeight() - 2 * C);
+
+    P(2, 2).Marked = P(3, 1).Marked = true;
+    Board->GatherMarked(TPoint{400, 60});
+    EXPECT_NEAR(P(2, 2).Y, 60, 2 * C);
+    Board->ScatterLoose();
+    EXPECT_EQ(Board->History().UndoCount(), 3u);
+    EXPECT_EQ(P(0, 0).X, 100); // the group did not take part
+    while (Board->Undo()) {
+    }
+    EXPECT_EQ(States(), dealt);
+}
