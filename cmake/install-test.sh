@@ -18,7 +18,8 @@ bad() {
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
 
 for f in bin/velmora-jigsaw bin/velmora-pack share/velmora-jigsaw/all.qxjc share/velmora-jigsaw/photo-look.jsp \
-    share/applications/velmora-jigsaw.desktop share/mime/packages/velmora-jigsaw.xml \
+    share/applications/velmora-jigsaw.desktop share/applications/velmora-jigsaw-puzzles.desktop \
+    share/metainfo/org.velmora.Jigsaw.metainfo.xml share/mime/packages/velmora-jigsaw.xml \
     share/icons/hicolor/scalable/apps/velmora-jigsaw.svg share/icons/hicolor/16x16/apps/velmora-jigsaw.png \
     share/icons/hicolor/256x256/apps/velmora-jigsaw.png share/man/man1/velmora-pack.1.gz \
     share/man/man6/velmora-jigsaw.6.gz share/doc/velmora-jigsaw/copyright; do

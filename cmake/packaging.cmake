@@ -37,6 +37,27 @@ file(GLOB VELMORA_DESKTOP_ENTRIES ${VELMORA_SHARE}/applications/*.desktop)
 install(FILES ${VELMORA_DESKTOP_ENTRIES} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${VELMORA_SHARE}/mime/packages/velmora-jigsaw.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+# what software centres show of the program
+set(VELMORA_METAINFO ${VELMORA_SHARE}/metainfo/org.velmora.Jigsaw.metainfo.xml)
+install(FILES ${VELMORA_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The desktop entries and the metainfo as the desktop's own tools read them:
+# the entries' keys and categories, the metainfo with the entries it names
+# as its launchables (infos fail too: a missing content rating is one), and
+# its newest release is this version.
+foreach(tool appstreamcli desktop-file-validate)
+  string(MAKE_C_IDENTIFIER ${tool} var)
+  find_program(VELMORA_${var} ${tool})
+  if(NOT VELMORA_${var})
+    # failed, not skipped: scripts/install-deps installs it
+    set(VELMORA_${var} sh -c "echo '${tool} is not installed (scripts/install-deps)'; exit 1" --)
+  endif()
+endforeach()
+add_test(NAME desktop.entries COMMAND ${VELMORA_desktop_file_validate} ${VELMORA_DESKTOP_ENTRIES})
+add_test(NAME desktop.metainfo COMMAND ${VELMORA_appstreamcli} validate-tree --no-net ${PROJECT_SOURCE_DIR})
+set_tests_properties(desktop.metainfo PROPERTIES FAIL_REGULAR_EXPRESSION "(^|\n) *[IWE]: ")
+add_test(NAME desktop.metainfo_release COMMAND grep -q "<release version=\"${PROJECT_VERSION}\"" ${VELMORA_METAINFO})
+set_tests_properties(desktop.entries desktop.metainfo desktop.metainfo_release PROPERTIES LABELS tree)
 install(FILES ${VELMORA_SHARE}/icons/velmora-jigsaw.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(DIRECTORY ${VELMORA_SHARE}/icons/hicolor/
