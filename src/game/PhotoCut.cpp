@@ -11,6 +11,7 @@
 
 #include "pieces/TemplateGenerator.h"
 #include "platform/Resampler.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -200,7 +201,9 @@ TPieces BuildPhotoSprites(TPhotoCut& cut, const TSpriteBuildOptions& options, ui
         r.StartY = r.Y;
         r.StartRotation = r.Rotation;
     }
-    return BuildPieceSprites(c, options, &records);
+    TSpriteBuildOptions o = options;
+    if (!o.Pool) o.Pool = &SharedWorkerPool();
+    return BuildPieceSprites(c, o, &records);
 }
 
 std::vector<TPhotoPieceState>

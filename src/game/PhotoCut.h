@@ -53,6 +53,11 @@ void PlanPhotoCut(TPhotoCut& cut, TBitmap32 picture, TPhotoGrid grid, uint64_t s
 // are joined; without, they are dealt from the seed over options.PlayArea,
 // turned at random unless options.RotationOff. cut must be planned (or cut).
 // EPieceTemplateError for a state of another grid.
+// Built on options.Pool, or on the shared worker pool when it is null (the
+// result is the same either way). options.LazyTurns makes only the dealt
+// turn of each piece: the board must then be given PieceTurnMaker of
+// options.ShadowGrey. options.OnBuildProgress can cancel
+// (ESpriteBuildCancelled); see TSpriteBuildOptions for the threads.
 TPieces BuildPhotoSprites(TPhotoCut& cut, const TSpriteBuildOptions& options, uint64_t seed,
                           const std::vector<TPhotoPieceState>* state = nullptr);
 

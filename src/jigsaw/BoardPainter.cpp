@@ -144,6 +144,7 @@ void TQXCustomJigsawBoard::DrawPiece(TPiece& P, uint8_t MasterAlpha) {
     const int w = P.ImageWidth(r), h = P.ImageHeight(r);
     FScratch.MasterAlpha = MasterAlpha;
     const int x = FOrigin.X + P.X, y = FOrigin.Y + P.Y;
+    EnsurePieceImage(P, uint8_t(r));
     BlendCoded(P.Images[r], P.ImageSizes[r], w, h, GraphicEngine().Buffer(), x, y, MasterAlpha);
     FPainted = UnionRect(FPainted, TRect{x, y, x + w, y + h});
 }
@@ -157,6 +158,7 @@ void TQXCustomJigsawBoard::MakeShadow(TPiece& P) {
     if (s.empty()) return;
     P.ShadowGreys[r] = uint8_t(ShadowLevel * 5 + 30);
     // the image decoded for its alphas; only they make the shadow
+    EnsurePieceImage(P, uint8_t(r));
     FShadowPixels.assign(count, 0);
     int32_t written = 0;
     if (!P.Images[r].empty())
@@ -180,7 +182,7 @@ void TQXCustomJigsawBoard::MakeShadow(TPiece& P) {
 void TQXCustomJigsawBoard::DrawShadow(TPiece& P) {
     const int r = P.Rotation & 3;
     const int w = P.ImageWidth(r), h = P.ImageHeight(r);
-    if (P.Shadows[r].empty()) MakeShadow(P);
+    EnsurePieceShadow(P, uint8_t(r));
     if (int64_t(w) * h > int64_t(P.Shadows[r].size()) || w <= 0 || h <= 0) return;
     const int x = FOrigin.X + P.X + 4, y = FOrigin.Y + P.Y + 4;
     TBitmap32& dst = GraphicEngine().Buffer();
@@ -209,6 +211,7 @@ void TQXCustomJigsawBoard::DrawTurningPiece(TPiece& P) {
     if (w <= 0 || h <= 0) return;
     FScratch.SetSize(w, h);
     FScratch.MasterAlpha = 255;
+    EnsurePieceImage(P, uint8_t(before));
     if (!P.Images[before].empty()) {
         int32_t written = 0;
         TRLE::DecodeRuns(P.Images[before].data(), FScratch.Bits(), written,

@@ -212,6 +212,33 @@ int32_t TQXCustomJigsawBoard::AutoMovingCount() const {
     return n;
 }
 
+void TQXCustomJigsawBoard::EnsurePieceImage(TPiece& P, uint8_t Rotation) {
+    const uint8_t r = Rotation & 3;
+    if (FImageMaker && P.Images[r].empty()) FImageMaker(P, r, false);
+}
+
+void TQXCustomJigsawBoard::EnsurePieceShadow(TPiece& P, uint8_t Rotation) {
+    const uint8_t r = Rotation & 3;
+    if (!P.Shadows[r].empty()) return;
+    if (FImageMaker)
+        FImageMaker(P, r, true);
+    else if (r == (P.Rotation & 3))
+        MakeShadow(P);
+}
+
+void TQXCustomJigsawBoard::DropOtherTurns(TPiece& P, int Keep) {
+    if (!FImageMaker) return;
+    // the kept turn is made from the others first
+    EnsurePieceImage(P, uint8_t(Keep));
+    if (P.Images[size_t(Keep & 3)].empty()) return;
+    for (int k = 0; k < 4; ++k)
+        if (k != (Keep & 3)) {
+            std::vector<uint8_t>().swap(P.Images[size_t(k)]);
+            std::vector<uint8_t>().swap(P.Shadows[size_t(k)]);
+            P.ImageSizes[size_t(k)] = 0;
+        }
+}
+
 // ---------------------------------------------------------------- geometry
 
 TRect TQXCustomJigsawBoard::CellRect(int32_t Row, int32_t Col) const {
@@ -270,6 +297,7 @@ TPiece* TQXCustomJigsawBoard::HitTest(int32_t X, int32_t Y) {
         const int32_t w = p.ImageWidth(p.Rotation), h = p.ImageHeight(p.Rotation);
         if (X < p.X || Y < p.Y || int64_t(X) >= int64_t(p.X) + w || int64_t(Y) >= int64_t(p.Y) + h) continue;
         const int64_t index = int64_t(Y - p.Y) * w + (X - p.X);
+        EnsurePieceImage(p, p.Rotation);
         if (CodedPixel(p.Images[p.Rotation], p.ImageSizes[p.Rotation], index) != 0) return &p;
     }
     return nullptr;
@@ -791,6 +819,7 @@ void TQXCustomJigsawBoard::FinishRotation(TPiece& P) {
     P.Y = P.Y + py - px;
     P.Rotating = false;
     P.Angle = 0;
+    DropOtherTurns(P, P.Rotation);
     if (!P.Joined) return;
     TPiece* nb[4];
     const int n = Neighbours(P, nb);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "framework/uQXThreadTimer.h"
@@ -146,6 +147,23 @@ public:
     // The last place of the pointer on the board (board coordinates).
     TPoint Pointer() const { return FPointer; }
 
+    // ---- images made when first needed (photo puzzles)
+    // A photo puzzle's pieces come with the image (and shadow) of the turn
+    // they are dealt in only; the maker makes another turn's when the board
+    // first needs it, and the board then keeps one turn per piece: when a
+    // turn ends, the images of the other turns are dropped again. Package
+    // games set no maker: their pieces hold every turn and nothing is
+    // dropped. Every read of a piece's Images[r] or Shadows[r] (drawing, hit
+    // test, turning, shadows) goes through EnsurePieceImage or
+    // EnsurePieceShadow first.
+    void SetPieceImageMaker(TPieceImageMaker Maker) { FImageMaker = std::move(Maker); }
+    bool HasPieceImageMaker() const { return bool(FImageMaker); }
+    // Makes P's image of Rotation when it has none and a maker is set.
+    void EnsurePieceImage(TPiece& P, uint8_t Rotation);
+    // The same for its shadow; without a maker the board makes the shadow of
+    // the piece's current turn itself.
+    void EnsurePieceShadow(TPiece& P, uint8_t Rotation);
+
     // ---- routed input
     void MouseEvent(TPoint Point, int32_t Kind, int32_t Shift, int32_t Button) override;
     void KeyEvent(int32_t Key, int32_t Kind, int32_t Shift) override;
@@ -283,6 +301,9 @@ protected:
 
 private:
     IQXJigsawBoardHost* FHost = nullptr;
+    TPieceImageMaker FImageMaker;
+    // With a maker: frees P's images and shadows of every turn but Keep.
+    void DropOtherTurns(TPiece& P, int Keep);
     bool FViewEnabled = false;
     int32_t FBoardWidth = 0, FBoardHeight = 0;
     TBoardView FView;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/Bitmap32.h"
@@ -49,3 +50,7 @@ struct TPiece {
 
 // Indexed [row][column].
 using TPieces = std::vector<std::vector<TPiece>>;
+
+// Makes what a piece lacks of rotation Rotation: its coded image and, with
+// Shadow, its shadow too (see TQXCustomJigsawBoard::SetPieceImageMaker).
+using TPieceImageMaker = std::function<void(TPiece& P, uint8_t Rotation, bool Shadow)>;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/uQXFunc.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -159,10 +160,114 @@ void MakeShadow(TColor32* source, uint8_t* alphas, int w, int h, uint8_t grey) {
     MakeShadowInto(source, alphas, w, h, grey, [](uint8_t& out, uint8_t alpha, TColor32) { out = alpha; });
 }
 
+void MakePieceTurn(TPiece& P, uint8_t Rotation, bool Shadow, uint8_t Grey) {
+    const int r = Rotation & 3;
+    const bool needImage = P.Images[size_t(r)].empty();
+    const bool needShadow = Shadow && P.Shadows[size_t(r)].empty();
+    if (!needImage && !needShadow) return;
+    // the held turn nearest to r, so a half turn is made only when it must
+    int from = -1;
+    for (int d : {0, 1, 3, 2})
+        if (!P.Images[size_t((r + d) & 3)].empty()) {
+            from = (r + d) & 3;
+            break;
+        }
+    if (from < 0 || P.Width <= 0 || P.Height <= 0) return;
+    const int w = P.ImageWidth(from), h = P.ImageHeight(from);
+    const size_t pixels = size_t(w) * size_t(h);
+    thread_local std::vector<TColor32> decoded, turned;
+    if (decoded.size() < pixels) decoded.resize(pixels);
+    if (turned.size() < pixels) turned.resize(pixels);
+    std::fill(decoded.begin(), decoded.begin() + std::ptrdiff_t(pixels), 0);
+    int32_t written = 0;
+    TRLE::DecodeRuns(P.Images[size_t(from)].data(), decoded.data(), written,
+                     std::min<int32_t>(P.ImageSizes[size_t(from)], int32_t(P.Images[size_t(from)].size())),
+                     pixels * 4);
+    RotatePixels(decoded.data(), w, h, (r - from) & 3, turned.data());
+    if (needImage) {
+        TRLE::EncodeRuns(turned.data(), pixels * 4, P.Images[size_t(r)]);
+        P.ImageSizes[size_t(r)] = int32_t(P.Images[size_t(r)].size());
+    }
+    if (needShadow) {
+        P.PixelCount = int32_t(pixels);
+        P.Shadows[size_t(r)].resize(pixels);
+        P.ShadowGreys[size_t(r)] = Grey;
+        MakeShadow(turned.data(), P.Shadows[size_t(r)].data(), P.ImageWidth(r), P.ImageHeight(r), Grey);
+    }
+}
+
+TPieceImageMaker PieceTurnMaker(uint8_t Grey) {
+    return [Grey](TPiece& P, uint8_t Rotation, bool Shadow) { MakePieceTurn(P, Rotation, Shadow, Grey); };
+}
+
 int32_t DealPosition(int64_t Area, int32_t Size) {
     const int64_t room = Area - Size + 1;
     return room > 1 ? StandardFunc().Random(int32_t(std::min<int64_t>(room, INT32_MAX))) : 0;
 }
+
+namespace {
+
+// Per thread: the cut piece of a saved record, its blended variant and a
+// turned image.
+struct TSpriteScratch {
+    TBitmap32 Work, Variant;
+    std::vector<TColor32> Turned;
+};
+
+// The sprites of piece index (row-major) from its cut bitmap: the images of
+// its turns, its shadows and its extents. Touches nothing but the piece and
+// the collection's item of index.
+void MakeSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOptions& options, bool saved, size_t index,
+                 TPiece& p) {
+    thread_local TSpriteScratch scratch;
+    TQXPuzzlePieceItem& item = coll.Pieces[index];
+    const int top = item.TopTemplate, right = item.RightTemplate, bottom = item.BottomTemplate,
+              left = item.LeftTemplate;
+    if (saved) coll.CutPiece(coll.BoardPicture, scratch.Work, top, right, bottom, left, p.HomeX, p.HomeY);
+    const TBitmap32* v = saved ? &scratch.Work : &item.Bitmap;
+    if (options.Variant == TSpriteVariant::svBlendOnTransparent) {
+        scratch.Variant.SetSize(v->Width(), v->Height());
+        scratch.Variant.Clear(0);
+        for (int y = 0; y < v->Height(); ++y)
+            BlendLine(v->ScanLine(y), scratch.Variant.ScanLine(y), v->Width());
+        v = &scratch.Variant;
+    }
+    const int w = v->Width(), h = v->Height();
+    const size_t pixels = size_t(w) * size_t(h);
+    std::vector<TColor32>& turned = scratch.Turned;
+    if (turned.size() < pixels) turned.resize(pixels);
+    p.Width = w;
+    p.Height = h;
+    const int lastRotation = options.RotationOff ? 0 : 3;
+    for (int k = 0; k <= lastRotation; ++k) {
+        if (options.LazyTurns && k != p.Rotation) continue;
+        const bool shadow = k == p.Rotation || (p.Joined && !options.LazyTurns);
+        // The unturned image is coded in place unless the shadow routine,
+        // which overwrites its source, needs it.
+        const TColor32* image = v->Bits();
+        if (k > 0 || shadow) {
+            RotatePixels(v->Bits(), w, h, k, turned.data());
+            image = turned.data();
+        }
+        TRLE::EncodeRuns(image, pixels * 4, p.Images[size_t(k)]);
+        p.ImageSizes[size_t(k)] = int32_t(p.Images[size_t(k)].size());
+        if (shadow) {
+            p.PixelCount = w * h;
+            p.Shadows[size_t(k)].resize(pixels);
+            p.ShadowGreys[size_t(k)] = options.ShadowGrey;
+            const int tw = (k & 1) ? h : w, th = (k & 1) ? w : h;
+            MakeShadow(turned.data(), p.Shadows[size_t(k)].data(), tw, th, options.ShadowGrey);
+        }
+    }
+    p.TopExtent = top >= 0 ? uint8_t(coll.Template(top).Height) : 0;
+    p.RightExtent = right >= 0 ? uint8_t(coll.Template(right).Width) : 0;
+    p.BottomExtent = bottom >= 0 ? uint8_t(coll.Template(bottom).Height) : 0;
+    p.LeftExtent = left >= 0 ? uint8_t(coll.Template(left).Width) : 0;
+    // its sprites hold the piece now
+    if (options.ReleaseCutBitmaps && !saved) item.Bitmap = TBitmap32{};
+}
+
+} // namespace
 
 TPieces BuildPieceSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOptions& options,
                           const std::vector<TPiece>* saved) {
@@ -178,21 +283,19 @@ TPieces BuildPieceSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOpti
         coll.BuildPieces();
     }
 
+    // First every piece's record, in order: the deal draws from the one
+    // random sequence, and the saved path lays out the collection's items.
     TPieces pieces(static_cast<size_t>(rows), std::vector<TPiece>(static_cast<size_t>(cols)));
-    TBitmap32 work, variant;
-    std::vector<TColor32> turned;
-    const int lastRotation = options.RotationOff ? 0 : 3;
     const int playW = options.PlayArea.Right - options.PlayArea.Left;
     const int playH = options.PlayArea.Bottom - options.PlayArea.Top;
-    int32_t done = 0;
+    size_t done = 0;
     for (int i = 0; i < rows; ++i) {
-        for (int j = 0; j < cols; ++j) {
+        for (int j = 0; j < cols; ++j, ++done) {
             TPiece& p = pieces[size_t(i)][size_t(j)];
             p.Col = j;
             p.Row = i;
-            int top, right, bottom, left;
             if (saved) {
-                const TPiece& rec = (*saved)[size_t(done)];
+                const TPiece& rec = (*saved)[done];
                 if (rec.Rotation > 3 || rec.StartRotation > 3)
                     throw EPieceTemplateError("A saved piece has an invalid rotation.");
                 p.LeftShape = rec.LeftShape;
@@ -210,20 +313,15 @@ TPieces BuildPieceSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOpti
                 p.Rotation = rec.Rotation;
                 p.StartRotation = rec.StartRotation;
                 p.Joined = rec.Joined;
-                top = p.TopShape - 1;
-                right = p.RightShape - 1;
-                bottom = p.BottomShape - 1;
-                left = p.LeftShape - 1;
                 TQXPuzzlePieceItem& item = coll.AddPiece();
-                item.TopTemplate = top;
-                item.RightTemplate = right;
-                item.BottomTemplate = bottom;
-                item.LeftTemplate = left;
+                item.TopTemplate = p.TopShape - 1;
+                item.RightTemplate = p.RightShape - 1;
+                item.BottomTemplate = p.BottomShape - 1;
+                item.LeftTemplate = p.LeftShape - 1;
                 item.X = p.HomeX;
                 item.Y = p.HomeY;
-                coll.CutPiece(coll.BoardPicture, work, top, right, bottom, left, p.HomeX, p.HomeY);
             } else {
-                const TQXPuzzlePieceItem& item = coll.Piece(done);
+                const TQXPuzzlePieceItem& item = coll.Piece(int(done));
                 const uint8_t r = options.RotationOff ? 0 : uint8_t(StandardFunc().Random(4));
                 p.Rotation = r;
                 p.StartRotation = r;
@@ -236,59 +334,37 @@ TPieces BuildPieceSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOpti
                 p.HomeY = item.Y;
                 p.StartX = p.X;
                 p.StartY = p.Y;
-                top = item.TopTemplate;
-                right = item.RightTemplate;
-                bottom = item.BottomTemplate;
-                left = item.LeftTemplate;
-                p.TopShape = uint8_t(top + 1);
-                p.RightShape = uint8_t(right + 1);
-                p.BottomShape = uint8_t(bottom + 1);
-                p.LeftShape = uint8_t(left + 1);
+                p.TopShape = uint8_t(item.TopTemplate + 1);
+                p.RightShape = uint8_t(item.RightTemplate + 1);
+                p.BottomShape = uint8_t(item.BottomTemplate + 1);
+                p.LeftShape = uint8_t(item.LeftTemplate + 1);
             }
+        }
+    }
 
-            const TBitmap32* v = saved ? &work : &coll.Piece(done).Bitmap;
-            if (options.Variant == TSpriteVariant::svBlendOnTransparent) {
-                variant.SetSize(v->Width(), v->Height());
-                variant.Clear(0);
-                for (int y = 0; y < v->Height(); ++y)
-                    BlendLine(v->ScanLine(y), variant.ScanLine(y), v->Width());
-                v = &variant;
-            }
-            const int w = v->Width(), h = v->Height();
-            const size_t pixels = size_t(w) * size_t(h);
-            if (turned.size() < pixels) turned.resize(pixels);
-            for (int k = 0; k <= lastRotation; ++k) {
-                const bool shadow = p.Joined || k == p.Rotation;
-                // The unturned image is coded in place unless the shadow
-                // routine, which overwrites its source, needs it.
-                const TColor32* image = v->Bits();
-                if (k > 0 || shadow) {
-                    RotatePixels(v->Bits(), w, h, k, turned.data());
-                    image = turned.data();
-                }
-                if (k == 0) {
-                    p.Width = w;
-                    p.Height = h;
-                }
-                TRLE::EncodeRuns(image, pixels * 4, p.Images[size_t(k)]);
-                p.ImageSizes[size_t(k)] = int32_t(p.Images[size_t(k)].size());
-                if (shadow) {
-                    p.PixelCount = w * h;
-                    p.Shadows[size_t(k)].resize(pixels);
-                    p.ShadowGreys[size_t(k)] = options.ShadowGrey;
-                    const int tw = (k & 1) ? h : w, th = (k & 1) ? w : h;
-                    MakeShadow(turned.data(), p.Shadows[size_t(k)].data(), tw, th, options.ShadowGrey);
-                }
-            }
-            p.TopExtent = top >= 0 ? uint8_t(coll.Template(top).Height) : 0;
-            p.RightExtent = right >= 0 ? uint8_t(coll.Template(right).Width) : 0;
-            p.BottomExtent = bottom >= 0 ? uint8_t(coll.Template(bottom).Height) : 0;
-            p.LeftExtent = left >= 0 ? uint8_t(coll.Template(left).Width) : 0;
-            // its sprites hold the piece now
-            if (options.ReleaseCutBitmaps && !saved) coll.Pieces[size_t(done)].Bitmap = TBitmap32{};
-
-            ++done;
-            if (options.OnProgress) options.OnProgress(done, int32_t(total));
+    const auto piece = [&](size_t index) -> TPiece& {
+        return pieces[index / size_t(cols)][index % size_t(cols)];
+    };
+    const auto goOn = [&](size_t finished) {
+        return !options.OnBuildProgress || options.OnBuildProgress(int32_t(finished), int32_t(total));
+    };
+    if (options.Pool && !coll.OnTemplateError) {
+        size_t reported = 0;
+        const bool complete = options.Pool->ParallelFor(
+            total, [&](size_t index) { MakeSprites(coll, options, saved != nullptr, index, piece(index)); },
+            [&](size_t finished) {
+                if (finished != reported && options.OnProgress)
+                    options.OnProgress(int32_t(finished), int32_t(total));
+                reported = finished;
+                return goOn(finished);
+            });
+        if (!complete) throw ESpriteBuildCancelled();
+        if (reported != total && options.OnProgress) options.OnProgress(int32_t(total), int32_t(total));
+    } else {
+        for (size_t index = 0; index < total; ++index) {
+            MakeSprites(coll, options, saved != nullptr, index, piece(index));
+            if (options.OnProgress) options.OnProgress(int32_t(index + 1), int32_t(total));
+            if (!goOn(index + 1)) throw ESpriteBuildCancelled();
         }
     }
     return pieces;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "pieces/uQXJigsawCreator.h"
@@ -38,21 +39,52 @@ void MakeShadow(TColor32* source, TColor32* dest, int width, int height, uint8_t
 // The same shadow kept as its alphas only (its colour is grey throughout).
 void MakeShadow(TColor32* source, uint8_t* alphas, int width, int height, uint8_t grey);
 
+// Makes P's coded image of Rotation, and with Shadow its shadow (of grey),
+// from any turn P holds: the turns are the one cut image turned, bevel and
+// all, so a turn made later is byte for byte the one the sprite build would
+// have made. Nothing happens when P holds no image at all.
+void MakePieceTurn(TPiece& P, uint8_t Rotation, bool Shadow, uint8_t Grey);
+// MakePieceTurn as a board's image maker.
+TPieceImageMaker PieceTurnMaker(uint8_t Grey);
+
 // How the rotation variants are made from the cut piece.
 enum class TSpriteVariant {
     svCopy,               // exactly the cut bitmap
     svBlendOnTransparent, // the cut bitmap blended onto transparent black
 };
 
+class TWorkerPool;
+
+// A build stopped by its progress callback.
+class ESpriteBuildCancelled : public std::runtime_error {
+public:
+    ESpriteBuildCancelled() : std::runtime_error("The puzzle's pieces were not all built: cancelled.") {}
+};
+
 struct TSpriteBuildOptions {
     bool RotationOff = false; // one image, rotation 0
-    TRect PlayArea;           // where new pieces are scattered
+    // Only the image and shadow of the turn a piece lies in; MakePieceTurn
+    // makes the others when the board first needs them.
+    bool LazyTurns = false;
+    // Pieces cut and made on the pool's workers and the caller's thread (the
+    // result is byte for byte the same); none: on the caller's thread alone.
+    // A collection with OnTemplateError set is always built on the caller's
+    // thread, so that its messages come in order and from there.
+    TWorkerPool* Pool = nullptr;
+    TRect PlayArea; // where new pieces are scattered
     TSpriteVariant Variant = TSpriteVariant::svCopy;
     uint8_t ShadowGrey = 30;
     // Frees each new piece's cut bitmap in the collection once its sprites
     // are made, for a caller that needs only the items' places and edges.
     bool ReleaseCutBitmaps = false;
     std::function<void(int32_t done, int32_t total)> OnProgress; // after every piece
+    // Called on the caller's thread as pieces are done (after every piece
+    // without a pool; with one, after each piece the caller made and about
+    // every 10 ms while it waits for the workers): false stops the build,
+    // which throws ESpriteBuildCancelled once the pieces under way are done.
+    // A UI thread that runs the build itself keeps responsive by handling
+    // its events here; one that runs it on another thread polls a flag here.
+    std::function<bool(int32_t done, int32_t total)> OnBuildProgress;
 };
 
 // A random deal position on one axis: the piece (Size long on that axis, as

@@ -12,6 +12,7 @@
 #include "pieces/uRLE.h"
 #include "platform/ImageCodec.h"
 #include "platform/JpegCodec.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -220,6 +221,76 @@ TEST(PhotoCut, SpritesAreTheCutPiecesDealtFromTheSeedOrLaidAsSaved) {
             EXPECT_EQ(p.Rotation, 0);
             EXPECT_TRUE(p.Images[1].empty());
         }
+}
+
+// Everything the board is given of a piece.
+auto PieceBytes(const TPiece& p) {
+    return std::tie(p.X, p.Y, p.HomeX, p.HomeY, p.StartX, p.StartY, p.Width, p.Height, p.Rotation,
+                    p.StartRotation, p.Joined, p.Images, p.ImageSizes, p.Shadows, p.ShadowGreys, p.PixelCount,
+                    p.LeftShape, p.TopShape, p.RightShape, p.BottomShape, p.LeftExtent, p.TopExtent,
+                    p.RightExtent, p.BottomExtent, p.Col, p.Row);
+}
+
+TEST(PhotoCut, ParallelAndLazyBuildsGiveTheSerialBuildsBytes) {
+    const TPhotoGrid grid{8, 6};
+    const TBitmap32 picture = PictureAtCutSize(Photo(640, 480), PhotoCutSize(640, 480, grid));
+    // resumed with a joined row (shadows of every turn), and freshly dealt
+    std::vector<TPhotoPieceState> state(48);
+    for (int i = 0; i < 48; ++i)
+        state[size_t(i)] = {7 * i, 300 - i, uint8_t((i * 3) % 4), i < 8 ? 0 : i};
+    TWorkerPool pool(4);
+    const std::vector<TPhotoPieceState>* const none = nullptr;
+    for (const std::vector<TPhotoPieceState>* laid :
+         {const_cast<const std::vector<TPhotoPieceState>*>(&state), none}) {
+        SCOPED_TRACE(laid ? "resumed" : "dealt");
+        const auto build = [&](TWorkerPool* with, bool lazy) {
+            TPhotoCut cut;
+            PlanPhotoCut(cut, picture, grid, 5);
+            TSpriteBuildOptions options;
+            options.PlayArea = MakeRect(0, 0, 2000, 1500);
+            options.Pool = with;
+            options.LazyTurns = lazy;
+            return BuildPhotoSprites(cut, options, 5, laid);
+        };
+        TWorkerPool serial(1);
+        const TPieces expected = build(&serial, false), parallel = build(&pool, false);
+        TPieces lazy = build(&pool, true);
+        for (int i = 0; i < 48; ++i) {
+            SCOPED_TRACE(testing::Message() << "piece " << i);
+            const TPiece& e = expected[size_t(i / 8)][size_t(i % 8)];
+            EXPECT_TRUE(PieceBytes(parallel[size_t(i / 8)][size_t(i % 8)]) == PieceBytes(e));
+            TPiece& l = lazy[size_t(i / 8)][size_t(i % 8)];
+            for (int r = 0; r < 4; ++r)
+                EXPECT_EQ(l.Images[size_t(r)].empty(), r != e.Rotation) << r;
+            ASSERT_FALSE(l.Shadows[e.Rotation].empty());
+            // the turns made later are the ones the full build made
+            for (uint8_t r = 0; r < 4; ++r) {
+                MakePieceTurn(l, r, !e.Shadows[r].empty(), e.ShadowGreys[r]);
+                EXPECT_EQ(l.Images[r], e.Images[r]) << int(r);
+                EXPECT_EQ(l.Shadows[r], e.Shadows[r]) << int(r);
+            }
+        }
+    }
+}
+
+TEST(PhotoCut, ProgressCanStopTheBuild) {
+    const TPhotoGrid grid{6, 4};
+    const TBitmap32 picture = PictureAtCutSize(Photo(480, 320), PhotoCutSize(480, 320, grid));
+    TWorkerPool pool(3);
+    for (TWorkerPool* with : {&pool, (TWorkerPool*)nullptr}) {
+        TPhotoCut cut;
+        PlanPhotoCut(cut, picture, grid, 31);
+        TSpriteBuildOptions options;
+        options.Pool = with;
+        int calls = 0;
+        options.OnBuildProgress = [&](int32_t done, int32_t total) {
+            EXPECT_EQ(total, 24);
+            ++calls;
+            return done < 5;
+        };
+        EXPECT_THROW(BuildPhotoSprites(cut, options, 31), ESpriteBuildCancelled);
+        EXPECT_GE(calls, 1);
+    }
 }
 
 TEST(PhotoCut, StateOfThePiecesNamesEachGroupByItsFirstPiece) {

@@ -1,6 +1,7 @@
 #include "BoardTestSupport.h"
 
 #include "framework/uQXFunc.h"
+#include "pieces/uSprCreator2.h"
 
 namespace {
 
@@ -489,6 +490,54 @@ TEST_F(BoardTest, LoosePieceTurnsOverNineTicksAboutTheCursor) {
     EXPECT_EQ(P(0, 0).X, 100 + 10 + 30 - 40);
     EXPECT_EQ(P(0, 0).Y, 100 + 30 - 10);
     EXPECT_EQ(Board->HitTest(110, 130), &P(0, 0));
+}
+
+TEST_F(BoardTest, MissingTurnsAreMadeWhenFirstNeededAndOnlyTheShownOneIsKept) {
+    TAttachedBoardEngine engine(kW, kH);
+    const TPiece full = MakePiece(0, 0, 60, 40);
+    TPieces grid(1, std::vector<TPiece>(1, full));
+    TPiece& dealt = grid[0][0];
+    dealt.Rotation = 1;
+    for (int r : {0, 2, 3}) {
+        dealt.Images[size_t(r)].clear();
+        dealt.ImageSizes[size_t(r)] = 0;
+    }
+    std::vector<std::pair<int, bool>> made;
+    Board->SetPieceImageMaker([&](TPiece& p, uint8_t r, bool shadow) {
+        made.emplace_back(r, shadow);
+        MakePieceTurn(p, r, shadow, 30);
+    });
+    Play(grid, 60, 40);
+    P(0, 0).X = P(0, 0).Y = 100;
+    Board->Invalidate();
+    EXPECT_EQ(Board->HitTest(110, 110), &P(0, 0));
+    EXPECT_TRUE(made.empty()); // the dealt turn is all it needs lying there
+
+    Press(110, 110); // carried: drawn with its shadow
+    EXPECT_EQ(made, (std::vector<std::pair<int, bool>>{{1, true}}));
+    EXPECT_EQ(P(0, 0).Shadows[1].size(), size_t(60 * 40));
+    Release(110, 110);
+
+    Press(110, 110, gmbOther);
+    while (Board->RotatingCount() > 0)
+        Tick();
+    EXPECT_EQ(P(0, 0).Rotation, 2);
+    ASSERT_EQ(made.back(), (std::pair<int, bool>{2, false}));
+    EXPECT_EQ(P(0, 0).Images[2], full.Images[2]); // the turn the build would have made
+    for (int r : {0, 1, 3}) {
+        EXPECT_TRUE(P(0, 0).Images[size_t(r)].empty()) << r;
+        EXPECT_TRUE(P(0, 0).Shadows[size_t(r)].empty()) << r;
+    }
+    EXPECT_NE(engine.Buffer().Pixel(P(0, 0).X + 30, P(0, 0).Y + 20), 0u);
+
+    // Without a maker (package games) every turn stays.
+    Board->SetPieceImageMaker(nullptr);
+    Play(MakeGrid(1, 1, 60, 40), 60, 40);
+    Press(10, 10, gmbOther);
+    while (Board->RotatingCount() > 0)
+        Tick();
+    for (int r = 0; r < 4; ++r)
+        EXPECT_FALSE(P(0, 0).Images[size_t(r)].empty()) << r;
 }
 
 TEST_F(BoardTest, JoinedGroupTurnsAtOnceAsOneBody) {
