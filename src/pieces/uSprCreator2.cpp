@@ -359,7 +359,6 @@ TPieces BuildPieceSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOpti
                 return goOn(finished);
             });
         if (!complete) throw ESpriteBuildCancelled();
-        if (reported != total && options.OnProgress) options.OnProgress(int32_t(total), int32_t(total));
     } else {
         for (size_t index = 0; index < total; ++index) {
             MakeSprites(coll, options, saved != nullptr, index, piece(index));

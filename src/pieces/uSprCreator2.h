@@ -79,8 +79,9 @@ struct TSpriteBuildOptions {
     bool ReleaseCutBitmaps = false;
     std::function<void(int32_t done, int32_t total)> OnProgress; // after every piece
     // Called on the caller's thread as pieces are done (after every piece
-    // without a pool; with one, after each piece the caller made and about
-    // every 10 ms while it waits for the workers): false stops the build,
+    // without a pool; with one, after each piece the caller made, about
+    // every 10 ms while it waits for the workers, and at the end with every
+    // piece done): false stops the build,
     // which throws ESpriteBuildCancelled once the pieces under way are done.
     // A UI thread that runs the build itself keeps responsive by handling
     // its events here; one that runs it on another thread polls a flag here.

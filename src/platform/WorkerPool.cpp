@@ -112,6 +112,8 @@ bool TWorkerPool::ParallelFor(size_t count, const std::function<void(size_t)>& t
         if (it != FJobs.end()) FJobs.erase(it);
     }
     if (job->Error) std::rethrow_exception(job->Error);
+    // the last word is the caller's, also when the workers did everything
+    if (!cancelled) report();
     return !cancelled;
 }
 

@@ -30,10 +30,11 @@ public:
 
     // progress(done) runs on the calling thread only: after each task the
     // caller ran itself and, while it waits for the workers' last tasks,
-    // about every 10 ms. Returning false starts no further task; the
-    // running ones finish and ParallelFor returns false. The first exception
-    // a task throws does the same and is rethrown here. True when every task
-    // ran.
+    // about every 10 ms, and once at the end. Returning false starts no
+    // further task; the running ones finish and ParallelFor returns false
+    // (also when false comes at the end). The first exception a task throws
+    // stops the rest the same way and is rethrown here. True when every task
+    // ran and progress never said false.
     bool ParallelFor(size_t count, const std::function<void(size_t)>& task,
                      const std::function<bool(size_t done)>& progress = {});
 

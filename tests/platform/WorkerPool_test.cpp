@@ -27,7 +27,7 @@ TEST(WorkerPool, EveryTaskRunsOnceAlsoNestedAndFromSeveralCallers) {
         ASSERT_FALSE(seen.empty());
         for (size_t i = 1; i < seen.size(); ++i)
             EXPECT_GE(seen[i], seen[i - 1]);
-        EXPECT_LE(seen.back(), runs.size());
+        EXPECT_EQ(seen.back(), runs.size()); // the last word comes with everything done
 
         // tasks that split again, from two callers at once
         std::atomic<int> inner{0};
