@@ -14,6 +14,7 @@
 #include "package/uExtImgs.h"
 #include "package/uJigsawDataType.h"
 #include "platform/BmpCodec.h"
+#include "platform/DataPaths.h"
 #include "platform/ImageCodec.h"
 #include "platform/JpegCodec.h"
 #include "platform/Windows1252.h"
@@ -151,6 +152,11 @@ int32_t TGameFlow::ChoosePicture() {
 }
 
 void TGameFlow::DropGame() {
+    // a photo puzzle is saved before its board goes
+    if (FPhoto) {
+        FPhoto->Flush();
+        FPhoto->Drop();
+    }
     PlayerName.clear();
     if (GameApp) GameApp->ResetGame();
     FSavedGame.reset();
@@ -326,6 +332,10 @@ void TGameFlow::ClockTick() {
 
 void TGameFlow::GameWon() {
     if (!GameApp || !Project) return;
+    if (FPhoto) {
+        FPhoto->GameWon();
+        return;
+    }
     GameApp->SetClockStopped(true);
     FWindow.SetStatusText(2, "");
     if (CheatCount == 0) EnterHighScore();
@@ -621,7 +631,41 @@ void TGameFlow::PrintPicture() {
 void TGameFlow::ExecuteCommand(void* Sender, int32_t Command, const TScriptParameter& Parameter) {
     if (FInstance != this || !GameApp) return;
     TQXJigsawBoard* board = Board();
+    // A photo run has no package pictures, levels, scores or saved-game
+    // files: those commands reach the photo puzzles' own.
+    if (FPhoto) switch (Command) {
+        case cmdNewGame:
+            Command = cmdNewPhotoPuzzle;
+            break;
+        case cmdOpenGame:
+            Command = cmdPhotoLibrary;
+            break;
+        case cmdSaveGame:
+        case cmdPlayPicture:
+        case cmdDifficulty:
+        case cmdHighScores:
+        case cmdMakeGameExecutable:
+            if (Command == cmdSaveGame) FPhoto->Flush();
+            FWindow.AfterCommand(CloseHtmlAfterCommand);
+            return;
+        default:
+            break;
+        }
     switch (Command) {
+    case cmdNewPhotoPuzzle:
+        if (FPhoto) FPhoto->AskNewPuzzle();
+        break;
+    case cmdPhotoLibrary:
+        if (FPhoto) FPhoto->ShowLibrary();
+        break;
+    case cmdZoomIn:
+    case cmdZoomOut:
+    case cmdZoomFit:
+    case cmdZoomToggle:
+        // TODO: zoom in, out and toggle once the board has them; the whole
+        // board meanwhile
+        if (board && board->ViewEnabled()) board->FitAll();
+        break;
     case cmdOpenGame:
         OpenGame();
         break;
@@ -930,8 +974,10 @@ void TGameFlow::FormCreate() {
         // The board's menu opens at the pointer, wherever the window is.
         GameApp->ClientToScreenHook = [this](TPoint Point) { return FWindow.ClientToScreen(Point); };
         // Without a puzzle picture there are no templates to read either; the
-        // first game then says what is missing.
-        if (!PlayableList.empty()) {
+        // first game then says what is missing. Photo puzzles bring their own.
+        if (FPhoto) {
+            GameApp->SetLookProject(Project.get());
+        } else if (!PlayableList.empty()) {
             try {
                 GameApp->SetProject(Project.get());
             } catch (const std::exception& e) {
@@ -941,13 +987,15 @@ void TGameFlow::FormCreate() {
                 return;
             }
         }
-        const std::string path = HighScorePath();
+        const std::string path = FPhoto ? std::string() : HighScorePath();
         if (!path.empty()) RemoveStaleAtomicSaves(path); // a save killed in the middle
         if (!path.empty() && std::filesystem::exists(path)) HighScores->LoadFromFile(path);
     }
 
     // the first game, then the start-up actions
-    if (Project && !FStartSavedGame.empty())
+    if (FPhoto)
+        FPhoto->Start(FOptions.Photo);
+    else if (Project && !FStartSavedGame.empty())
         StartSavedGame();
     else
         NewGame();
@@ -964,6 +1012,12 @@ void TGameFlow::OpenPackage() {
     FPackageFile.clear();
     if (!FOptions.Args.empty() && IsSavedGameFile(FOptions.Args[0])) FStartSavedGame = FOptions.Args[0];
     TPackageSource source = LocatePackage(FOptions.ExePath, FOptions.Args);
+    // a game executable plays its own package, whatever it is given
+    if (FOptions.Photo.Active() && source.Kind != TPackageKind::Embedded) {
+        FStartSavedGame.clear();
+        OpenPhotoLook();
+        return;
+    }
     switch (source.Kind) {
     case TPackageKind::Embedded:
         LoadProject(source.PackageBuffer.get(), "", true, source.ExtraBuffer.get());
@@ -992,6 +1046,39 @@ void TGameFlow::OpenPackage() {
         break;
     }
     }
+}
+
+void TGameFlow::OpenPhotoLook() {
+    const std::string look = FOptions.Photo.Look.empty() ? FindDataFile(kPhotoLookName) : FOptions.Photo.Look;
+    std::error_code error;
+    bool loaded = false;
+    if (std::filesystem::is_regular_file(look, error)) {
+        try {
+            TFileStream file(look, TFileMode::fmOpenRead);
+            LoadProject(&file, look, true, nullptr);
+            loaded = true;
+        } catch (const std::exception& e) {
+            // the puzzles play on in the plain look
+            std::fprintf(stderr, "%s: %s\n", look.c_str(), e.what());
+            Project.reset();
+        }
+    }
+    if (!loaded) {
+        DropGame();
+        Project = std::make_unique<TJigsawProject2>();
+        MakePlainPhotoLook(*Project);
+        BuildPlayableList();
+    }
+    PackageEmbedded = false;
+    FPhoto = std::make_unique<TPhotoFlow>(*this, FWindow, *FDialogs);
+}
+
+void TGameFlow::PictureDropped(const std::string& FileName) {
+    if (FPhoto) FPhoto->PictureDropped(FileName);
+}
+
+void TGameFlow::SavePhotoPuzzle() {
+    if (FPhoto) FPhoto->Flush();
 }
 
 void TGameFlow::OpenPackageOfSavedGame(const std::string& SavedGame) {
@@ -1086,6 +1173,7 @@ std::string TGameFlow::HighScorePath() const {
 }
 
 void TGameFlow::Terminate() {
+    if (FPhoto) FPhoto->Flush();
     FTerminateRequested = true;
     FWindow.Quit();
 }
@@ -1093,7 +1181,8 @@ void TGameFlow::Terminate() {
 bool TGameFlow::CloseQuery() {
     if (GameApp) GameApp->PauseGame();
     CloseHtmlAfterCommand = true;
-    bool close = CloseWithoutConfirm;
+    // a photo puzzle is saved as it is played: nothing is lost by closing
+    bool close = CloseWithoutConfirm || FPhoto != nullptr;
     if (!close)
         close =
             FDialogs->ShowMessageBox(TMsgDlgType::mtConfirmation, "Confirmation", "Quit " + AppTitle + "?",
@@ -1102,6 +1191,10 @@ bool TGameFlow::CloseQuery() {
     if (!close) ExitRequested = false;
     if (!GameApp) return close;
     if (close) {
+        if (FPhoto) {
+            FPhoto->Flush();
+            FPhoto->Drop();
+        }
         GameApp->StopGame();
         GameApp->ResetGame();
     } else {
@@ -1131,6 +1224,10 @@ void TGameFlow::FormDestroy() {
         }
     }
     HighScores.reset();
+    if (FPhoto) {
+        FPhoto->Flush();
+        FPhoto->Drop();
+    }
     if (GameApp) {
         GameApp->ResetGame();
         GameApp->SetClientArea(nullptr);

@@ -10,11 +10,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/Component.h"
 #include "game/DialogService.h"
 #include "game/GameWindow.h"
+#include "game/PhotoGame.h"
 #include "jigsaw/uQXJigsawApplication.h"
 #include "package/HighScore.h"
 #include "package/uExecData.h"
@@ -25,8 +27,14 @@
 // also be a saved game; its package is then the player's own or the one the
 // saved game names.
 struct TStartOptions {
+    TStartOptions() = default;
+    TStartOptions(std::string ExePath, std::vector<std::string> Args)
+        : ExePath(std::move(ExePath)), Args(std::move(Args)) {}
     std::string ExePath;           // the file that may carry an embedded package
     std::vector<std::string> Args; // command-line arguments without the program name
+    // A photo puzzle or the puzzle library asked for (ParsePhotoArguments);
+    // a game package found in ExePath still wins.
+    TPhotoArguments Photo;
 };
 
 // Where a file dialog starts: the user's documents folder and, when Name (a
@@ -103,6 +111,15 @@ public:
     // place with the current skin's size; none without a skin.
     std::optional<TRect> PositionAbout() const;
 
+    // ---- photo puzzles
+    // The photo side of the flow, when the run is for photo puzzles.
+    TPhotoFlow* Photo() const { return FPhoto.get(); }
+    // A picture dropped on the window: a new photo puzzle (photo runs only).
+    void PictureDropped(const std::string& FileName);
+    // Writes the photo puzzle in play now (a signal or a lost session ends
+    // the program next).
+    void SavePhotoPuzzle();
+
     // Answers to the platform's requests to end the program.
     void Terminate();
     bool TerminateRequested() const { return FTerminateRequested; }
@@ -156,6 +173,8 @@ private:
     void OpenPackageOfSavedGame(const std::string& SavedGame);
     // Restores FStartSavedGame as the first game; a new game when it cannot be.
     void StartSavedGame();
+    // The look of photo puzzles as the project, and their flow.
+    void OpenPhotoLook();
 
     static TGameFlow* FInstance;
     IGameWindow& FWindow;
@@ -172,4 +191,5 @@ private:
     // The absolute path of the file the package was read from (a game
     // executable or a package file): what a saved game records to find it again.
     std::string FPackageFile;
+    std::unique_ptr<TPhotoFlow> FPhoto;
 };

@@ -132,11 +132,11 @@ void RestartPhotoPuzzle(const std::string& puzzleFolder) {
     SavePhotoPuzzle(save, p);
 }
 
-TBitmap32 MakePhotoThumbnail(const TBitmap32& picture) {
+TBitmap32 PhotoScaledToFit(const TBitmap32& picture, int maxWidth, int maxHeight) {
     TBitmap32 thumb;
     if (picture.Width() <= 0 || picture.Height() <= 0) return thumb;
-    const double scale = std::min(
-        {1.0, double(kThumbnailWidth) / picture.Width(), double(kThumbnailHeight) / picture.Height()});
+    const double scale =
+        std::min({1.0, double(maxWidth) / picture.Width(), double(maxHeight) / picture.Height()});
     const int w = std::max(1, int(picture.Width() * scale + 0.5));
     const int h = std::max(1, int(picture.Height() * scale + 0.5));
     thumb.SetSize(w, h);
@@ -146,6 +146,10 @@ TBitmap32 MakePhotoThumbnail(const TBitmap32& picture) {
     for (int y = 0; y < h; ++y)
         sampler.SampleRow(y, thumb.ScanLine(y));
     return thumb;
+}
+
+TBitmap32 MakePhotoThumbnail(const TBitmap32& picture) {
+    return PhotoScaledToFit(picture, kThumbnailWidth, kThumbnailHeight);
 }
 
 std::string CreatePhotoPuzzle(const std::string& folder, const std::string& picturePath,

@@ -59,6 +59,9 @@ void RestartPhotoPuzzle(const std::string& puzzleFolder);
 // A thumbnail of a picture for the library: at most 240 x 160, aspect kept,
 // linear filtering.
 TBitmap32 MakePhotoThumbnail(const TBitmap32& picture);
+// The picture scaled down (never up) to fit maxWidth x maxHeight, aspect
+// kept, linear filtering.
+TBitmap32 PhotoScaledToFit(const TBitmap32& picture, int maxWidth, int maxHeight);
 
 // Makes the folder of a new puzzle below folder (created when missing),
 // named after the picture ("harbour", "harbour-2", ...), copies the picture

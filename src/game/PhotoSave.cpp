@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint8_t kMagic[4] = {'V', 'J', 'P', 'Z'};
 constexpr size_t kHeaderSize = 24;
-constexpr double kMinZoom = 1.0 / 64, kMaxZoom = 64;
 
 [[noreturn]] void Damaged(const std::string& what) {
     throw EPhotoSaveError("the save is damaged (" + what + ")");
@@ -121,7 +120,7 @@ void CheckPhotoPuzzle(const TPhotoPuzzle& p) {
     if (p.BoardWidth < p.WorkingWidth || p.BoardHeight < p.WorkingHeight ||
         p.BoardWidth > kMaxPhotoBoardCoordinate || p.BoardHeight > kMaxPhotoBoardCoordinate)
         Damaged("board size");
-    if (!(p.Zoom >= kMinZoom && p.Zoom <= kMaxZoom) || !InBoard(p.ViewX) || !InBoard(p.ViewY))
+    if (!(p.Zoom >= kMinPhotoZoom && p.Zoom <= kMaxPhotoZoom) || !InBoard(p.ViewX) || !InBoard(p.ViewY))
         Damaged("view");
     if (p.Created < 0 || p.LastPlayed < 0) Damaged("dates");
     const size_t count = p.Pieces.size();

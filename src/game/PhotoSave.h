@@ -31,6 +31,8 @@ constexpr size_t kMaxPhotoSaveBytes = size_t(8) << 20;
 constexpr int kMaxPhotoThumbnailSide = 256;
 constexpr size_t kMaxPhotoSaveText = 4096;
 constexpr int32_t kMaxPhotoBoardCoordinate = 1 << 24;
+// Screen pixels per board pixel a view may have.
+constexpr double kMinPhotoZoom = 1.0 / 64, kMaxPhotoZoom = 64;
 
 struct TPhotoPieceState {
     int32_t X = 0, Y = 0; // top-left of the piece's image as turned, on the board

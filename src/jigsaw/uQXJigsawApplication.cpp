@@ -1,5 +1,6 @@
 #include "jigsaw/uQXJigsawApplication.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -52,6 +53,15 @@ void TQXCustomJigsawApplication::SetProject(TQXCustomProject* Project) {
     TakeTimeFromProject();
 }
 
+void TQXCustomJigsawApplication::SetLookProject(TJigsawProject2* Project) {
+    TQXCustomGamesApplication::SetProject(Project);
+    if (!Project || Project == FJigsawProject) return;
+    Check(ClientArea() != nullptr, "Setting project need client area");
+    FJigsawProject = Project;
+    FPieceCollection.ShadeLevel = Project->ShadeLevel;
+    TakeTimeFromProject();
+}
+
 bool TQXCustomJigsawApplication::SetObjectProperty(const std::string& name, TComponent* value) {
     if (name == "project" && !value) FJigsawProject = nullptr;
     return TQXCustomGamesApplication::SetObjectProperty(name, value);
@@ -71,13 +81,19 @@ void TQXCustomJigsawApplication::PrepareGame(TGameStart Start) {
     FRestoring = Start.SavedGame != nullptr;
     FDifficulty = FRestoring ? Start.SavedGame->Difficulty : Start.Difficulty;
     FSavedGame = Start.SavedGame;
+    FPrepared = std::move(Start.Prepared);
+    FPreparedGame = FPrepared.has_value();
+    if (FPrepared) FRestoring = FPrepared->Restored;
+    FStartTime = Start.Time;
     try {
         PrepareGame();
     } catch (...) {
         FSavedGame = nullptr;
+        FPrepared.reset();
         throw;
     }
     FSavedGame = nullptr;
+    FPrepared.reset();
 }
 
 void TQXCustomJigsawApplication::PrepareGame() {
@@ -85,18 +101,37 @@ void TQXCustomJigsawApplication::PrepareGame() {
     Check(FJigsawProject != nullptr, "Project not defined");
     BindSounds();
     TakeTimeFromProject();
+    // prepared pieces are played for as long as it takes
+    if (FPrepared) {
+        CountDown = false;
+        Time = FStartTime;
+    }
     if (AreaRight == 0 && AreaLeft == 0) {
         AreaLeft = 0;
         AreaTop = 0;
         AreaRight = ClientWidth();
         AreaBottom = ClientHeight();
     }
-    NoRotation = FJigsawProject->NoRotation;
+    NoRotation = FPrepared ? !FPrepared->Rotation : FJigsawProject->NoRotation;
     SetSoundOn(FJigsawProject->SoundOn);
     // a saved game goes on from its own time
     if (FSavedGame) Time = FSavedGame->Time;
     FWorkspace->SetPosition(0, 0);
     FWorkspace->SetSize(ClientWidth(), ClientHeight());
+    if (FPrepared) {
+        // no guide: at the picture's own resolution it would be another
+        // full-size copy, and a board larger than the window has no fixed
+        // place for it
+        TPreparedPieces& prepared = *FPrepared;
+        BuildBackground();
+        CreateBoard(std::move(prepared.Pieces), prepared.Columns, prepared.Rows, prepared.CellWidth,
+                    prepared.CellHeight);
+        FBoard->PictureOrigin = prepared.PictureOrigin;
+        FBoard->EnableView(prepared.BoardWidth, prepared.BoardHeight);
+        if (prepared.View) FBoard->SetView(*prepared.View);
+        TQXCustomGamesApplication::PrepareGame();
+        return;
+    }
     TPieces pieces;
     CreatePieces(pieces);
     BuildBackground();
@@ -105,7 +140,9 @@ void TQXCustomJigsawApplication::PrepareGame() {
     GuideOpacity = FJigsawProject->GuideOpacity;
     BuildGuide();
     FGuideImage->SetVisible((FJigsawProject->Flags & pfGuideVisible) != 0);
-    CreateBoard(std::move(pieces));
+    const int32_t cols = FPieceCollection.Columns(), rows = FPieceCollection.Rows();
+    CreateBoard(std::move(pieces), cols, rows, cols > 0 ? FPieceCollection.BoardPicture.Width() / cols : 0,
+                rows > 0 ? FPieceCollection.BoardPicture.Height() / rows : 0);
     TQXCustomGamesApplication::PrepareGame();
 }
 
@@ -272,8 +309,8 @@ void TQXCustomJigsawApplication::BuildGuide() {
     guide.CombineMode = combine;
 }
 
-void TQXCustomJigsawApplication::CreateBoard(TPieces Pieces) {
-    const int32_t cols = FPieceCollection.Columns(), rows = FPieceCollection.Rows();
+void TQXCustomJigsawApplication::CreateBoard(TPieces Pieces, int32_t cols, int32_t rows, int32_t CellWidth,
+                                             int32_t CellHeight) {
     // A game prepared again without a reset gets one board, not two.
     if (FBoard) FBoard->Free();
     FBoard = TQXGUIObject::Create<TQXJigsawBoard>(FWorkspace.get());
@@ -283,8 +320,8 @@ void TQXCustomJigsawApplication::CreateBoard(TPieces Pieces) {
     FBoard->SetSize(AreaRight - AreaLeft, AreaBottom - AreaTop);
     FBoard->ShadowLevel = FJigsawProject->ShadeLevel;
     FBoard->SetPosition(AreaLeft, AreaTop);
-    FBoard->CellWidth = cols > 0 ? FPieceCollection.BoardPicture.Width() / cols : 0;
-    FBoard->CellHeight = rows > 0 ? FPieceCollection.BoardPicture.Height() / rows : 0;
+    FBoard->CellWidth = CellWidth;
+    FBoard->CellHeight = CellHeight;
     FBoard->NoRotation = NoRotation;
     FBoard->DragMode = (FJigsawProject->Flags & pfDragModeOff) == 0;
     FBoard->OnWin = WinHandler;
@@ -328,9 +365,12 @@ void TQXCustomJigsawApplication::FitToClientArea() {
         const int32_t oldWidth = FBoard->Width(), oldHeight = FBoard->Height();
         FBoard->SetSize(cw, ch);
         // a fresh deal (the window maximised once shown) takes the new size;
-        // a game in play or restored keeps its pieces where they lie
-        if (!FRestoring) FBoard->SpreadDeal(oldWidth, oldHeight);
-        FBoard->KeepPiecesOnBoard();
+        // a game in play or restored keeps its pieces where they lie. A board
+        // with a view has its own size: the window only shows it.
+        if (!FBoard->ViewEnabled()) {
+            if (!FRestoring) FBoard->SpreadDeal(oldWidth, oldHeight);
+            FBoard->KeepPiecesOnBoard();
+        }
     }
     CentreGuide();
     Refresh();
@@ -356,7 +396,10 @@ void TQXCustomJigsawApplication::StartGame() {
     FPreviewForm->BringToFront();
     FPreviewForm->SetVisible(FJigsawProject && (FJigsawProject->Flags & pfPreviewVisible) != 0);
     FPreviewForm->SetPosition(20, 20);
-    const double scale = double(FJigsawProject ? FJigsawProject->PreviewScale : 3) * 0.1;
+    double scale = double(FJigsawProject ? FJigsawProject->PreviewScale : 3) * 0.1;
+    // a photo is far larger than a package picture: its preview stays small
+    if (FPreparedGame && !Picture.Empty())
+        scale = std::min({scale, 320.0 / Picture.Width(), 240.0 / Picture.Height()});
     FPreviewForm->SetSize(int32_t(std::nearbyint(Picture.Width() * scale)) + 8,
                           int32_t(std::nearbyint(Picture.Height() * scale)) + 36);
     FPreviewControl = TQXGUIObject::Create<TQXGUIImage>(FPreviewForm);
@@ -472,6 +515,7 @@ void TQXCustomJigsawApplication::ResetGame() {
     Picture.SetSize(0, 0);
     AreaLeft = AreaTop = AreaRight = AreaBottom = 0;
     FRestoring = false;
+    FPreparedGame = false;
     CountDown = false;
     FPieceCollection.Pieces.clear();
     if (FGuideImage) {

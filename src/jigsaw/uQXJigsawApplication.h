@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "application/uQXGamesApplication.h"
 #include "gui/uQXGUIAnimatedImage.h"
@@ -35,8 +37,25 @@ struct TQXSoundBinding {
 // The project's sound groups the game binds, with their events.
 extern const TQXSoundBinding kSoundBindings[7];
 
+// Pieces the caller made instead of the level's cut (a photo puzzle): dealt or
+// laid as a save keeps them, on a board of its own size with a view.
+struct TPreparedPieces {
+    TPieces Pieces; // [row][column], as the board takes them
+    int32_t Columns = 0, Rows = 0;
+    int32_t CellWidth = 0, CellHeight = 0;
+    TPoint PictureOrigin{0, 0}; // where the solved picture lies on the board
+    int32_t BoardWidth = 0, BoardHeight = 0;
+    std::optional<TBoardView> View; // a resumed puzzle's view; none: the whole board
+    bool Rotation = false;
+    bool Restored = false; // the pieces lie where a save put them
+};
+
 // What a game is prepared from, handed over whole.
 struct TGameStart {
+    TGameStart() = default;
+    TGameStart(TBitmap32 Picture, std::string PictureName, uint8_t Difficulty, const TJigsawFile* SavedGame)
+        : Picture(std::move(Picture)), PictureName(std::move(PictureName)), Difficulty(Difficulty),
+          SavedGame(SavedGame) {}
     TBitmap32 Picture; // the puzzle picture, taken over
     std::string PictureName;
     // The level the picture is cut at; a saved game's own level wins.
@@ -44,6 +63,10 @@ struct TGameStart {
     // The saved game the pieces and the time are rebuilt from (not owned,
     // read while the game is prepared); none for a new deal.
     const TJigsawFile* SavedGame = nullptr;
+    // Pieces made by the caller: no level, no cut here, no guide; the clock
+    // counts up from Time (seconds).
+    std::optional<TPreparedPieces> Prepared;
+    int32_t Time = 0;
 };
 
 class TQXCustomJigsawApplication : public TQXCustomGamesApplication, public IQXJigsawBoardHost {
@@ -88,6 +111,11 @@ public:
 
     // ---- operations
     void SetProject(TQXCustomProject* Project) override;
+    // A project that gives photo puzzles their look (sounds, background,
+    // board settings) and no edge templates: their pieces come prepared.
+    void SetLookProject(TJigsawProject2* Project);
+    // Whether the game on the board came prepared (a photo puzzle).
+    bool PreparedGame() const { return FPreparedGame; }
     // Prepares the game Start describes: sounds, pieces, background, guide
     // and board.
     void PrepareGame(TGameStart Start);
@@ -139,7 +167,7 @@ private:
     // The pieces are cut into Pieces; CreateBoard moves them into the board.
     void CreatePieces(TPieces& Pieces);
     void BuildGuide();
-    void CreateBoard(TPieces Pieces);
+    void CreateBoard(TPieces Pieces, int32_t Cols, int32_t Rows, int32_t CellWidth, int32_t CellHeight);
     // ClientAreaResized's work, with the repaints it asks for deferred.
     void FitToClientArea();
     void TakeTimeFromProject();
@@ -153,6 +181,10 @@ private:
     bool FRestoring = false;
     // The saved game of the start being prepared (only during PrepareGame).
     const TJigsawFile* FSavedGame = nullptr;
+    // The prepared pieces of the start being prepared (only during PrepareGame).
+    std::optional<TPreparedPieces> FPrepared;
+    bool FPreparedGame = false;
+    int32_t FStartTime = 0;
     TQXJigsawPieceCollection FPieceCollection;
     // Children of the workspace, owned by the tree.
     TQXJigsawBoard* FBoard = nullptr;

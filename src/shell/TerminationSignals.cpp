@@ -57,6 +57,13 @@ TTerminationSignals::~TTerminationSignals() {
 void TTerminationSignals::Arrived() {
     unsigned char byte = 0;
     if (::read(gPipe[0], &byte, 1) != 1) return;
+    if (OnArrived) {
+        try {
+            OnArrived();
+        } catch (...) {
+            // ending regardless: the signal asked for it
+        }
+    }
     DeleteLiveTemporaryFiles();
     // ended by the signal itself, so whoever waits for the player sees why
     std::signal(byte, SIG_DFL);

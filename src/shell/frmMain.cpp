@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPageLayout>
@@ -141,6 +144,7 @@ TfrmMain::TfrmMain(TStartOptions Options)
         FLayout->ImageBackMouseDown(X, Y);
     };
     ImageBack->OnMouseMove = [this](TShiftState Shift, int, int) { FLayout->ImageBackMouseMove(Shift); };
+    setAcceptDrops(true);
 }
 
 TfrmMain::~TfrmMain() {
@@ -383,6 +387,30 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     // that none keeps it running (the exit actions and the saves follow).
     ClosePageWindows();
     FGame->Terminate();
+}
+
+namespace {
+
+// The one local file a drag carries, or "".
+std::string DroppedFile(const QMimeData* Data) {
+    if (!Data || !Data->hasUrls() || Data->urls().size() != 1 || !Data->urls().front().isLocalFile())
+        return {};
+    return Data->urls().front().toLocalFile().toStdString();
+}
+
+} // namespace
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    // package games take no drops
+    if (FGame->Photo() && !DroppedFile(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    const std::string file = DroppedFile(event->mimeData());
+    if (!FGame->Photo() || file.empty()) return;
+    event->acceptProposedAction();
+    // after the drop has ended: the puzzle is made behind a modal progress window
+    Post([this, file] { FGame->PictureDropped(file); });
 }
 
 void TfrmMain::ClosePageWindows() {

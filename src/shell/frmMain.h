@@ -203,6 +203,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A picture dropped on a photo puzzle's window starts a new puzzle.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // The standard keys (and F11 and Escape in full-screen layouts) for the
