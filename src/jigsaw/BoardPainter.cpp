@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gui/uQXGraphicEngine.h"
+#include "jigsaw/ScaledPieceImages.h"
 #include "pieces/uRLE.h"
 
 namespace {
@@ -103,8 +104,10 @@ void TQXCustomJigsawBoard::Paint() {
     if (RunState() != lsRunning) return;
     TBitmap32& target = GraphicEngine().Buffer();
     const TRect screen = ScreenRect();
-    FOrigin = TPoint{screen.Left, screen.Top};
+    const TPoint offset = ViewOffset();
+    FOrigin = TPoint{screen.Left + offset.X, screen.Top + offset.Y};
     FPainted = TRect{};
+    if (Zoomed()) FScaled->BeginFrame();
 
     // Walks from the bottom of the stack up.
     auto walk = [&](auto&& f) {
@@ -140,6 +143,7 @@ void TQXCustomJigsawBoard::Paint() {
 }
 
 void TQXCustomJigsawBoard::DrawPiece(TPiece& P, uint8_t MasterAlpha) {
+    if (Zoomed()) return DrawZoomedPiece(P, MasterAlpha);
     const int r = P.Rotation & 3;
     const int w = P.ImageWidth(r), h = P.ImageHeight(r);
     FScratch.MasterAlpha = MasterAlpha;
@@ -180,6 +184,7 @@ void TQXCustomJigsawBoard::MakeShadow(TPiece& P) {
 }
 
 void TQXCustomJigsawBoard::DrawShadow(TPiece& P) {
+    if (Zoomed()) return DrawZoomedShadow(P);
     const int r = P.Rotation & 3;
     const int w = P.ImageWidth(r), h = P.ImageHeight(r);
     EnsurePieceShadow(P, uint8_t(r));
@@ -206,6 +211,7 @@ void TQXCustomJigsawBoard::DrawShadow(TPiece& P) {
 }
 
 void TQXCustomJigsawBoard::DrawTurningPiece(TPiece& P) {
+    if (Zoomed()) return DrawZoomedTurningPiece(P);
     const int before = (P.Rotation + 3) & 3;
     const int w = P.ImageWidth(before), h = P.ImageHeight(before);
     if (w <= 0 || h <= 0) return;
@@ -230,12 +236,14 @@ void TQXCustomJigsawBoard::DrawTurningPiece(TPiece& P) {
 }
 
 TRect TQXCustomJigsawBoard::CarriedBounds() const {
+    if (Zoomed()) return ZoomedCarriedBounds();
     const TRect screen = ScreenRect();
+    const TPoint offset = ViewOffset();
     TRect area;
     ForEachPiece([&](const TPiece& p) {
         if (!p.Visible || !p.Selected) return;
         const int r = p.Rotation & 3;
-        const int x = screen.Left + p.X, y = screen.Top + p.Y;
+        const int x = screen.Left + offset.X + p.X, y = screen.Top + offset.Y + p.Y;
         // the piece and its shadow, 4 pixels down and to the right
         area = UnionRect(area, TRect{x, y, x + p.ImageWidth(r) + 4, y + p.ImageHeight(r) + 4});
     });
@@ -244,6 +252,7 @@ TRect TQXCustomJigsawBoard::CarriedBounds() const {
 
 TRect TQXCustomJigsawBoard::BandBounds() const {
     if (FBandRect[0] == FBandRect[2] || FBandRect[1] == FBandRect[3]) return TRect{};
+    if (FViewEnabled) return ViewBandBounds();
     const TRect screen = ScreenRect();
     return TRect{screen.Left + std::min(FBandRect[0], FBandRect[2]),
                  screen.Top + std::min(FBandRect[1], FBandRect[3]),

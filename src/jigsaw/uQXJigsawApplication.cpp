@@ -334,7 +334,8 @@ void TQXCustomJigsawApplication::CentreGuide() {
     if (!FGuideImage) return;
     FGuideImage->SetPosition((ClientWidth() - FGuideImage->Width()) / 2,
                              (ClientHeight() - FGuideImage->Height()) / 2);
-    if (FBoard)
+    // A board of its own size keeps its own picture place.
+    if (FBoard && !FBoard->ViewEnabled())
         FBoard->PictureOrigin =
             TPoint{FGuideImage->Left() - FBoard->Left(), FGuideImage->Top() - FBoard->Top()};
 }
@@ -358,8 +359,16 @@ void TQXCustomJigsawApplication::FitToClientArea() {
     FWorkspace->SetSize(cw, ch);
     if (FWallpaperImage) FWallpaperImage->SetSize(cw, ch);
     if (FBackgroundShape) FBackgroundShape->SetSize(cw, ch);
-    // A board area of the whole client area follows it.
-    if (FBoard && AreaLeft == 0 && AreaTop == 0) {
+    if (FBoard && FBoard->ViewEnabled()) {
+        // A board of its own size: its control fills the client area, the
+        // view keeps its zoom and centre, the pieces stay where they lie.
+        AreaLeft = AreaTop = 0;
+        AreaRight = cw;
+        AreaBottom = ch;
+        FBoard->SetPosition(0, 0);
+        FBoard->SetSize(cw, ch);
+    } else if (FBoard && AreaLeft == 0 && AreaTop == 0) {
+        // A board area of the whole client area follows it.
         AreaRight = cw;
         AreaBottom = ch;
         const int32_t oldWidth = FBoard->Width(), oldHeight = FBoard->Height();

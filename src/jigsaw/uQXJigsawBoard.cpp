@@ -8,6 +8,7 @@
 
 #include "framework/uQXFunc.h"
 #include "gui/uQXGraphicEngine.h"
+#include "jigsaw/ScaledPieceImages.h"
 #include "pieces/uRLE.h"
 #include "pieces/uSprCreator2.h"
 #include "platform/Services.h"
@@ -179,9 +180,13 @@ void TQXCustomJigsawBoard::Resized() {
     // would size here is never shown, so none is made.
     TQXGUIControl::Resized();
     Invalidate();
+    if (!FViewEnabled) return;
+    if (FFitted) FitAll();
+    if (OnViewChanged) OnViewChanged(this);
 }
 
 void TQXCustomJigsawBoard::FreePieces() {
+    if (FScaled) FScaled->Clear();
     FPieces.clear();
     FZOrder.clear();
     FColCount = FRowCount = 0;
@@ -313,12 +318,15 @@ bool TQXCustomJigsawBoard::FindSnap(TPiece& P, int32_t& EX, int32_t& EY) {
     if (P.Col + 1 < FColCount) order[n++] = &FPieces[size_t(P.Row)][size_t(P.Col + 1)];
     if (P.Row + 1 < FRowCount) order[n++] = &FPieces[size_t(P.Row + 1)][size_t(P.Col)];
     const TRotatedOffset op = RotatedOffset(P.Row, P.Col);
+    // Through a view the magnet holds in screen pixels; whole board pixels
+    // within it count.
+    const int64_t magnet = FViewEnabled ? int64_t(std::floor(SnapDistance())) : int64_t(Magnet);
     for (int i = 0; i < n; ++i) {
         TPiece& N = *order[i];
         if (N.Rotation != P.Rotation || N.AutoMoving || N.Selected) continue;
         const TRotatedOffset on = RotatedOffset(N.Row, N.Col);
         const int32_t ex = N.X - on.OX + op.OX, ey = N.Y - on.OY + op.OY;
-        if (std::llabs(int64_t(P.X) - ex) <= Magnet && std::llabs(int64_t(P.Y) - ey) <= Magnet) {
+        if (std::llabs(int64_t(P.X) - ex) <= magnet && std::llabs(int64_t(P.Y) - ey) <= magnet) {
             P.Joined = N.Joined = true;
             EX = ex;
             EY = ey;
@@ -381,6 +389,7 @@ void TQXCustomJigsawBoard::ClearTransientFlags() {
 }
 
 void TQXCustomJigsawBoard::ClearBand() {
+    FBanding = false;
     for (int32_t& v : FBandRect)
         v = -1;
     ClearTransientFlags();
@@ -403,6 +412,11 @@ void TQXCustomJigsawBoard::MouseEvent(TPoint Point, int32_t Kind, int32_t Shift,
     if (Shift & gssAlt) shift |= ssAlt;
     const TQXLayerButton button = Button == gmbLeft ? TQXLayerButton::lbLeft : TQXLayerButton::lbOther;
     bool handled = false, repaint = false;
+    // Through the view the rules get board pixels.
+    if (FViewEnabled) {
+        if (ViewMouseEvent(Point, Kind, Button)) return;
+        Point = ClientToBoard(Point);
+    }
     switch (Kind) {
     case gmkPress:
         MouseDown(button, shift, Point.X, Point.Y, handled, repaint);
@@ -425,6 +439,7 @@ void TQXCustomJigsawBoard::KeyEvent(int32_t Key, int32_t Kind, int32_t Shift) {
     if (Shift & gssCtrl) shift |= ssCtrl;
     if (Shift & gssAlt) shift |= ssAlt;
     bool handled = false, repaint = false;
+    if (FViewEnabled && ViewKeyDown(uint16_t(Key), shift)) return;
     KeyDown(uint16_t(Key), shift, handled, repaint);
 }
 
@@ -452,6 +467,7 @@ void TQXCustomJigsawBoard::MouseDown(TQXLayerButton Button, TShiftState Shift, i
     if (hit && (left || DragMode) && MarkedCount() == 0) ClearTransientFlags();
     if (!hit) {
         if (left) {
+            FBanding = true;
             FBandRect[0] = FBandRect[2] = X;
             FBandRect[1] = FBandRect[3] = Y;
             FLastMouseX = X;
@@ -509,7 +525,7 @@ void TQXCustomJigsawBoard::MouseMove(TShiftState, int32_t X, int32_t Y, bool& Ha
         FLastMouseY = Y;
         Handled = NeedsRepaint = true;
         RepaintArea(UnionRect(before, CarriedBounds()));
-    } else if (FBandRect[0] != -1) {
+    } else if (FBanding) {
         if (X == FLastMouseX && Y == FLastMouseY) return;
         const TRect before = BandBounds();
         FLastMouseX = X;
@@ -547,12 +563,10 @@ void TQXCustomJigsawBoard::KeyDown(uint16_t Key, TShiftState, bool& Handled, boo
 }
 
 void TQXCustomJigsawBoard::ShowBoardMenu(int32_t X, int32_t Y) {
-    IPopupMenu* menu = GraphicEngine().PopupMenu();
-    if (!menu) return;
-    const TRect screen = ScreenRect();
-    TPoint p{screen.Left + X, screen.Top + Y};
-    if (IQXJigsawBoardHost* host = Host()) p = host->ClientToScreen(p);
-    menu->Popup(p.X, p.Y);
+    // (X, Y) is a board point: the menu opens where it is shown.
+    double cx = X, cy = Y;
+    BoardToClient(X, Y, cx, cy);
+    ShowMenuAt(TPoint{int32_t(std::floor(cx)), int32_t(std::floor(cy))});
 }
 
 // ---------------------------------------------------------------- carrying
@@ -627,6 +641,8 @@ void TQXCustomJigsawBoard::UnmarkAll() {
 
 void TQXCustomJigsawBoard::Drop() {
     if (SelectedCount() > 0) {
+        // Dropped near the edge of a board of its own size, it grows.
+        if (FViewEnabled) GrowAround(CarriedBoardArea());
         const int32_t n = SnapSelected();
         Settle();
         if (n > 0) {
@@ -636,9 +652,10 @@ void TQXCustomJigsawBoard::Drop() {
         Settle();
         FClickCount = 0;
         PuzzleChanged();
-    } else if (FBandRect[0] != -1 && FBandRect[1] != -1) {
+    } else if (FBanding) {
         MarkInRect(FBandRect[0], FBandRect[1], FBandRect[2], FBandRect[3]);
         Repaint();
+        FBanding = false;
         for (int32_t& v : FBandRect)
             v = -1;
     }
@@ -659,24 +676,6 @@ int32_t TQXCustomJigsawBoard::SnapSelected() {
     }
     ForEachPiece([](TPiece& p) { p.Selected = false; });
     return count;
-}
-
-void TQXCustomJigsawBoard::EnableView(int32_t BoardWidth, int32_t BoardHeight) {
-    FViewEnabled = true;
-    FBoardWidth = BoardWidth;
-    FBoardHeight = BoardHeight;
-    FitAll();
-    TakeBaseline();
-}
-
-void TQXCustomJigsawBoard::SetView(const TBoardView& View) {
-    FView = View;
-    Repaint();
-}
-
-void TQXCustomJigsawBoard::FitAll() {
-    FView = TBoardView{1, FBoardWidth / 2.0, FBoardHeight / 2.0};
-    Repaint();
 }
 
 void TQXCustomJigsawBoard::PuzzleChanged() {
@@ -737,7 +736,7 @@ void TQXCustomJigsawBoard::CollectGroup(TPiece& S, std::vector<uint8_t>& Visited
 }
 
 void TQXCustomJigsawBoard::KeepPieceOnBoard(TPiece& P) {
-    const int32_t bw = Width(), bh = Height();
+    const int32_t bw = BoardWidth(), bh = BoardHeight();
     if (P.X < -(P.Width / 2)) P.X = -(P.Width / 2);
     if (P.X > bw) P.X = bw - P.Width / 2;
     if (P.Y < -(P.Height / 2)) P.Y = -(P.Height / 2);
@@ -757,7 +756,7 @@ void TQXCustomJigsawBoard::KeepPiecesOnBoard() {
 
 void TQXCustomJigsawBoard::KeepGroupOnBoard(TPiece& S) {
     if (!S.Joined) return;
-    const int32_t bw = Width(), bh = Height();
+    const int32_t bw = BoardWidth(), bh = BoardHeight();
     int64_t minX = 2 * int64_t(bw), minY = 2 * int64_t(bh), maxX = -65535, maxY = -65535;
     FVisited.assign(size_t(PieceCount()), 0);
     CollectGroup(S, FVisited);
@@ -806,8 +805,11 @@ void TQXCustomJigsawBoard::RotationTick(TObject* Sender) {
         if (!Sender || p.Angle <= -90) FinishRotation(p);
     });
     Settle();
-    if (RotatingCount() == 0) FAnimationTimer->SetEnabled(false);
     Repaint();
+    if (RotatingCount() == 0) {
+        FAnimationTimer->SetEnabled(false);
+        PuzzleChanged();
+    }
 }
 
 void TQXCustomJigsawBoard::FinishRotation(TPiece& P) {
@@ -889,7 +891,7 @@ void TQXCustomJigsawBoard::SolveAll(uint8_t Confirm) {
 
 void TQXCustomJigsawBoard::SpreadDeal(int32_t OldWidth, int32_t OldHeight) {
     if (FPlayed) return;
-    const int32_t bw = Width(), bh = Height();
+    const int32_t bw = BoardWidth(), bh = BoardHeight();
     // Each axis maps the room a piece had onto the room it has now, so the
     // deal keeps its spread and a piece that lay wholly inside still does.
     auto spread = [](int32_t v, int32_t size, int32_t oldArea, int32_t newArea) {
@@ -913,8 +915,8 @@ void TQXCustomJigsawBoard::StartAutoMove() {
 }
 
 bool TQXCustomJigsawBoard::FitsOnBoard(const TPiece& P, int32_t X, int32_t Y, uint8_t Rotation) const {
-    return X >= 0 && Y >= 0 && int64_t(X) + P.ImageWidth(Rotation) <= Width() &&
-           int64_t(Y) + P.ImageHeight(Rotation) <= Height();
+    return X >= 0 && Y >= 0 && int64_t(X) + P.ImageWidth(Rotation) <= BoardWidth() &&
+           int64_t(Y) + P.ImageHeight(Rotation) <= BoardHeight();
 }
 
 TPoint TQXCustomJigsawBoard::PlaceBeside(const TPiece& P, const TPiece& N) const {
@@ -1097,5 +1099,8 @@ void TQXCustomJigsawBoard::AutoMoveTick(TObject*) {
         }
     });
     Repaint();
-    if (AutoMovingCount() == 0) CheckWin();
+    if (AutoMovingCount() == 0) {
+        CheckWin();
+        PuzzleChanged();
+    }
 }

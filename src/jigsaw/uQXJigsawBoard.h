@@ -59,6 +59,13 @@ struct TBoardView {
     double CentreX = 0, CentreY = 0;
     friend bool operator==(const TBoardView&, const TBoardView&) = default;
 };
+// The zooms a view allows: from far beyond what any board needs to fit
+// (a save keeps at least this much) up to 400%.
+constexpr double kMinBoardZoom = 1.0 / 64, kMaxBoardZoom = 4;
+// Every zoom step (keys, commands, a wheel notch) multiplies by this.
+constexpr double kZoomStep = 1.25;
+
+class TScaledPieceImages;
 
 // The place of a piece's image in the picture turned by the piece's rotation.
 struct TRotatedOffset {
@@ -108,18 +115,56 @@ public:
     // Package games never enable it: their board is the client area, at
     // zoom 1, and plays exactly as it always did. Enabled, the board has its
     // own size (it grows when pieces are dropped near its edge), is zoomed
-    // and panned, and input and painting go through the view.
+    // and panned, and input and painting go through the view:
+    //   client = (board - Centre) * Zoom + (Width() / 2, Height() / 2)
+    // The play rules (MouseDown, MouseMove, MouseUp, HitTest, Magnet...) work
+    // in board coordinates; MouseEvent maps the client point first.
     void EnableView(int32_t BoardWidth, int32_t BoardHeight);
     bool ViewEnabled() const { return FViewEnabled; }
-    int32_t BoardWidth() const { return FBoardWidth; }
-    int32_t BoardHeight() const { return FBoardHeight; }
+    // The board's own size with the view enabled, the control's otherwise.
+    int32_t BoardWidth() const { return FViewEnabled ? FBoardWidth : Width(); }
+    int32_t BoardHeight() const { return FViewEnabled ? FBoardHeight : Height(); }
+    // A board of its own size again (a save restored): pieces stay where
+    // they lie; the size is bounded by kMaxBoardCoordinate.
+    void SetBoardSize(int32_t BoardWidth, int32_t BoardHeight);
     const TBoardView& View() const { return FView; }
+    // Zoom clamped to MinZoom..MaxZoom, the centre to the board.
     void SetView(const TBoardView& View);
-    // The whole board in the client area.
+    // The zoom that shows the whole board, the smallest and largest zoom.
+    double FitZoom() const;
+    double MinZoom() const;
+    double MaxZoom() const { return kMaxBoardZoom; }
+    // The whole board in the client area (Ctrl+0, command cmdZoomFit); it
+    // stays so when the control changes its size, until zoomed or panned.
     void FitAll();
-    // After every change a save keeps: a piece moved, turned or joined, the
-    // board grown, the view zoomed or panned.
+    // One step closer or farther about the client area's centre (Ctrl+plus,
+    // Ctrl+minus, commands cmdZoomIn and cmdZoomOut).
+    void ZoomIn();
+    void ZoomOut();
+    // Zoom times Factor; the board point under Client stays there (wheel,
+    // pinch).
+    void ZoomAt(TPoint Client, double Factor);
+    // Close-up (100%) with the board point under Client kept there, or the
+    // overview (fit all) from a close-up. Without a point: at the last
+    // pointer position over the board (command cmdZoomToggle, Space).
+    void ToggleCloseUp(TPoint Client);
+    void ToggleCloseUp();
+    // Moves the view by client pixels (the pieces move the other way).
+    void PanBy(int32_t DX, int32_t DY);
+    // The wheel over the board (Delta in 1/120 notches, up zooms in) and a
+    // pinch (Factor > 1 zooms in), both at a client point.
+    void MouseWheel(TPoint Client, int32_t Delta, int32_t Shift);
+    void ZoomGesture(TPoint Client, double Factor);
+    // Client point to the board pixel shown there, and a board point to the
+    // client (the identity without the view).
+    TPoint ClientToBoard(TPoint Client) const;
+    void BoardToClient(double BX, double BY, double& CX, double& CY) const;
+    // After every change a save keeps: a piece dropped, turned or joined, the
+    // solving aids' moves done, the board grown, the view zoomed or panned.
     TNotifyEvent OnPuzzleChanged;
+    // After every change of the view, the board's size or the control's size
+    // (what scroll bars show).
+    TNotifyEvent OnViewChanged;
 
     // ---- undo, redo and arranging (photo puzzles; nothing while the view
     // is off). Every change OnPuzzleChanged is told of is one step back.
@@ -299,6 +344,39 @@ protected:
     // while pieces are carried or moving).
     void RecordChange();
 
+    // ---- the view's share of the rules and the painting (BoardView.cpp,
+    // BoardViewPainter.cpp)
+    // Whether painting goes through a zoom other than 1.
+    bool Zoomed() const { return FViewEnabled && FView.Zoom != 1; }
+    // At zoom 1 the board's top-left in client pixels (0, 0 without the view).
+    TPoint ViewOffset() const;
+    // The distance within which a dropped piece snaps, in board pixels:
+    // Magnet screen pixels at the view's zoom.
+    double SnapDistance() const;
+    // The view takes the given zoom and centre (clamped); the carried pieces
+    // keep under the pointer; tells OnViewChanged and OnPuzzleChanged (no
+    // undo step).
+    void ChangeView(TBoardView View);
+    // Grows the board to the right and down so that Area (board
+    // coordinates) lies a cell inside it.
+    bool GrowAround(const TRect& Area);
+    // The board pixels of the carried pieces (as turned), empty for none.
+    TRect CarriedBoardArea() const;
+    // The view's input: false when the event is not the view's (the play
+    // rules get it).
+    bool ViewMouseEvent(TPoint Client, int32_t Kind, int32_t Button);
+    bool ViewKeyDown(uint16_t Key, TShiftState Shift);
+    // The client pixels P covers at the view's zoom (drawn at LeftX..RightX,
+    // TopY..BottomY of the control); its shadow is Offset further.
+    TRect ZoomedPieceRect(const TPiece& P) const;
+    int32_t ZoomedShadowOffset() const;
+    void DrawZoomedPiece(TPiece& P, uint8_t MasterAlpha);
+    void DrawZoomedShadow(TPiece& P);
+    void DrawZoomedTurningPiece(TPiece& P);
+    TRect ZoomedCarriedBounds() const;
+    TRect ViewBandBounds() const;
+    void ShowMenuAt(TPoint Client);
+
 private:
     IQXJigsawBoardHost* FHost = nullptr;
     TPieceImageMaker FImageMaker;
@@ -307,6 +385,19 @@ private:
     bool FViewEnabled = false;
     int32_t FBoardWidth = 0, FBoardHeight = 0;
     TBoardView FView;
+    // Where the pointer was last over the control, in client pixels.
+    TPoint FClientPointer{-1, -1};
+    bool FPointerKnown = false;
+    // A press of the right or middle button on the empty board: a pan once
+    // it moves, the board menu when it is released where it was pressed.
+    bool FPanPressed = false, FPanMoved = false;
+    TPoint FPanStart;
+    TBoardView FPanView;
+    // A band is being dragged (its corners may lie anywhere on the board).
+    bool FBanding = false;
+    // The view shows all since FitAll: a new control size fits again.
+    bool FFitted = false;
+    std::unique_ptr<TScaledPieceImages> FScaled;
     template <class TSource> void TakePieces(TSource&& Source, int32_t Cols, int32_t Rows);
     template <class F> void ForEachPiece(F&& f);
     template <class F> void ForEachPiece(F&& f) const;
@@ -353,8 +444,10 @@ private:
     TAffineTransformation FTransformation;
     std::vector<int32_t> FPending; // cells still to visit in group walks
     std::vector<uint8_t> FVisited;
-    TRect FPainted; // what the last paint drew, in buffer coordinates
-    TPoint FOrigin; // the board's top-left in the buffer while painting
+    std::vector<int32_t> FColumns; // a zoomed piece's image column per client column
+    std::vector<TColor32> FRow;    // a zoomed piece's row as sampled
+    TRect FPainted;                // what the last paint drew, in buffer coordinates
+    TPoint FOrigin;                // the board's top-left in the buffer while painting
 
     // Undo: the state since the last step, and a scratch copy.
     TPuzzleHistory FHistory;

@@ -9,6 +9,10 @@
 
 #include "platform/Bitmap32.h"
 
+// Bound of a board's size and of every position on it: far beyond any board
+// a player grows, far inside what 32-bit arithmetic on positions can hold.
+constexpr int32_t kMaxBoardCoordinate = 1 << 24;
+
 struct TPiece {
     int32_t TargetX = -1, TargetY = -1; // where the solver moves the piece
     bool AutoMoving = false;

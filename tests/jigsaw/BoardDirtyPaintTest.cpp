@@ -91,45 +91,11 @@ protected:
         Board->MouseEvent(TPoint{X, Y}, Kind, Shift, gmbLeft);
     }
 
-    // Compares the buffer with a paint of everything and goes on from the
-    // dirty-rect result, so that errors would pile up as on screen.
-    void ExpectAsFullPaint(const std::string& Step) {
-        const TBitmap32 partial = Engine.Buffer();
-        Root->Invalidate();
-        const TBitmap32& full = Engine.Buffer();
-        ASSERT_EQ(full.Width(), partial.Width());
-        int differing = 0, firstX = -1, firstY = -1;
-        for (int y = 0; y < full.Height(); ++y)
-            for (int x = 0; x < full.Width(); ++x)
-                if (full.Pixel(x, y) != partial.Pixel(x, y) && differing++ == 0) firstX = x, firstY = y;
-        EXPECT_EQ(differing, 0) << Step << ": first at (" << firstX << ", " << firstY << ")";
-        Engine.Buffer() = partial;
-    }
-
-    // A move shows less than the whole buffer, unless what it changed spans
-    // half of it or more (then everything is painted).
-    struct TStep {
-        int X, Y;
-        bool Whole = false;
-    };
-    void ExpectShown(const TStep& At, const std::string& Step) {
-        ASSERT_FALSE(Engine.Box->Invalidations.empty()) << Step;
-        const TRect shown = Engine.Box->Invalidations.back();
-        if (At.Whole)
-            EXPECT_EQ(shown, (TRect{0, 0, kW, kH})) << Step;
-        else
-            EXPECT_LT(2 * int64_t(shown.Width()) * shown.Height(), int64_t(kW) * kH) << Step;
-    }
-
+    TRepaintCheck Check{Engine, *Root.get()};
+    using TStep = TRepaintCheck::TStep;
+    void ExpectAsFullPaint(const std::string& Step) { Check.ExpectAsFullPaint(Step); }
     void MoveAndCompare(const std::vector<TStep>& Path, const std::string& What) {
-        for (const TStep& at : Path) {
-            Engine.Box->Invalidations.clear();
-            Mouse(gmkMove, at.X, at.Y);
-            const std::string step =
-                What + " at (" + std::to_string(at.X) + ", " + std::to_string(at.Y) + ")";
-            ExpectShown(at, step);
-            ExpectAsFullPaint(step);
-        }
+        Check.MoveAndCompare(*Board, Path, What);
     }
 };
 

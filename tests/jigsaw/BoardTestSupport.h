@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -165,4 +166,49 @@ struct TAttachedBoardEngine {
     TAttachedBoardEngine& operator=(const TAttachedBoardEngine&) = delete;
 
     TBitmap32& Buffer() { return Box->Buffer(); }
+};
+
+// A move repaints only what it changed: the buffer must then be exactly what
+// a paint of everything gives. Goes on from the dirty-rect result, so that
+// errors would pile up as on screen.
+struct TRepaintCheck {
+    TAttachedBoardEngine& Engine;
+    TQXGUIControl& Root;
+
+    void ExpectAsFullPaint(const std::string& Step) {
+        const TBitmap32 partial = Engine.Buffer();
+        Root.Invalidate();
+        const TBitmap32& full = Engine.Buffer();
+        ASSERT_EQ(full.Width(), partial.Width());
+        int differing = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < full.Height(); ++y)
+            for (int x = 0; x < full.Width(); ++x)
+                if (full.Pixel(x, y) != partial.Pixel(x, y) && differing++ == 0) firstX = x, firstY = y;
+        EXPECT_EQ(differing, 0) << Step << ": first at (" << firstX << ", " << firstY << ")";
+        Engine.Buffer() = partial;
+    }
+
+    // A move shows less than the whole buffer, unless what it changed spans
+    // half of it or more (then everything is painted).
+    struct TStep {
+        int X, Y;
+        bool Whole = false;
+    };
+    void MoveAndCompare(TQXJigsawBoard& Board, const std::vector<TStep>& Path, const std::string& What) {
+        const TRect all = Engine.Buffer().BoundsRect();
+        for (const TStep& at : Path) {
+            Engine.Box->Invalidations.clear();
+            Board.MouseEvent(TPoint{at.X, at.Y}, gmkMove, 0, gmbLeft);
+            const std::string step =
+                What + " at (" + std::to_string(at.X) + ", " + std::to_string(at.Y) + ")";
+            ASSERT_FALSE(Engine.Box->Invalidations.empty()) << step;
+            const TRect shown = Engine.Box->Invalidations.back();
+            if (at.Whole)
+                EXPECT_EQ(shown, all) << step;
+            else
+                EXPECT_LT(2 * int64_t(shown.Width()) * shown.Height(), int64_t(all.Width()) * all.Height())
+                    << step;
+            ExpectAsFullPaint(step);
+        }
+    }
 };

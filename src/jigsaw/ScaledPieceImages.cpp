@@ -1,0 +1,138 @@
+#include "jigsaw/ScaledPieceImages.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "pieces/uRLE.h"
+
+void BoxFilterDown(const TBitmap32& Source, int Level, TBitmap32& Target) {
+    const int f = 1 << std::clamp(Level, 0, 15);
+    const int w = Source.Width(), h = Source.Height();
+    if (w <= 0 || h <= 0) {
+        Target.SetSize(0, 0);
+        return;
+    }
+    const int tw = (w + f - 1) / f, th = (h + f - 1) / f;
+    Target.SetSize(tw, th);
+    Target.DrawMode = TDrawMode::dmBlend;
+    // Per target column of the current band of rows: alpha and alpha-weighted
+    // red, green, blue.
+    std::vector<uint32_t> sums(size_t(tw) * 4);
+    const uint32_t area = uint32_t(f) * uint32_t(f);
+    for (int ty = 0; ty < th; ++ty) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int y = ty * f; y < std::min(h, (ty + 1) * f); ++y) {
+            const TColor32* s = Source.ScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const TColor32 c = s[x];
+                const uint32_t a = c >> 24;
+                if (a == 0) continue;
+                uint32_t* t = &sums[size_t(x / f) * 4];
+                t[0] += a;
+                t[1] += a * RedComponent(c);
+                t[2] += a * GreenComponent(c);
+                t[3] += a * BlueComponent(c);
+            }
+        }
+        TColor32* d = Target.ScanLine(ty);
+        for (int tx = 0; tx < tw; ++tx) {
+            const uint32_t* t = &sums[size_t(tx) * 4];
+            if (t[0] == 0) {
+                d[tx] = 0;
+                continue;
+            }
+            const uint32_t half = t[0] / 2;
+            d[tx] = Color32(uint8_t((t[1] + half) / t[0]), uint8_t((t[2] + half) / t[0]),
+                            uint8_t((t[3] + half) / t[0]), uint8_t((t[0] + area / 2) / area));
+        }
+    }
+}
+
+int TScaledPieceImages::LevelFor(double Zoom) {
+    int level = 0;
+    while (level < kLevels && Zoom <= 1.0 / double(2 << level))
+        ++level;
+    return level;
+}
+
+uint64_t TScaledPieceImages::Key(int32_t Cell, int Rotation, int Level, bool Shadow) {
+    return (uint64_t(uint32_t(Cell)) << 8) | (uint64_t(Rotation & 3) << 4) | (uint64_t(Level & 7) << 1) |
+           (Shadow ? 1u : 0u);
+}
+
+template <class TFill>
+const TBitmap32& TScaledPieceImages::Make(int32_t Cell, int Rotation, int Level, bool Shadow, int W, int H,
+                                          TFill&& Fill) {
+    Level = std::clamp(Level, 0, kLevels);
+    auto [it, inserted] = FEntries.try_emplace(Key(Cell, Rotation, Level, Shadow));
+    TEntry& e = it->second;
+    e.Frame = FFrame;
+    if (!inserted || W <= 0 || H <= 0 || TBitmap32::SizeWouldOverflow(W, H)) return e.Bitmap;
+    // Full size is kept as it is made; a level is made from it.
+    TBitmap32& full = Level == 0 ? e.Bitmap : FDecoded;
+    full.SetSize(W, H);
+    if (!Fill(full)) {
+        e.Bitmap.SetSize(0, 0);
+        return e.Bitmap;
+    }
+    if (Level > 0) BoxFilterDown(FDecoded, Level, e.Bitmap);
+    e.Bitmap.DrawMode = TDrawMode::dmBlend;
+    FBytes += size_t(e.Bitmap.Width()) * size_t(e.Bitmap.Height()) * 4;
+    return e.Bitmap;
+}
+
+const TBitmap32& TScaledPieceImages::Image(const TPiece& P, int32_t Cell, int Rotation, int Level) {
+    const int r = Rotation & 3;
+    const int w = P.ImageWidth(r), h = P.ImageHeight(r);
+    return Make(Cell, r, Level, false, w, h, [&](TBitmap32& full) {
+        const size_t coded =
+            std::min(size_t(std::max(P.ImageSizes[size_t(r)], 0)), P.Images[size_t(r)].size());
+        if (coded == 0) return false;
+        full.Clear(0);
+        int32_t written = 0;
+        TRLE::DecodeRuns(P.Images[size_t(r)].data(), full.Bits(), written, int32_t(coded),
+                         size_t(w) * size_t(h) * 4);
+        return true;
+    });
+}
+
+const TBitmap32& TScaledPieceImages::Shadow(const TPiece& P, int32_t Cell, int Rotation, int Level) {
+    const int r = Rotation & 3;
+    const int w = P.ImageWidth(r), h = P.ImageHeight(r);
+    return Make(Cell, r, Level, true, w, h, [&](TBitmap32& full) {
+        const std::vector<uint8_t>& alphas = P.Shadows[size_t(r)];
+        if (int64_t(w) * h > int64_t(alphas.size())) return false;
+        const TColor32 grey = TColor32(P.ShadowGreys[size_t(r)]) * 0x010101u;
+        for (int y = 0; y < h; ++y) {
+            TColor32* d = full.ScanLine(y);
+            const uint8_t* a = alphas.data() + size_t(y) * size_t(w);
+            for (int x = 0; x < w; ++x)
+                d[x] = (TColor32(a[x]) << 24) | grey;
+        }
+        return true;
+    });
+}
+
+void TScaledPieceImages::BeginFrame() {
+    ++FFrame;
+    if (FBytes <= kBudgetBytes) return;
+    // The oldest go first, down to three quarters of the budget.
+    std::vector<std::pair<uint64_t, uint64_t>> byAge; // frame, key
+    byAge.reserve(FEntries.size());
+    for (const auto& [key, e] : FEntries)
+        byAge.emplace_back(e.Frame, key);
+    std::sort(byAge.begin(), byAge.end());
+    for (const auto& [frame, key] : byAge) {
+        if (FBytes <= kBudgetBytes / 4 * 3) break;
+        auto it = FEntries.find(key);
+        const TBitmap32& b = it->second.Bitmap;
+        FBytes -= std::min(FBytes, size_t(b.Width()) * size_t(b.Height()) * 4);
+        FEntries.erase(it);
+    }
+}
+
+void TScaledPieceImages::Clear() {
+    FEntries.clear();
+    FBytes = 0;
+    FDecoded.SetSize(0, 0);
+}

@@ -1,0 +1,59 @@
+// The pieces' images for painting a zoomed board: per piece and rotation the
+// image and its shadow at full size (decoded) and box-filtered down to 1/2,
+// 1/4 ... 1/32, each made on first use and kept while it fits the budget, so
+// that a distant zoom never scales a full-size image per frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+#include "pieces/uQXJigsawTypes.h"
+#include "platform/Bitmap32.h"
+
+class TScaledPieceImages {
+public:
+    // Level L is the image at 1/2^L; 0 is full size.
+    static constexpr int kLevels = 5;
+    // What is kept of images not drawn in the last frame.
+    static constexpr size_t kBudgetBytes = size_t(64) << 20;
+
+    // The level to draw at Zoom: the smallest image at or above it.
+    static int LevelFor(double Zoom);
+
+    // The image of P turned by Rotation at Level (straight ARGB, blend mode);
+    // Cell names P (row * columns + column). Empty when P has no image there.
+    const TBitmap32& Image(const TPiece& P, int32_t Cell, int Rotation, int Level);
+    // The same of P's shadow (P.Shadows[Rotation], already made), its grey
+    // and alphas as pixels.
+    const TBitmap32& Shadow(const TPiece& P, int32_t Cell, int Rotation, int Level);
+
+    // A frame starts: what no frame drew lately goes once over the budget.
+    // References given out before stay valid until the next BeginFrame.
+    void BeginFrame();
+    // The pieces changed: everything is made again.
+    void Clear();
+    size_t Bytes() const { return FBytes; }
+    size_t Count() const { return FEntries.size(); }
+
+private:
+    struct TEntry {
+        TBitmap32 Bitmap;
+        uint64_t Frame = 0;
+    };
+    static uint64_t Key(int32_t Cell, int Rotation, int Level, bool Shadow);
+    // The entry, made on first use: Fill draws the full-size W x H picture
+    // (false when there is none).
+    template <class TFill>
+    const TBitmap32& Make(int32_t Cell, int Rotation, int Level, bool Shadow, int W, int H, TFill&& Fill);
+
+    std::unordered_map<uint64_t, TEntry> FEntries;
+    size_t FBytes = 0;
+    uint64_t FFrame = 1;
+    TBitmap32 FDecoded; // a full-size image being scaled down
+};
+
+// Box-filters Source (straight ARGB) down by 2^Level: each pixel the mean of
+// its square, colours weighted by alpha; the last row and column take what
+// is left of the source, counted as transparent beyond it.
+void BoxFilterDown(const TBitmap32& Source, int Level, TBitmap32& Target);

@@ -1,0 +1,313 @@
+// A board larger than its window: input through the zoomed view reaches the
+// play rules in board pixels (the magnet in screen pixels), zoom and pan keep
+// what the pointer shows, the board grows under pieces dropped near its edge,
+// and a dirty-rect repaint through the view equals a full one.
+#include "BoardTestSupport.h"
+
+#include <cmath>
+#include <string>
+
+#include "gui/uQXGUIShapeControl.h"
+#include "gui/uQXGUIWorkspace.h"
+#include "jigsaw/ScaledPieceImages.h"
+
+namespace {
+
+constexpr int C = 40; // cell size of the synthetic grids
+
+class BoardViewTest : public BoardTest {
+protected:
+    int Changes = 0;
+
+    void View(int BoardW, int BoardH, double Zoom, double CX, double CY) {
+        Board->EnableView(BoardW, BoardH);
+        Board->SetView(TBoardView{Zoom, CX, CY});
+        ASSERT_EQ(Board->View(), (TBoardView{Zoom, CX, CY}));
+        Board->OnPuzzleChanged = [this](TObject*) { ++Changes; };
+        Changes = 0;
+    }
+    // The client pixel whose middle is nearest the board point.
+    TPoint At(double BX, double BY) const {
+        double x, y;
+        Board->BoardToClient(BX, BY, x, y);
+        return TPoint{int(std::lrint(x - 0.5)), int(std::lrint(y - 0.5))};
+    }
+    void Click(TPoint Client, int Button = gmbLeft, int Shift = 0) {
+        Board->MouseEvent(Client, gmkPress, Shift, Button);
+        Board->MouseEvent(Client, gmkRelease, Shift, Button);
+    }
+};
+
+TEST_F(BoardViewTest, AtZoomsFarAndCloseInputHitsSnapsAndMarksInBoardPixels) {
+    for (const double zoom : {0.25, 2.0}) {
+        SCOPED_TRACE(::testing::Message() << "zoom " << zoom);
+        // the magnet's 6 screen pixels in board pixels
+        const int magnet = int(std::floor(6 / zoom));
+        for (const int off : {magnet, magnet + 1}) {
+            Play(MakeGrid(3, 1, C, C), C, C);
+            View(3000, 2000, zoom, 560, 430);
+            P(0, 0).X = 500;
+            P(0, 0).Y = 400;
+            P(1, 0).X = 500 + C + off;
+            P(1, 0).Y = 400;
+            P(2, 0).X = 700;
+            P(2, 0).Y = 400;
+            // a transparent corner lets the press through to the board
+            Board->MouseEvent(At(P(1, 0).X + 0.5, P(1, 0).Y + 0.5), gmkPress, 0, gmbLeft);
+            EXPECT_EQ(Board->SelectedCount(), 0);
+            Board->MouseEvent(At(P(1, 0).X + 0.5, P(1, 0).Y + 0.5), gmkRelease, 0, gmbLeft);
+            // picked up and put down where it lies: it snaps within the magnet
+            Click(At(P(1, 0).X + 20, P(1, 0).Y + 20));
+            EXPECT_EQ(P(1, 0).Joined, off == magnet) << off;
+            EXPECT_EQ(P(1, 0).X, off == magnet ? 500 + C : 500 + C + off);
+            EXPECT_EQ(Changes, 1);
+            // the band marks by the pieces' middles in board pixels
+            Board->MouseEvent(At(P(2, 0).X + 45, 395), gmkPress, 0, gmbLeft);
+            Board->MouseEvent(At(P(2, 0).X + 15, 425), gmkMove, 0, 0);
+            Board->MouseEvent(At(P(2, 0).X + 15, 425), gmkRelease, 0, gmbLeft);
+            EXPECT_TRUE(P(2, 0).Marked);
+            EXPECT_EQ(Board->MarkedCount(), 1);
+            // a carried piece follows the pointer in board pixels
+            const TPoint from = At(P(2, 0).X + 20, P(2, 0).Y + 20);
+            Board->MouseEvent(from, gmkPress, 0, gmbLeft);
+            Board->MouseEvent(TPoint{from.X + 10, from.Y + 4}, gmkMove, 0, 0);
+            EXPECT_NEAR(P(2, 0).X, 700 + 10 / zoom, 1);
+            EXPECT_NEAR(P(2, 0).Y, 400 + 4 / zoom, 1);
+            Board->MouseEvent(TPoint{from.X + 10, from.Y + 4}, gmkRelease, 0, gmbLeft);
+            Board->Stop();
+            Changes = 0;
+        }
+    }
+}
+
+TEST_F(BoardViewTest, ZoomAndPanKeepWhatThePointerShows) {
+    TAttachedBoardEngine engine(kW, kH);
+    Play(MakeGrid(2, 1, C, C), C, C);
+    View(4000, 3000, 0.5, 2000, 1500);
+    const TPoint pointer{90, 70};
+    const TPoint under = Board->ClientToBoard(pointer);
+    Board->MouseWheel(pointer, 120, 0);
+    EXPECT_DOUBLE_EQ(Board->View().Zoom, 0.5 * kZoomStep);
+    EXPECT_EQ(Board->ClientToBoard(pointer), under);
+    Board->ZoomGesture(pointer, 1.5);
+    EXPECT_NEAR(Board->ClientToBoard(pointer).X, under.X, 1);
+    EXPECT_NEAR(Board->ClientToBoard(pointer).Y, under.Y, 1);
+    EXPECT_EQ(Changes, 2);
+    // bounded: 400% at most, a little below fit all at least
+    for (int i = 0; i < 30; ++i)
+        Board->ZoomIn();
+    EXPECT_EQ(Board->View().Zoom, kMaxBoardZoom);
+    for (int i = 0; i < 60; ++i)
+        Board->KeyEvent(0xBD, gkkKeyDown, gssCtrl); // Ctrl+minus
+    EXPECT_EQ(Board->View().Zoom, Board->MinZoom());
+    EXPECT_LE(Board->MinZoom(), 1.0 / 32);
+    Board->KeyEvent('0', gkkKeyDown, gssCtrl);
+    EXPECT_DOUBLE_EQ(Board->View().Zoom, Board->FitZoom());
+    double left, top, right, bottom;
+    Board->BoardToClient(0, 0, left, top);
+    Board->BoardToClient(4000, 3000, right, bottom);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(right, kW);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(bottom, kH);
+    // fitted, it stays fitted when the window changes its size
+    Board->SetSize(kW * 2, kH);
+    EXPECT_DOUBLE_EQ(Board->View().Zoom, Board->FitZoom());
+    Board->SetSize(kW, kH);
+    // the toggle: 100% at the pointer, then the overview again
+    Board->MouseEvent(pointer, gmkMove, 0, 0);
+    const TPoint spot = Board->ClientToBoard(pointer);
+    Board->ToggleCloseUp();
+    EXPECT_EQ(Board->View().Zoom, 1);
+    EXPECT_NEAR(Board->ClientToBoard(pointer).X, spot.X, 1);
+    EXPECT_NEAR(Board->ClientToBoard(pointer).Y, spot.Y, 1);
+    Board->KeyEvent(VK_SPACE, gkkKeyDown, 0);
+    EXPECT_DOUBLE_EQ(Board->View().Zoom, Board->FitZoom());
+
+    // the right button drags the empty board; a click of it opens the menu
+    Board->SetView(TBoardView{1, 2000, 1500});
+    P(0, 0).X = 2000 - 200 + 10;
+    P(0, 0).Y = 1500 - 150 + 10;
+    Board->MouseEvent(TPoint{300, 200}, gmkPress, 0, gmbOther);
+    Board->MouseEvent(TPoint{280, 190}, gmkMove, 0, gmbOther);
+    Board->MouseEvent(TPoint{250, 170}, gmkMove, 0, gmbOther);
+    Board->MouseEvent(TPoint{250, 170}, gmkRelease, 0, gmbOther);
+    EXPECT_EQ(Board->View(), (TBoardView{1, 2050, 1530}));
+    EXPECT_TRUE(engine.Menu.Shown.empty());
+    Click(TPoint{250, 170}, gmbOther);
+    ASSERT_EQ(engine.Menu.Shown.size(), 1u);
+    EXPECT_EQ(engine.Menu.Shown[0], (TPoint{1250, 2170}));
+    // ... and on a piece it still turns it
+    Board->NoRotation = false;
+    const TPoint piece = At(P(0, 0).X + 20, P(0, 0).Y + 20);
+    Board->MouseEvent(piece, gmkPress, 0, gmbOther);
+    EXPECT_EQ(P(0, 0).Rotation, 1);
+    while (Board->RotatingCount() > 0)
+        Tick();
+    // the arrows pan by an eighth of the client area, unless pieces are carried
+    Board->KeyEvent(VK_RIGHT, gkkKeyDown, 0);
+    EXPECT_DOUBLE_EQ(Board->View().CentreX, 2050 + kW / 8);
+    Board->MouseEvent(At(P(0, 0).X + 20, P(0, 0).Y + 20), gmkPress, 0, gmbLeft);
+    ASSERT_EQ(Board->SelectedCount(), 1);
+    Board->KeyEvent(VK_DOWN, gkkKeyDown, 0);
+    EXPECT_DOUBLE_EQ(Board->View().CentreY, 1530);
+}
+
+TEST_F(BoardViewTest, DroppedNearItsRightOrBottomEdgeTheBoardGrowsUpToTheBound) {
+    Play(MakeGrid(2, 1, C, C), C, C);
+    View(1000, 800, 0.25, 500, 400);
+    // near the right edge: a cell beyond what was dropped, twice
+    P(0, 0).X = 1000 - C - 10;
+    P(0, 0).Y = 300;
+    P(1, 0).X = 300;
+    P(1, 0).Y = 300;
+    Click(At(P(0, 0).X + 20, P(0, 0).Y + 20));
+    EXPECT_EQ(Board->BoardWidth(), 1000 - 10 + 2 * C);
+    EXPECT_EQ(Board->BoardHeight(), 800);
+    EXPECT_EQ(Changes, 1);
+    // near the bottom too; near the top and left it does not grow (board
+    // positions start at 0)
+    P(1, 0).Y = 800 - 25;
+    Click(At(P(1, 0).X + 20, P(1, 0).Y + 20));
+    EXPECT_EQ(Board->BoardHeight(), 800 - 25 + C + 2 * C);
+    EXPECT_EQ(P(1, 0).Y, 800 - 25);
+    P(1, 0).Y = 15;
+    P(1, 0).X = -10;
+    Click(At(P(1, 0).X + 20, P(1, 0).Y + 20));
+    EXPECT_EQ(Board->BoardWidth(), 1000 - 10 + 2 * C);
+    EXPECT_EQ(Board->BoardHeight(), 800 - 25 + 3 * C);
+    EXPECT_EQ(Changes, 3);
+    // never beyond the bound
+    Board->SetBoardSize(kMaxBoardCoordinate - 10, 800);
+    Board->SetView(TBoardView{1, double(kMaxBoardCoordinate - 100), 400});
+    P(0, 0).X = kMaxBoardCoordinate - 50;
+    Click(At(P(0, 0).X + 20, P(0, 0).Y + 20));
+    EXPECT_EQ(Board->BoardWidth(), kMaxBoardCoordinate);
+    // the package board has no size of its own and never grows
+    Board->Stop();
+    auto package = TQXGUIObject::CreateRoot<TQXJigsawBoard>();
+    package->SetSize(kW, kH);
+    EXPECT_EQ(package->BoardWidth(), kW);
+    EXPECT_EQ(package->ClientToBoard(TPoint{17, 9}), (TPoint{17, 9}));
+}
+
+TEST(ScaledPieceImages, LevelsAreBoxFilteredAndChosenAtOrAboveTheZoom) {
+    EXPECT_EQ(TScaledPieceImages::LevelFor(1.5), 0);
+    EXPECT_EQ(TScaledPieceImages::LevelFor(0.6), 0);
+    EXPECT_EQ(TScaledPieceImages::LevelFor(0.5), 1);
+    EXPECT_EQ(TScaledPieceImages::LevelFor(0.37), 1);
+    EXPECT_EQ(TScaledPieceImages::LevelFor(0.25), 2);
+    EXPECT_EQ(TScaledPieceImages::LevelFor(1.0 / 64), TScaledPieceImages::kLevels);
+    // 5 x 3 down by 2: colours weighted by alpha, the ragged edge counted
+    // as transparent beyond the picture
+    TBitmap32 src(5, 3);
+    src.Clear(0);
+    src.SetPixel(0, 0, Color32(200, 0, 0, 255));
+    src.SetPixel(1, 0, Color32(0, 0, 200, 85));
+    src.SetPixel(4, 2, Color32(10, 20, 30, 200));
+    TBitmap32 dst;
+    BoxFilterDown(src, 1, dst);
+    ASSERT_EQ(dst.Width(), 3);
+    ASSERT_EQ(dst.Height(), 2);
+    EXPECT_EQ(dst.Pixel(0, 0), Color32(150, 0, 50, 85));
+    EXPECT_EQ(dst.Pixel(1, 0), 0u);
+    EXPECT_EQ(dst.Pixel(2, 1), Color32(10, 20, 30, 50));
+}
+
+// ---------------------------------------------------------------- painting
+
+constexpr int kW = 320, kH = 240;
+
+class BoardViewPaint : public ::testing::Test {
+protected:
+    TFakeServices Fakes;
+    TFakeJigsawApp App;
+    TAttachedBoardEngine Engine{kW, kH};
+    TQXGUIPtr<TQXGUIWorkspace> Root = TQXGUIObject::CreateRoot<TQXGUIWorkspace>();
+    TQXJigsawBoard* Board = nullptr;
+
+    void SetUp() override {
+        Root->SetSize(kW, kH);
+        auto* back = TQXGUIObject::Create<TQXGUIShapeControl>(Root.get());
+        back->BackgroundColor = 0xFF7F7F7Fu;
+        back->SetSize(kW, kH);
+        back->SendToBack();
+        Board = TQXGUIObject::Create<TQXJigsawBoard>(Root.get());
+        Board->SetApplication(&App);
+        Board->SetHost(&App);
+        Board->SetSize(kW, kH);
+        static_cast<TQXGUIControl*>(Board)->BringToFront();
+        TPieces grid = MakeGrid(4, 3, 90, 70);
+        for (int i = 0; i < 12; ++i) {
+            TPiece& p = grid[size_t(i / 4)][size_t(i % 4)];
+            p.X = 40 + (i * 137) % 700;
+            p.Y = 30 + (i * 89) % 500;
+            p.Rotation = uint8_t(i % 4);
+        }
+        Board->SetPieces(grid, 4, 3);
+        Board->CellWidth = 90;
+        Board->CellHeight = 70;
+        Board->ShadowLevel = 3;
+        Board->NoRotation = true;
+        Board->Start();
+        Board->Restart();
+        Board->EnableView(900, 700);
+        Board->SetView(TBoardView{0.37, 430, 330});
+        Root->Invalidate();
+    }
+
+    void Mouse(int Kind, TPoint At, int Shift = 0) { Board->MouseEvent(At, Kind, Shift, gmbLeft); }
+    void Click(TPoint At, int Shift = 0) {
+        Mouse(gmkPress, At, Shift);
+        Mouse(gmkRelease, At, Shift);
+    }
+
+    TRepaintCheck Check{Engine, *Root.get()};
+    using TStep = TRepaintCheck::TStep;
+    void ExpectAsFullPaint(const std::string& Step) { Check.ExpectAsFullPaint(Step); }
+    void MoveAndCompare(const std::vector<TStep>& Path, const std::string& What) {
+        Check.MoveAndCompare(*Board, Path, What);
+    }
+
+    TPoint Middle(int Col, int Row) {
+        const TPiece& p = Board->Piece(Col, Row);
+        double x, y;
+        Board->BoardToClient(p.X + p.ImageWidth(p.Rotation) / 2.0, p.Y + p.ImageHeight(p.Rotation) / 2.0, x,
+                             y);
+        return TPoint{int(x), int(y)};
+    }
+};
+
+TEST_F(BoardViewPaint, DirtyRepaintAtZoomEqualsAFullOne) {
+    // something of every piece is on the buffer, drawn from its level
+    const TPoint one = Middle(2, 0);
+    EXPECT_EQ(Engine.Buffer().Pixel(one.X, one.Y), CellColour(2, 0));
+    Mouse(gmkPress, one);
+    ASSERT_EQ(Board->SelectedCount(), 1);
+    MoveAndCompare(
+        {{one.X + 3, one.Y + 1}, {one.X + 40, one.Y + 30}, {300, 220}, {318, 238}, {5, 5, true}, {60, 50}},
+        "one piece");
+    Mouse(gmkRelease, TPoint{60, 50});
+    ExpectAsFullPaint("dropped");
+
+    const TPoint a = Middle(1, 1), b = Middle(3, 2);
+    Click(a, gssCtrl);
+    Click(b, gssCtrl);
+    ASSERT_EQ(Board->MarkedCount(), 2);
+    ExpectAsFullPaint("marked");
+    Mouse(gmkPress, a);
+    ASSERT_EQ(Board->SelectedCount(), 2);
+    MoveAndCompare({{a.X + 2, a.Y + 2}, {a.X + 25, a.Y - 12}, {a.X - 30, a.Y + 10}}, "group");
+    Mouse(gmkRelease, TPoint{a.X - 30, a.Y + 10});
+    ExpectAsFullPaint("group dropped");
+
+    Board->UnmarkAll();
+    Root->Invalidate();
+    Mouse(gmkPress, TPoint{kW - 2, 2});
+    ASSERT_EQ(Board->SelectedCount(), 0);
+    MoveAndCompare({{kW - 20, 20}, {kW - 60, 50}, {kW - 30, 10}}, "band");
+    Mouse(gmkRelease, TPoint{kW - 30, 10});
+    ExpectAsFullPaint("band released");
+}
+
+} // namespace
