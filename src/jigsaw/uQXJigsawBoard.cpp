@@ -1100,7 +1100,8 @@ void TQXCustomJigsawBoard::AutoMoveTick(TObject*) {
     });
     Repaint();
     if (AutoMovingCount() == 0) {
-        CheckWin();
+        // the moves are the change; a win they make is told after it
         PuzzleChanged();
+        CheckWin();
     }
 }
