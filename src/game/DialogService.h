@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/PhotoGrid.h"
+#include "game/PhotoSettings.h"
 #include "platform/Bitmap32.h"
 #include "platform/Services.h"
 
@@ -93,6 +94,11 @@ public:
     virtual void ShowAbout(TAboutKind kind, const TBitmap32* picture, std::optional<TRect> placeArea) = 0;
     // The built-in help (mouse, keys, solving aids), modal.
     virtual void ShowHelp() = 0;
+    // "Settings" of photo puzzles, modal, on settings as stored: mrOk with
+    // settings changed and stored, or mrCancel with them as they were.
+    virtual TModalResult EditPhotoSettings(TPhotoSettings& settings) = 0;
+    // The settings of photo puzzles as stored (defaults for what is not).
+    virtual TPhotoSettings StoredPhotoSettings() = 0;
 
     // ---- photo puzzles
     // The chooser of a new photo puzzle: the picture (upright, any size) with

@@ -678,6 +678,9 @@ void TGameFlow::ExecuteCommand(void* Sender, int32_t Command, const TScriptParam
     case cmdHelp:
         ShowHelp();
         break;
+    case cmdSettings:
+        EditSettings();
+        break;
     case cmdAbout:
         ShowAbout();
         break;
@@ -829,6 +832,13 @@ void TGameFlow::ShowHelp() {
     if (std::filesystem::is_regular_file(help, error) && FWindow.OpenHelpFile(help.string())) return;
     if (GameApp) GameApp->PauseGame();
     FDialogs->ShowHelp();
+    if (GameApp) GameApp->ResumeGame();
+}
+
+void TGameFlow::EditSettings() {
+    if (GameApp) GameApp->PauseGame();
+    TPhotoSettings settings = FDialogs->StoredPhotoSettings();
+    FDialogs->EditPhotoSettings(settings); // stored by the dialog service on OK
     if (GameApp) GameApp->ResumeGame();
 }
 

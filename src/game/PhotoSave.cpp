@@ -325,7 +325,7 @@ TPhotoPuzzle LoadPhotoPuzzle(const std::string& fileName) {
 
 int64_t TPhotoSaveSchedule::DueAt() const {
     if (!FPending) return -1;
-    return FSavedOnce ? FLastSave + kPhotoSaveIntervalMs : 0;
+    return FSavedOnce ? FLastSave + FIntervalMs : 0;
 }
 
 void TPhotoSaveSchedule::Saved(int64_t now) {

@@ -86,17 +86,19 @@ void SavePhotoPuzzle(const std::string& fileName, const TPhotoPuzzle& puzzle);
 TPhotoPuzzle LoadPhotoPuzzle(const std::string& fileName);
 
 // When a puzzle is saved: at once after a change, then at most once every
-// kPhotoSaveIntervalMs while changes go on, and whatever is pending when the
-// program ends (exit, SIGTERM, a lost session). Times are milliseconds of a
-// steady clock the caller reads.
+// interval (kPhotoSaveIntervalMs unless the player set another) while
+// changes go on, and whatever is pending when the program ends (exit,
+// SIGTERM, a lost session). Times are milliseconds of a steady clock the
+// caller reads.
 constexpr int64_t kPhotoSaveIntervalMs = 1000;
 class TPhotoSaveSchedule {
 public:
     void Changed() { FPending = true; }
     // A save is to be written now.
-    bool Due(int64_t now) const {
-        return FPending && (!FSavedOnce || now - FLastSave >= kPhotoSaveIntervalMs);
-    }
+    bool Due(int64_t now) const { return FPending && (!FSavedOnce || now - FLastSave >= FIntervalMs); }
+    int64_t Interval() const { return FIntervalMs; }
+    // At least a millisecond.
+    void SetInterval(int64_t ms) { FIntervalMs = ms < 1 ? 1 : ms; }
     // When the pending change becomes due (for a timer): 0 at once, -1 with
     // nothing pending.
     int64_t DueAt() const;
@@ -107,6 +109,7 @@ public:
 private:
     bool FPending = false, FSavedOnce = false;
     int64_t FLastSave = 0;
+    int64_t FIntervalMs = kPhotoSaveIntervalMs;
 };
 
 // The folder of our photo puzzles: $XDG_DATA_HOME/velmora-jigsaw/puzzles, or

@@ -119,6 +119,7 @@ enum TCommand : int32_t {
     cmdZoomOut = 32,
     cmdZoomFit = 33,    // the whole board in the window
     cmdZoomToggle = 34, // close-up and overview at the pointer
+    cmdSettings = 40,   // "Settings" of photo puzzles
 };
 
 // The process-wide script executor: (sender, command number, parameters).

@@ -81,6 +81,7 @@ std::string BuiltInCommandCaption(int32_t Command) {
         "Fit all",
         "Close-up or overview",
     };
+    if (Command == cmdSettings) return "Settings";
     if (Command < 0 || size_t(Command) >= std::size(kCaptions)) return "";
     return kCaptions[Command];
 }

@@ -19,6 +19,7 @@
 #include "shell/frmPlayAgain.h"
 #include "shell/frmProgressInfo.h"
 #include "shell/frmSelectSkin.h"
+#include "shell/frmSettings.h"
 #include "shell/frmWin.h"
 
 namespace {
@@ -248,6 +249,19 @@ void TQtDialogService::ShowAbout(TAboutKind kind, const TBitmap32* picture, std:
 void TQtDialogService::ShowHelp() {
     TfrmHelp dialog(FParent);
     dialog.exec();
+}
+
+TModalResult TQtDialogService::EditPhotoSettings(TPhotoSettings& settings) {
+    TfrmSettings dialog(FParent);
+    dialog.SetSettings(settings);
+    if (dialog.exec() != QDialog::Accepted) return TModalResult::mrCancel;
+    settings = dialog.Settings();
+    StorePhotoSettings(*PlayerSettings(), settings);
+    return TModalResult::mrOk;
+}
+
+TPhotoSettings TQtDialogService::StoredPhotoSettings() {
+    return LoadPhotoSettings(*PlayerSettings());
 }
 
 void TQtDialogService::ShowSplash(const TBitmap32& picture) {

@@ -44,6 +44,8 @@ public:
     TModalResult SelectSkin(const TJigsawProject2& project, int32_t& selectedIndex) override;
     void ShowAbout(TAboutKind kind, const TBitmap32* picture, std::optional<TRect> placeArea) override;
     void ShowHelp() override;
+    TModalResult EditPhotoSettings(TPhotoSettings& settings) override;
+    TPhotoSettings StoredPhotoSettings() override;
 
     void ShowSplash(const TBitmap32& picture) override;
     void CloseSplash() override;

@@ -26,7 +26,7 @@ public:
     struct TCall {
         std::string Kind;    // "MessageBox", "OpenFile", "SaveFile", "Difficulty", "ChoosePicture",
                              // "NextPicture", "PlayAgain", "Win", "Name", "HighScores", "SelectSkin",
-                             // "About", "Help", "Splash", "Progress"
+                             // "About", "Help", "Settings", "Splash", "Progress"
         std::string Caption; // message box caption, file dialog title, win dialog caption
         std::string Text;    // message text, win dialog big label, ...
         TMsgDlgType Type = TMsgDlgType::mtInformation;
@@ -51,6 +51,9 @@ public:
     // empty one becomes the nearest grid to Pieces (default: cancel).
     std::deque<std::optional<TPhotoChoice>> PhotoChoiceAnswers;
     std::deque<TPhotoLibraryRequest> LibraryAnswers; // default Close
+    // Settings: what OK gives (and stores); nullopt or none cancels.
+    std::deque<std::optional<TPhotoSettings>> SettingsAnswers;
+    TPhotoSettings StoredSettings;
 
     // Called after the call is logged and before it returns.
     std::function<void(const TCall&)> OnCall;
@@ -186,6 +189,15 @@ public:
         Record({"About", "About", kind == TAboutKind::Plain ? "Plain" : "Picture"});
     }
     void ShowHelp() override { Record({"Help", "Velmora Jigsaw Help", ""}); }
+    TModalResult EditPhotoSettings(TPhotoSettings& settings) override {
+        Record({"Settings", "Settings", ""});
+        if (SettingsAnswers.empty()) return TModalResult::mrCancel;
+        std::optional<TPhotoSettings> a = Take(SettingsAnswers);
+        if (!a) return TModalResult::mrCancel;
+        settings = StoredSettings = a->Clamped();
+        return TModalResult::mrOk;
+    }
+    TPhotoSettings StoredPhotoSettings() override { return StoredSettings; }
     void ShowSplash(const TBitmap32&) override {
         SplashShown = true;
         Record({"Splash", "", "show"});

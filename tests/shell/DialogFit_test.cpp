@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
@@ -40,6 +41,7 @@
 #include "shell/frmPlayAgain.h"
 #include "shell/frmProgressInfo.h"
 #include "shell/frmSelectSkin.h"
+#include "shell/frmSettings.h"
 #include "shell/frmWin.h"
 
 namespace {
@@ -64,6 +66,9 @@ std::vector<std::string> CutTexts(const QDialog& dialog) {
     if (caption > dialog.width()) report(&dialog, dialog.windowTitle(), caption, dialog.width());
     for (const QWidget* w : dialog.findChildren<QWidget*>()) {
         if (!w->isVisibleTo(&dialog)) continue;
+        // what a scroll area shows is meant to be larger than its window
+        if (w->parentWidget() && qobject_cast<const QAbstractScrollArea*>(w->parentWidget()->parentWidget()))
+            continue;
         if (!dialog.rect().contains(QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size())))
             report(w, w->objectName(), w->width(), 0);
         if (const auto* label = qobject_cast<const QLabel*>(w)) {
@@ -189,6 +194,7 @@ TEST(DialogFit, EveryDialogHoldsItsTextsAndNamesItsControls) {
              return d;
          }},
         {"help", [] { return std::make_unique<TfrmHelp>(); }},
+        {"settings", [] { return std::make_unique<TfrmSettings>(); }},
     };
     for (const auto& d : dialogs) {
         std::unique_ptr<QDialog> dialog = d.Make();

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -12,6 +14,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +34,7 @@
 #include "shell/frmNextBitmap.h"
 #include "shell/frmProgressInfo.h"
 #include "shell/frmSelectSkin.h"
+#include "shell/frmSettings.h"
 #include "shell/frmWin.h"
 
 namespace {
@@ -45,6 +50,18 @@ void WhenModal(std::function<void(QWidget*)> act) {
         }
     });
     timer->start(5);
+}
+
+// Settings unlike the defaults in every field.
+TPhotoSettings ChangedPhotoSettings() {
+    TPhotoSettings s;
+    s.SnapTolerance = 35;
+    s.Background = "linen";
+    s.Highlight = "high-contrast";
+    s.Rotation = true;
+    s.Sounds = false;
+    s.AutosaveMs = 10000;
+    return s;
 }
 
 class DlgService : public ::testing::Test {
@@ -282,6 +299,72 @@ TEST_F(DlgService, SplashAndProgressStayUpUntilClosed) {
     EXPECT_TRUE(over.Splash()->isWindow());
     EXPECT_TRUE(over.Progress()->isWindow());
     EXPECT_EQ(over.Progress()->size(), QSize(406, 57));
+}
+
+// The settings of photo puzzles kept with QSettings: read back as they were,
+// damaged values read back in range.
+TEST(DlgServiceSettings, KeptWithQSettingsAndReadBackInRange) {
+    EnsureQtApplication();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("player.conf");
+    {
+        QSettings stored(file, QSettings::IniFormat);
+        EXPECT_EQ(LoadPhotoSettings(stored), TPhotoSettings{}); // nothing stored: the defaults
+        StorePhotoSettings(stored, ChangedPhotoSettings());
+    }
+    {
+        QSettings stored(file, QSettings::IniFormat);
+        EXPECT_EQ(LoadPhotoSettings(stored), ChangedPhotoSettings());
+        // the rotation default is the photo chooser's own remembered choice
+        EXPECT_EQ(stored.value("PhotoChooser/Rotation").toBool(), true);
+        // a file edited by hand, or by a later version
+        stored.setValue("Settings/SnapTolerance", 400);
+        stored.setValue("Settings/Background", "plaid");
+        stored.setValue("Settings/Highlight", 17);
+        stored.setValue("Settings/AutosaveMs", "soon");
+    }
+    QSettings stored(file, QSettings::IniFormat);
+    const TPhotoSettings got = LoadPhotoSettings(stored);
+    EXPECT_EQ(got.SnapTolerance, TPhotoSettings::kMaxTolerance);
+    EXPECT_EQ(got.Background, "look");
+    EXPECT_EQ(got.Highlight, "sky-blue");
+    EXPECT_EQ(got.AutosaveMs, TPhotoSettings::kMinAutosaveMs);
+    EXPECT_EQ(got.Rotation, true);
+}
+
+TEST_F(DlgService, SettingsShowEditAndStoreThem) {
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    EXPECT_EQ(Service.StoredPhotoSettings(), TPhotoSettings{});
+
+    TPhotoSettings settings = ChangedPhotoSettings();
+    WhenModal([](QWidget* w) {
+        auto* dialog = dynamic_cast<TfrmSettings*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->Settings(), ChangedPhotoSettings()); // what it was given
+        dialog->spnTolerance->setValue(15);
+        dialog->cbBackground->setCurrentIndex(dialog->cbBackground->findData("green-felt"));
+        dialog->chkSounds->setChecked(true);
+        dialog->btnBox->button(QDialogButtonBox::Ok)->click();
+    });
+    ASSERT_EQ(Service.EditPhotoSettings(settings), TModalResult::mrOk);
+    TPhotoSettings want = ChangedPhotoSettings();
+    want.SnapTolerance = 15;
+    want.Background = "green-felt";
+    want.Sounds = true;
+    EXPECT_EQ(settings, want);
+    EXPECT_EQ(Service.StoredPhotoSettings(), want);
+
+    // "Restore Defaults" then Cancel: nothing changes, nothing is stored
+    WhenModal([](QWidget* w) {
+        auto* dialog = static_cast<TfrmSettings*>(w);
+        dialog->btnBox->button(QDialogButtonBox::RestoreDefaults)->click();
+        EXPECT_EQ(dialog->Settings(), TPhotoSettings{});
+        dialog->reject();
+    });
+    EXPECT_EQ(Service.EditPhotoSettings(settings), TModalResult::mrCancel);
+    EXPECT_EQ(settings, want);
+    EXPECT_EQ(Service.StoredPhotoSettings(), want);
 }
 
 } // namespace

@@ -27,6 +27,8 @@
 #include "fakes/ScopedEnv.h"
 #include "fakes/TestTemplates.h"
 #include "framework/uQXFunc.h"
+#include "game/PhotoSave.h"
+#include "game/PhotoSettings.h"
 #include "gui/uQXGraphicEngine.h"
 #include "package/Banners.h"
 #include "package/PackageSource.h"
@@ -633,6 +635,76 @@ TEST_F(MainWindowFlow, TheWallpaperThePackageSelectsIsShownBehindTheBoard) {
             }
         EXPECT_GT(greens, samples / 2);
     }
+}
+
+TEST_F(MainWindowFlow, TheSettingsCommandAsksAndLeavesAPackageGameAsItsPackageSays) {
+    Start(WritePackage(1));
+    ASSERT_TRUE(Board());
+    const uint8_t magnet = Board()->Magnet;
+    const bool sound = Main->Game().GameApp->SoundOn();
+    TPhotoSettings changed;
+    changed.SnapTolerance = 50;
+    changed.Sounds = !sound;
+    Dialogs.SettingsAnswers.push_back(changed);
+    Dialogs.OnCall = [this](const TFakeDialogs::TCall& call) {
+        if (call.Kind == "Settings") EXPECT_FALSE(Running()); // paused while it is up
+    };
+    Command(cmdSettings);
+    Dialogs.OnCall = nullptr;
+    EXPECT_EQ(Dialogs.Count("Settings"), 1);
+    EXPECT_EQ(Dialogs.StoredSettings, changed.Clamped());
+    EXPECT_TRUE(Running());
+    EXPECT_EQ(Board()->Magnet, magnet);
+    EXPECT_EQ(Main->Game().GameApp->SoundOn(), sound);
+}
+
+// What a photo game applies of the settings, tried on a running board.
+TEST_F(MainWindowFlow, PhotoSettingsApplyToTheSoundsTheMagnetTheSaveScheduleAndTheBackground) {
+    Start(WritePackage(1));
+    ASSERT_TRUE(Board());
+    TQXJigsawApplication& app = *Main->Game().GameApp;
+    TPhotoSettings s;
+    s.SnapTolerance = 30;
+    s.Sounds = false;
+    s.AutosaveMs = 5000;
+    s.Background = "charcoal";
+    TPhotoSaveSchedule schedule;
+    ApplyPhotoSettings(s, app, schedule);
+    EXPECT_FALSE(app.SoundOn());
+    EXPECT_EQ(Board()->Magnet, PhotoMagnet(s, std::min(Board()->CellWidth, Board()->CellHeight)));
+    EXPECT_GT(Board()->Magnet, 6);
+    EXPECT_EQ(schedule.Interval(), 5000);
+
+    // a plain background takes the colour; the look's own comes back
+    ApplyPhotoBackground(s, app);
+    ASSERT_TRUE(app.BackgroundShape());
+    EXPECT_EQ(app.BackgroundShape()->BackgroundColor, BackgroundOf("charcoal").Color | 0xFF000000u);
+    s.Background = "look";
+    ApplyPhotoBackground(s, app);
+    ASSERT_TRUE(app.BackgroundShape());
+    EXPECT_EQ(app.BackgroundShape()->BackgroundColor, 0xFF7F7F7Fu);
+
+    // a wallpaper is replaced by the texture, tiled over the client area
+    Main.reset();
+    Start(WritePackage(1, [](TJigsawProject2& p) {
+        TPictureRecord& wallpaper = p.AddPicture(pkWallpaper, 0);
+        TBitmap32 plain(64, 48);
+        plain.Clear(Color32(220, 30, 30));
+        const std::vector<uint8_t> jpeg = EncodeJpeg(plain);
+        wallpaper.Data.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+        p.WallpaperIndex = int32_t(p.Pictures.size()) - 1;
+    }));
+    s.Background = "green-felt";
+    ApplyPhotoBackground(s, *Main->Game().GameApp);
+    TQXGUIAnimatedImage* wallpaper = Main->Game().GameApp->WallpaperImage();
+    ASSERT_TRUE(wallpaper);
+    EXPECT_EQ(wallpaper->Layout(), alTiled);
+    RunFor(20);
+    // a corner the pieces rarely cover shows the felt, not the red picture
+    const TColor32 corner =
+        GraphicEngine().Buffer().Pixel(GraphicEngine().Width() - 2, GraphicEngine().Height() - 2);
+    EXPECT_LT(RedComponent(corner), 90);
+    EXPECT_GT(GreenComponent(corner), RedComponent(corner));
 }
 
 TEST_F(MainWindowFlow, ChangingTheDifficultyRestartsTheSamePictureAtTheNewLevel) {
