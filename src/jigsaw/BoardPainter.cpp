@@ -106,33 +106,62 @@ void TQXCustomJigsawBoard::Paint() {
     const TRect screen = ScreenRect();
     const TPoint offset = ViewOffset();
     FOrigin = TPoint{screen.Left + offset.X, screen.Top + offset.Y};
+    FTarget = &target;
     FPainted = TRect{};
     if (Zoomed()) FScaled->BeginFrame();
+    // A zoomed board samples its pieces anew each frame.
+    const bool layers = BoardLayersEnabled() && !Zoomed();
 
     // Walks from the bottom of the stack up.
     auto walk = [&](auto&& f) {
         for (size_t i = FZOrder.size(); i-- > 0;)
             f(*PieceAt(FZOrder[i]));
     };
-    walk([&](TPiece& p) {
-        if (p.Visible && !p.Selected && !p.Rotating && !p.Marked && !p.AutoMoving) DrawPiece(p, 255);
-    });
-    walk([&](TPiece& p) {
-        if (p.Visible && p.Marked) DrawPiece(p, 128);
-    });
-    FScratch.MasterAlpha = 255;
-    if (RotatingCount() > 0) {
-        ForEachPiece([&](TPiece& p) {
-            if (p.Visible && p.Rotating) DrawTurningPiece(p);
+    auto resting = [](const TPiece& p) {
+        return p.Visible && !p.Selected && !p.Rotating && !p.Marked && !p.AutoMoving;
+    };
+    auto drawResting = [&] {
+        walk([&](TPiece& p) {
+            if (resting(p)) DrawPiece(p, 255);
         });
-    } else {
+    };
+    if (!layers || !PaintLayer(FRestingLayer, TPoint{0, 0}, LayerRun(false, TPoint{0, 0}), drawResting))
+        drawResting();
+
+    // A carried group over nothing but the colour under it moves as one
+    // image; marked pieces left behind are drawn between its parts.
+    const bool rotating = RotatingCount() > 0;
+    bool carriedAlone = !rotating;
+    const TPiece* first = nullptr;
+    walk([&](TPiece& p) {
+        if (!p.Visible) return;
+        if (p.Marked && !p.Selected) carriedAlone = false;
+        if (!first && p.Selected) first = &p;
+    });
+    auto drawCarried = [&] {
+        walk([&](TPiece& p) {
+            if (p.Visible && p.Marked) DrawPiece(p, 128);
+        });
+        FScratch.MasterAlpha = 255;
+        if (rotating) return;
         walk([&](TPiece& p) {
             if (p.Visible && p.Selected) DrawShadow(p);
         });
         walk([&](TPiece& p) {
             if (p.Visible && p.Selected) DrawPiece(p, 255);
         });
+    };
+    const TPoint at = first ? TPoint{first->X, first->Y} : TPoint{0, 0};
+    if (!layers || !first || !carriedAlone ||
+        !PaintLayer(FCarriedLayer, at, LayerRun(true, at), drawCarried)) {
+        if (!first) FCarriedLayer.Clear();
+        drawCarried();
     }
+    FScratch.MasterAlpha = 255;
+    if (rotating)
+        ForEachPiece([&](TPiece& p) {
+            if (p.Visible && p.Rotating) DrawTurningPiece(p);
+        });
     // The band may be dragged up or to the left of where it started.
     if (const TRect band = BandBounds(); !band.IsEmpty()) GraphicEngine().DrawFrame(band, clRed, 64);
     if (AutoMovingCount() > 0)
@@ -142,6 +171,74 @@ void TQXCustomJigsawBoard::Paint() {
     if (!FPainted.IsEmpty()) GraphicEngine().Changed(IntersectRect(FPainted, target.BoundsRect()));
 }
 
+TQXCustomJigsawBoard::TLayerRun TQXCustomJigsawBoard::LayerRun(bool Carried, TPoint Offset) const {
+    TLayerRun run;
+    run.Key = {int64_t(FPiecesGeneration), int64_t(FTarget->CombineMode)};
+    for (size_t i = FZOrder.size(); i-- > 0;) {
+        const TZEntry& e = FZOrder[i];
+        const TPiece& p = FPieces[e.Row][e.Col];
+        if (!p.Visible) continue;
+        if (Carried ? !(p.Selected || p.Marked) : (p.Selected || p.Rotating || p.Marked || p.AutoMoving))
+            continue;
+        const int r = p.Rotation & 3;
+        const int x = p.X - Offset.X, y = p.Y - Offset.Y, w = p.ImageWidth(r), h = p.ImageHeight(r);
+        run.Key.insert(run.Key.end(),
+                       {int64_t(e.Row) << 32 | uint32_t(e.Col), int64_t(p.Marked) << 1 | int64_t(p.Selected),
+                        x, y, r, w, h, int64_t(reinterpret_cast<intptr_t>(p.Images[size_t(r)].data())),
+                        p.ImageSizes[size_t(r)]});
+        // the shadow lies 4 pixels down and to the right
+        const int margin = p.Selected ? 4 : 0;
+        if (p.Selected)
+            run.Key.insert(run.Key.end(),
+                           {int64_t(reinterpret_cast<intptr_t>(p.Shadows[size_t(r)].data())),
+                            int64_t(p.Shadows[size_t(r)].size()), p.ShadowGreys[size_t(r)], ShadowLevel});
+        run.Rects.push_back(TRect{x, y, x + w, y + h});
+        if (margin) run.Rects.push_back(TRect{x + margin, y + margin, x + w + margin, y + h + margin});
+    }
+    return run;
+}
+
+template <class F>
+bool TQXCustomJigsawBoard::PaintLayer(TBoardLayer& Layer, TPoint Offset, const TLayerRun& Run, F&& Draw) {
+    TBitmap32& target = *FTarget;
+    const TPoint at{FOrigin.X + Offset.X, FOrigin.Y + Offset.Y};
+    if (!Layer.Holds(Run.Key)) {
+        Layer.Clear();
+        if (!Layer.SeenBefore(Run.Key)) return false;
+        // Kept only when most of it is drawn now, and over one colour.
+        TRect bounds;
+        for (const TRect& r : Run.Rects)
+            bounds = UnionRect(bounds, r);
+        const TRect placed = IntersectRect(
+            TRect{at.X + bounds.Left, at.Y + bounds.Top, at.X + bounds.Right, at.Y + bounds.Bottom},
+            target.BoundsRect());
+        if (2 * int64_t(placed.Width()) * placed.Height() < int64_t(bounds.Width()) * bounds.Height() ||
+            !Layer.Begin(Run.Key, Run.Rects, target, at))
+            return false;
+        const TRect painted = FPainted;
+        const TPoint origin = FOrigin;
+        FTarget = &Layer.Image(target);
+        FOrigin = TPoint{-Offset.X - bounds.Left, -Offset.Y - bounds.Top};
+        auto restore = [&] {
+            FTarget = &target;
+            FOrigin = origin;
+            FPainted = painted;
+        };
+        try {
+            Draw();
+        } catch (...) {
+            restore();
+            Layer.Clear();
+            throw;
+        }
+        restore();
+    } else if (!Layer.Covers(target, at)) {
+        return false;
+    }
+    FPainted = UnionRect(FPainted, Layer.Apply(target, at));
+    return true;
+}
+
 void TQXCustomJigsawBoard::DrawPiece(TPiece& P, uint8_t MasterAlpha) {
     if (Zoomed()) return DrawZoomedPiece(P, MasterAlpha);
     const int r = P.Rotation & 3;
@@ -149,7 +246,7 @@ void TQXCustomJigsawBoard::DrawPiece(TPiece& P, uint8_t MasterAlpha) {
     FScratch.MasterAlpha = MasterAlpha;
     const int x = FOrigin.X + P.X, y = FOrigin.Y + P.Y;
     EnsurePieceImage(P, uint8_t(r));
-    BlendCoded(P.Images[r], P.ImageSizes[r], w, h, GraphicEngine().Buffer(), x, y, MasterAlpha);
+    BlendCoded(P.Images[r], P.ImageSizes[r], w, h, *FTarget, x, y, MasterAlpha);
     FPainted = UnionRect(FPainted, TRect{x, y, x + w, y + h});
 }
 
@@ -190,7 +287,7 @@ void TQXCustomJigsawBoard::DrawShadow(TPiece& P) {
     EnsurePieceShadow(P, uint8_t(r));
     if (int64_t(w) * h > int64_t(P.Shadows[r].size()) || w <= 0 || h <= 0) return;
     const int x = FOrigin.X + P.X + 4, y = FOrigin.Y + P.Y + 4;
-    TBitmap32& dst = GraphicEngine().Buffer();
+    TBitmap32& dst = *FTarget;
     TBlit blit;
     if (ClipBlit(dst.BoundsRect(), x, y, TRect{0, 0, w, h}, TRect{0, 0, w, h}, blit)) {
         // each row made up in 32 bits (grey and alpha) and blended as such
@@ -231,7 +328,7 @@ void TQXCustomJigsawBoard::DrawTurningPiece(TPiece& P) {
     FCanvas.Clear(0);
     Transform(FCanvas, FScratch, FTransformation);
     const int x = FOrigin.X + P.X - w, y = FOrigin.Y + P.Y - h;
-    FCanvas.DrawTo(GraphicEngine().Buffer(), x, y);
+    FCanvas.DrawTo(*FTarget, x, y);
     FPainted = UnionRect(FPainted, TRect{x, y, x + 3 * w, y + 3 * h});
 }
 

@@ -187,6 +187,9 @@ void TQXCustomJigsawBoard::Resized() {
 
 void TQXCustomJigsawBoard::FreePieces() {
     if (FScaled) FScaled->Clear();
+    ++FPiecesGeneration;
+    FRestingLayer.Clear();
+    FCarriedLayer.Clear();
     FPieces.clear();
     FZOrder.clear();
     FColCount = FRowCount = 0;

@@ -10,6 +10,7 @@
 
 #include "framework/uQXThreadTimer.h"
 #include "gui/uQXAppControlLayer.h"
+#include "jigsaw/BoardLayer.h"
 #include "jigsaw/PuzzleHistory.h"
 #include "pieces/uQXJigsawTypes.h"
 #include "platform/Bitmap32.h"
@@ -288,6 +289,9 @@ public:
     TPieces& Pieces() { return FPieces; }
     const TPieces& Pieces() const { return FPieces; }
     TPiece& Piece(int32_t Col, int32_t Row) { return FPieces[size_t(Row)][size_t(Col)]; }
+    // What the last paints kept (empty when nothing is).
+    const TBoardLayer& RestingLayer() const { return FRestingLayer; }
+    const TBoardLayer& CarriedLayer() const { return FCarriedLayer; }
     int32_t ColCount() const { return FColCount; }
     int32_t RowCount() const { return FRowCount; }
     const TZPos& ZOrder() const { return FZOrder; }
@@ -328,6 +332,7 @@ protected:
     TRect BandBounds() const;
     IQXJigsawBoardHost* Host() const { return FHost; }
 
+    // Draw into FTarget, the board's top-left at FOrigin.
     void DrawPiece(TPiece& P, uint8_t MasterAlpha);
     void DrawShadow(TPiece& P);
     void MakeShadow(TPiece& P);
@@ -448,6 +453,7 @@ private:
     std::vector<TColor32> FRow;    // a zoomed piece's row as sampled
     TRect FPainted;                // what the last paint drew, in buffer coordinates
     TPoint FOrigin;                // the board's top-left in the buffer while painting
+    TBitmap32* FTarget = nullptr;  // what the draws go into: the buffer or a layer
 
     // Undo: the state since the last step, and a scratch copy.
     TPuzzleHistory FHistory;
@@ -463,6 +469,19 @@ private:
     // Before to Items' box, brings them to the front, and makes it a step.
     void PlaceArranged(const std::vector<TRect>& Before, const std::vector<TArrangeItem>& Items,
                        const std::vector<std::vector<int32_t>>& Members);
+
+    // The resting pieces, and the carried group relative to its first
+    // piece, kept from paint to paint while they stay the same.
+    struct TLayerRun {
+        TBoardLayer::TKey Key;
+        std::vector<TRect> Rects; // what each draw covers, in layer coordinates: the board's less Offset
+    };
+    TLayerRun LayerRun(bool Carried, TPoint Offset) const;
+    // Shows Layer with its origin at Offset on the board, kept or made
+    // by Draw now; false when Draw must draw into the buffer instead.
+    template <class F> bool PaintLayer(TBoardLayer& Layer, TPoint Offset, const TLayerRun& Run, F&& Draw);
+    TBoardLayer FRestingLayer, FCarriedLayer;
+    uint64_t FPiecesGeneration = 0; // a new set of pieces
 };
 
 template <class F> void TQXCustomJigsawBoard::ForEachPiece(F&& f) {

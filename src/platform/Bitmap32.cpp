@@ -121,7 +121,9 @@ void TBitmap32::SetPixelTS(int x, int y, TColor32 c) {
 }
 
 void TBitmap32::Clear(TColor32 c) {
-    std::fill(FPixels.begin(), FPixels.end(), c);
+    // row by row: a bitmap may hold more than an int's count of pixels
+    for (int y = 0; y < FHeight; ++y)
+        FillLine(ScanLine(y), FWidth, c);
 }
 
 void TBitmap32::ResetAlpha(uint8_t alpha) {
@@ -248,7 +250,7 @@ void TBitmap32::FillRect(int x1, int y1, int x2, int y2, TColor32 c) {
     TRect r;
     if (!ClipArea(x1, y1, x2, y2, BoundsRect(), r)) return;
     for (int y = r.Top; y < r.Bottom; ++y)
-        std::fill_n(ScanLine(y) + r.Left, r.Width(), c);
+        FillLine(ScanLine(y) + r.Left, r.Width(), c);
 }
 
 void TBitmap32::FillRectT(int x1, int y1, int x2, int y2, TColor32 c) {

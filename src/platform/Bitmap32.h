@@ -164,6 +164,10 @@ void BlendLineColor(TColor32 c, TColor32* dst, int count);
 void MergeLineColor(TColor32 c, TColor32* dst, int count);
 // dst[i] = src[i] (the opaque draw mode).
 void CopyLine(const TColor32* src, TColor32* dst, int count);
+// dst[i] = c.
+void FillLine(TColor32* dst, int count, TColor32 c);
+// Whether every one of the count pixels at p is c.
+bool LineIsColor(const TColor32* p, int count, TColor32 c);
 
 // The kernels use the widest vectors the processor has; false restricts
 // them to four pixels at a time (so tests and benchmarks can reach every

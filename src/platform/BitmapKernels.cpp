@@ -282,6 +282,29 @@ AVX2_FN int BlendLineColor8(TColor32 c, TColor32* dst, int count) {
     return i;
 }
 
+AVX2_FN int FillLine8(TColor32* dst, int count, TColor32 c) {
+    const __m256i C = _mm256_set1_epi32(int(c));
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        Store8(dst + i, C);
+    return i;
+}
+
+// Whether all count pixels are c, 32 at a time; false on the first
+// difference. Returns how many pixels were looked at (the rest go to the
+// narrower loop) or -1 for a difference.
+AVX2_FN int LineIsColor32(const TColor32* p, int count, TColor32 c) {
+    const __m256i C = _mm256_set1_epi32(int(c));
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i d = _mm256_or_si256(
+            _mm256_or_si256(_mm256_xor_si256(Load8(p + i), C), _mm256_xor_si256(Load8(p + i + 8), C)),
+            _mm256_or_si256(_mm256_xor_si256(Load8(p + i + 16), C), _mm256_xor_si256(Load8(p + i + 24), C)));
+        if (!_mm256_testz_si256(d, d)) return -1;
+    }
+    return i;
+}
+
 AVX2_FN int MergeLineColor8(TColor32 c, TColor32* dst, int count) {
     const __m256i F = _mm256_set1_epi32(int(c));
     int i = 0;
@@ -406,6 +429,34 @@ void MergeLineColor(TColor32 c, TColor32* dst, int count) {
 
 void CopyLine(const TColor32* src, TColor32* dst, int count) {
     if (count > 0 && src != dst) std::memmove(dst, src, size_t(count) * sizeof(TColor32));
+}
+
+void FillLine(TColor32* dst, int count, TColor32 c) {
+    int i = 0;
+#if VELMORA_AVX2
+    if (HasAvx2()) i = FillLine8(dst, count, c);
+#endif
+#if VELMORA_SSE2
+    const __m128i C = _mm_set1_epi32(int(c));
+    for (; i + 4 <= count; i += 4)
+        Store(dst + i, C);
+#endif
+    for (; i < count; ++i)
+        dst[i] = c;
+}
+
+bool LineIsColor(const TColor32* p, int count, TColor32 c) {
+    int i = 0;
+#if VELMORA_AVX2
+    if (HasAvx2()) {
+        i = LineIsColor32(p, count, c);
+        if (i < 0) return false;
+    }
+#endif
+    TColor32 d = 0;
+    for (; i < count; ++i)
+        d |= p[i] ^ c;
+    return d == 0;
 }
 
 bool SetWideRowKernels(bool enable) {

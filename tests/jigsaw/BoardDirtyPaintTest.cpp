@@ -1,7 +1,8 @@
 // A move repaints only what it changed: the carried pieces' and the band's
 // old and new places. The buffer must then be exactly what a paint of
-// everything would give, over a scene with something under the board (an
-// opaque background and a translucent guide) and something over it.
+// everything without kept layers would give, over a scene with something
+// under the board (an opaque background and a translucent guide) and
+// something over it.
 #include "BoardTestSupport.h"
 
 #include <string>
@@ -22,6 +23,7 @@ protected:
     TAttachedBoardEngine Engine{kW, kH};
     TQXGUIPtr<TQXGUIWorkspace> Root = TQXGUIObject::CreateRoot<TQXGUIWorkspace>();
     TQXJigsawBoard* Board = nullptr;
+    TQXGUIImage* guide = nullptr;
     TFakeTextRenderer Text;
 
     void SetUp() override {
@@ -32,7 +34,7 @@ protected:
         back->SetSize(kW, kH);
         back->SendToBack();
         // a translucent picture under the pieces, as the guide is
-        auto* guide = TQXGUIObject::Create<TQXGUIImage>(Root.get());
+        guide = TQXGUIObject::Create<TQXGUIImage>(Root.get());
         guide->SetPosition(30, 20);
         guide->SetSize(200, 150);
         guide->Image.SetSize(200, 150);
@@ -138,6 +140,51 @@ TEST_F(BoardDirtyPaint, MovesRepaintOnlyTheirAreaAndMatchAFullPaint) {
     MoveAndCompare({{280, 20}, {290, 60}, {250, 40}, {200, 5}, {265, 12}}, "band");
     Mouse(gmkRelease, 265, 12);
     ExpectAsFullPaint("band released");
+}
+
+// The resting pieces and a carried group kept as images are used only over
+// one colour; there they give what drawing every piece gives, with resting
+// pieces under the group, marked pieces left behind, and the group moved
+// out of the board and back.
+TEST_F(BoardDirtyPaint, KeptLayersPaintAsEveryPieceDrawn) {
+    guide->SetVisible(false);
+    Root->Invalidate();
+    Root->Invalidate();
+    EXPECT_FALSE(Board->RestingLayer().Empty());
+    ExpectAsFullPaint("resting kept");
+    const std::vector<TStep> path{{95, 57},   {100, 60},  {130, 80},      {200, 140}, {290, 200},
+                                  {305, 215}, {250, 180}, {-5, -3, true}, {2, 4}};
+    // one piece over the kept resting pieces
+    Mouse(gmkPress, 90, 55);
+    MoveAndCompare(path, "one piece");
+    EXPECT_FALSE(Board->CarriedLayer().Empty());
+    Mouse(gmkRelease, 2, 4);
+    ExpectAsFullPaint("dropped");
+
+    // every piece carried, then all but one (it stays marked behind)
+    for (const bool leaveOne : {false, true}) {
+        Board->MarkAll();
+        Root->Invalidate();
+        const std::string what = leaveOne ? "group, one left" : "everything";
+        Mouse(gmkPress, 15, 15);
+        ASSERT_GT(Board->SelectedCount(), 0) << what;
+        if (leaveOne)
+            for (int i = 0; i < 12; ++i) {
+                TPiece& p = Board->Piece(i % 4, i / 4);
+                if (!p.Selected) continue;
+                p.Selected = false;
+                break;
+            }
+        for (int pass = 0; pass < 2; ++pass)
+            for (const TStep& at : path) {
+                Mouse(gmkMove, at.X + 10 * pass, at.Y);
+                ExpectAsFullPaint(what + " at (" + std::to_string(at.X) + ", " + std::to_string(at.Y) + ")");
+            }
+        EXPECT_EQ(Board->CarriedLayer().Empty(), leaveOne) << what;
+        Mouse(gmkRelease, 20, 20);
+        ExpectAsFullPaint(what + " dropped");
+        Board->UnmarkAll();
+    }
 }
 
 } // namespace

@@ -169,15 +169,17 @@ struct TAttachedBoardEngine {
 };
 
 // A move repaints only what it changed: the buffer must then be exactly what
-// a paint of everything gives. Goes on from the dirty-rect result, so that
-// errors would pile up as on screen.
+// a paint of everything, with no layers kept, gives. Goes on from the
+// dirty-rect result, so that errors would pile up as on screen.
 struct TRepaintCheck {
     TAttachedBoardEngine& Engine;
     TQXGUIControl& Root;
 
     void ExpectAsFullPaint(const std::string& Step) {
         const TBitmap32 partial = Engine.Buffer();
+        const bool layers = SetBoardLayersEnabled(false);
         Root.Invalidate();
+        SetBoardLayersEnabled(layers);
         const TBitmap32& full = Engine.Buffer();
         ASSERT_EQ(full.Width(), partial.Width());
         int differing = 0, firstX = -1, firstY = -1;

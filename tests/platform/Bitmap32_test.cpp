@@ -223,6 +223,9 @@ TEST_P(TBitmap32Kernels, AllKernelsMatchReferenceAtAnyLengthAndOffset) {
                 check(
                     "CopyLine", [&](TColor32* d) { CopyLine(src.data() + off, d, len); },
                     [&](int i, TColor32) { return src[i]; });
+                check(
+                    "FillLine", [&](TColor32* d) { FillLine(d, len, colour); },
+                    [&](int, TColor32) { return colour; });
                 for (uint8_t m : masters) {
                     check(
                         "BlendLineEx", [&](TColor32* d) { BlendLineEx(src.data() + off, d, len, m); },
@@ -232,6 +235,24 @@ TEST_P(TBitmap32Kernels, AllKernelsMatchReferenceAtAnyLengthAndOffset) {
                         [&](int i, TColor32 b) { return RefMerge(WithMaster(src[i], m), b); });
                 }
             }
+}
+
+// One pixel off by one bit anywhere in the row is seen, one just beyond
+// either end is not.
+TEST_P(TBitmap32Kernels, LineIsColorSeesEveryDifferingPixel) {
+    const TColor32 c = 0x807F01FEu;
+    for (int len = 0; len <= 70; ++len) {
+        std::vector<TColor32> row(size_t(len) + 2, c);
+        EXPECT_TRUE(LineIsColor(row.data() + 1, len, c)) << len;
+        row.front() = row.back() = ~c;
+        EXPECT_TRUE(LineIsColor(row.data() + 1, len, c)) << len << " ends";
+        for (int i = 1; i <= len; ++i)
+            for (TColor32 bit : {0x1u, 0x80000000u}) {
+                row[size_t(i)] = c ^ bit;
+                EXPECT_FALSE(LineIsColor(row.data() + 1, len, c)) << len << " at " << i;
+                row[size_t(i)] = c;
+            }
+    }
 }
 
 TEST_P(TBitmap32Kernels, RandomPairsMatchReference) {

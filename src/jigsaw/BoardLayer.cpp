@@ -1,0 +1,144 @@
+#include "jigsaw/BoardLayer.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> gLayersEnabled{true};
+
+// The image's rectangle in Target with its layer origin at At, clipped.
+TRect Placed(const TRect& Bounds, TPoint At, const TBitmap32& Target) {
+    const TRect r{At.X + Bounds.Left, At.Y + Bounds.Top, At.X + Bounds.Right, At.Y + Bounds.Bottom};
+    return IntersectRect(r, Target.BoundsRect());
+}
+
+} // namespace
+
+bool SetBoardLayersEnabled(bool Enable) {
+    return gLayersEnabled.exchange(Enable);
+}
+
+bool BoardLayersEnabled() {
+    return gLayersEnabled.load(std::memory_order_relaxed);
+}
+
+bool TBoardLayer::Holds(const TKey& Key) const {
+    return !FImage.Empty() && FKey == Key;
+}
+
+bool TBoardLayer::SeenBefore(const TKey& Key) {
+    if (FSeen == Key) return true;
+    FSeen = Key;
+    return false;
+}
+
+bool TBoardLayer::Begin(const TKey& Key, const std::vector<TRect>& Rects, const TBitmap32& Target,
+                        TPoint At) {
+    Clear();
+    TRect bounds;
+    for (const TRect& r : Rects)
+        bounds = UnionRect(bounds, r);
+    if (bounds.IsEmpty()) return false;
+    FBounds = bounds;
+    // The rects' rows gathered per image row, then merged.
+    const int h = bounds.Height();
+    FRowStart.assign(size_t(h) + 1, 0);
+    for (const TRect& r : Rects)
+        for (int y = r.Top; y < r.Bottom && !r.IsEmpty(); ++y)
+            FRowStart[size_t(y - bounds.Top) + 1] += 2;
+    for (int y = 0; y < h; ++y)
+        FRowStart[size_t(y) + 1] += FRowStart[size_t(y)];
+    FRuns.assign(size_t(FRowStart[size_t(h)]), 0);
+    std::vector<int32_t> fill(FRowStart.begin(), FRowStart.end() - 1);
+    for (const TRect& r : Rects)
+        for (int y = r.Top; y < r.Bottom && !r.IsEmpty(); ++y) {
+            int32_t& at = fill[size_t(y - bounds.Top)];
+            FRuns[size_t(at)] = r.Left - bounds.Left;
+            FRuns[size_t(at) + 1] = r.Right - bounds.Left;
+            at += 2;
+        }
+    int32_t out = 0;
+    std::vector<std::pair<int32_t, int32_t>> row;
+    for (int y = 0; y < h; ++y) {
+        row.clear();
+        for (int32_t i = FRowStart[size_t(y)]; i < FRowStart[size_t(y) + 1]; i += 2)
+            row.emplace_back(FRuns[size_t(i)], FRuns[size_t(i) + 1]);
+        std::sort(row.begin(), row.end());
+        FRowStart[size_t(y)] = out;
+        for (const auto& [x0, x1] : row) {
+            if (out > FRowStart[size_t(y)] && x0 <= FRuns[size_t(out) - 1]) {
+                FRuns[size_t(out) - 1] = std::max(FRuns[size_t(out) - 1], x1);
+                continue;
+            }
+            FRuns[size_t(out)] = x0;
+            FRuns[size_t(out) + 1] = x1;
+            out += 2;
+        }
+    }
+    FRowStart[size_t(h)] = out;
+    FRuns.resize(size_t(out));
+    bool shown = false;
+    ForEachRun(Target, At, [&](int y, int, int x0, int, int) {
+        FColour = Target.Pixel(x0, y);
+        shown = true;
+        return false;
+    });
+    if (!shown || !Covers(Target, At)) {
+        Clear();
+        return false;
+    }
+    FKey = Key;
+    return true;
+}
+
+TBitmap32& TBoardLayer::Image(const TBitmap32& Target) {
+    FImage.SetSize(FBounds.Width(), FBounds.Height());
+    FImage.Clear(FColour);
+    FImage.DrawMode = Target.DrawMode;
+    FImage.CombineMode = Target.CombineMode;
+    FImage.MasterAlpha = Target.MasterAlpha;
+    FImage.Resampler = Target.Resampler;
+    return FImage;
+}
+
+template <class F> void TBoardLayer::ForEachRun(const TBitmap32& Target, TPoint At, F&& f) const {
+    const TRect r = Placed(FBounds, At, Target);
+    if (r.IsEmpty()) return;
+    // image column of target column x: x - ox; image row of target row y: y - oy
+    const int ox = At.X + FBounds.Left, oy = At.Y + FBounds.Top;
+    for (int y = r.Top; y < r.Bottom; ++y) {
+        const size_t iy = size_t(y - oy);
+        for (int32_t i = FRowStart[iy]; i < FRowStart[iy + 1]; i += 2) {
+            const int x0 = std::max(r.Left, ox + FRuns[size_t(i)]);
+            const int x1 = std::min(r.Right, ox + FRuns[size_t(i) + 1]);
+            if (x1 > x0 && !f(y, int(iy), x0, x1, x0 - ox)) return;
+        }
+    }
+}
+
+bool TBoardLayer::Covers(const TBitmap32& Target, TPoint At) const {
+    if (FRowStart.empty()) return false;
+    bool all = true;
+    ForEachRun(Target, At, [&](int y, int, int x0, int x1, int) {
+        all = LineIsColor(Target.ScanLine(y) + x0, x1 - x0, FColour);
+        return all;
+    });
+    return all;
+}
+
+TRect TBoardLayer::Apply(TBitmap32& Target, TPoint At) const {
+    ForEachRun(Target, At, [&](int y, int iy, int x0, int x1, int ix) {
+        CopyLine(FImage.ScanLine(iy) + ix, Target.ScanLine(y) + x0, x1 - x0);
+        return true;
+    });
+    return Placed(FBounds, At, Target);
+}
+
+void TBoardLayer::Clear() {
+    FImage = TBitmap32{};
+    FKey.clear();
+    FRowStart = {};
+    FRuns = {};
+    FBounds = TRect{};
+}

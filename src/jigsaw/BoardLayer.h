@@ -1,0 +1,57 @@
+#pragma once
+// A run of piece draws that repeats unchanged from one paint to the next
+// (the resting pieces, or a carried group that only moves), kept as what it
+// gives over one colour. Blending is not associative, so the kept image is
+// used only where the pixels under it are exactly that colour: there it is,
+// bit for bit, what drawing the run again would give. Anywhere else the run
+// is drawn as before.
+#include <cstdint>
+#include <vector>
+
+#include "platform/Bitmap32.h"
+
+class TBoardLayer {
+public:
+    // What identifies a run: every value its draws depend on, in order.
+    using TKey = std::vector<int64_t>;
+
+    // Whether the kept image is of this run.
+    bool Holds(const TKey& Key) const;
+    // Whether the run was asked for in the last paint too: a run seen once
+    // (the first frame of a drag) is drawn, one seen again is kept.
+    bool SeenBefore(const TKey& Key);
+    // Takes a run whose draws stay inside Rects (layer coordinates): only
+    // there can the run change a pixel, so only there need the pixels under
+    // it be the colour, which is what Target has there now, the layer's
+    // origin at At. False (and nothing kept) when that is not one colour.
+    bool Begin(const TKey& Key, const std::vector<TRect>& Rects, const TBitmap32& Target, TPoint At);
+    // The image to draw the run into (filled with the colour, with Target's
+    // modes), its layer point (x, y) at (x - Bounds().Left, y - Bounds().Top).
+    TBitmap32& Image(const TBitmap32& Target);
+    // Whether every pixel of Target under the run, its layer origin at At,
+    // is the colour.
+    bool Covers(const TBitmap32& Target, TPoint At) const;
+    // Copies the image into Target (its layer origin at At); returns the
+    // area of Target it covers.
+    TRect Apply(TBitmap32& Target, TPoint At) const;
+    // Gives the image's memory back.
+    void Clear();
+    bool Empty() const { return FImage.Empty(); }
+    const TRect& Bounds() const { return FBounds; }
+
+private:
+    TKey FKey, FSeen;
+    TColor32 FColour = 0;
+    TRect FBounds;
+    TBitmap32 FImage;
+    // Per image row y, the runs [x0, x1) the draws touch (image columns):
+    // FRuns[FRowStart[y] .. FRowStart[y + 1]), two values each.
+    std::vector<int32_t> FRowStart, FRuns;
+    template <class F> void ForEachRun(const TBitmap32& Target, TPoint At, F&& f) const;
+};
+
+// Whether boards keep layers (true by default); tests and benchmarks turn
+// it off to compare with and to measure the plain paint. Returns the
+// previous setting.
+bool SetBoardLayersEnabled(bool Enable);
+bool BoardLayersEnabled();
