@@ -41,6 +41,8 @@ void TQXCustomGamesApplication::Attach(IPaintBox& Control) {
     FSaved.OnKeyDown = e.OnKeyDown;
     FSaved.OnMouseEnter = e.OnMouseEnter;
     FSaved.OnMouseLeave = e.OnMouseLeave;
+    FSaved.OnMouseWheel = e.OnMouseWheel;
+    FSaved.OnZoomGesture = e.OnZoomGesture;
     e.OnMouseDown = [this](TMouseButton B, TShiftState S, int X, int Y) { HookMouseDown(B, S, X, Y); };
     e.OnMouseUp = [this](TMouseButton B, TShiftState S, int X, int Y) { HookMouseUp(B, S, X, Y); };
     e.OnMouseMove = [this](TShiftState S, int X, int Y) { HookMouseMove(S, X, Y); };
@@ -48,6 +50,16 @@ void TQXCustomGamesApplication::Attach(IPaintBox& Control) {
     e.OnKeyDown = [this](uint16_t& Key, TShiftState S) { HookKeyDown(Key, S); };
     e.OnMouseEnter = [this] { HookMouseEnter(); };
     e.OnMouseLeave = [this] { HookMouseLeave(); };
+    e.OnMouseWheel = [this](TShiftState S, int X, int Y, int Delta) {
+        auto saved = FSaved.OnMouseWheel;
+        MouseWheel(S, X, Y, Delta);
+        if (saved) saved(S, X, Y, Delta);
+    };
+    e.OnZoomGesture = [this](int X, int Y, double Factor) {
+        auto saved = FSaved.OnZoomGesture;
+        ZoomGesture(X, Y, Factor);
+        if (saved) saved(X, Y, Factor);
+    };
 }
 
 void TQXCustomGamesApplication::Detach() {
@@ -60,6 +72,8 @@ void TQXCustomGamesApplication::Detach() {
     e.OnKeyDown = std::move(FSaved.OnKeyDown);
     e.OnMouseEnter = std::move(FSaved.OnMouseEnter);
     e.OnMouseLeave = std::move(FSaved.OnMouseLeave);
+    e.OnMouseWheel = std::move(FSaved.OnMouseWheel);
+    e.OnZoomGesture = std::move(FSaved.OnZoomGesture);
     FSaved = TControlEvents{};
     FClientArea = nullptr;
 }
@@ -108,6 +122,9 @@ void TQXCustomGamesApplication::HookKeyDown(uint16_t& Key, TShiftState Shift) {
     if (FWorkspace) FWorkspace->DispatchKey(Key, gkkKeyDown, RoutedShift(Shift));
     if (saved) saved(Key, Shift);
 }
+
+void TQXCustomGamesApplication::MouseWheel(TShiftState, int, int, int) {}
+void TQXCustomGamesApplication::ZoomGesture(int, int, double) {}
 
 void TQXCustomGamesApplication::HookMouseEnter() {
     if (FWorkspace) FWorkspace->DispatchMouse(TPoint{-1, -1}, gmkEnter, 0, 0);

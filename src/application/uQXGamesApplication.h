@@ -72,6 +72,10 @@ public:
     virtual void ProgressBegin(const std::string& Message);
     virtual void ProgressStep(const std::string& Message, int32_t Percent);
     virtual void ProgressEnd(const std::string& Message);
+    // The wheel and a pinch over the client area (client coordinates); the
+    // game that zooms takes them, others leave them.
+    virtual void MouseWheel(TShiftState Shift, int X, int Y, int Delta);
+    virtual void ZoomGesture(int X, int Y, double Factor);
 
     TQXProgressEvent OnProgress;
     // Notification (1024, 16): the main window is asked to close.

@@ -659,12 +659,17 @@ void TGameFlow::ExecuteCommand(void* Sender, int32_t Command, const TScriptParam
         if (FPhoto) FPhoto->ShowLibrary();
         break;
     case cmdZoomIn:
+        if (board) board->ZoomIn();
+        break;
     case cmdZoomOut:
+        if (board) board->ZoomOut();
+        break;
     case cmdZoomFit:
+        if (board) board->FitAll();
+        break;
     case cmdZoomToggle:
-        // TODO: zoom in, out and toggle once the board has them; the whole
-        // board meanwhile
-        if (board && board->ViewEnabled()) board->FitAll();
+        // at the pointer's last place over the board
+        if (board) board->ToggleCloseUp();
         break;
     case cmdOpenGame:
         OpenGame();

@@ -340,6 +340,16 @@ void TQXCustomJigsawApplication::CentreGuide() {
             TPoint{FGuideImage->Left() - FBoard->Left(), FGuideImage->Top() - FBoard->Top()};
 }
 
+void TQXCustomJigsawApplication::MouseWheel(TShiftState Shift, int X, int Y, int Delta) {
+    if (!FBoard || !FBoard->ViewEnabled()) return;
+    FBoard->MouseWheel(TPoint{X - FBoard->Left(), Y - FBoard->Top()}, Delta, RoutedShift(Shift));
+}
+
+void TQXCustomJigsawApplication::ZoomGesture(int X, int Y, double Factor) {
+    if (!FBoard || !FBoard->ViewEnabled()) return;
+    FBoard->ZoomGesture(TPoint{X - FBoard->Left(), Y - FBoard->Top()}, Factor);
+}
+
 void TQXCustomJigsawApplication::ClientAreaResized() {
     if (!FWorkspace || !FJigsawProject) return;
     // every control that follows the size asks for a repaint: one is made

@@ -147,6 +147,10 @@ public:
     void InvalidateClientArea() override;
     TPoint ClientToScreen(TPoint Point) override;
 
+    // Zoom a board of its own size about the pointer.
+    void MouseWheel(TShiftState Shift, int X, int Y, int Delta) override;
+    void ZoomGesture(int X, int Y, double Factor) override;
+
     // The client area took a new size: the screen is fitted to it (the
     // background, a board that fills it with its pieces kept on it, the
     // guide centred) and drawn again at once.

@@ -127,6 +127,11 @@ struct TControlEvents {
     std::function<void(uint16_t& Key, TShiftState Shift)> OnKeyUp;
     std::function<void()> OnMouseEnter;
     std::function<void()> OnMouseLeave;
+    // The wheel turned at (X, Y): Delta in 1/120 notches, positive away from
+    // the user.
+    std::function<void(TShiftState Shift, int X, int Y, int Delta)> OnMouseWheel;
+    // A pinch at (X, Y): the size things are to be shown at grows by Factor.
+    std::function<void(int X, int Y, double Factor)> OnZoomGesture;
     // The control took a new size (its buffer already has it).
     std::function<void()> OnResize;
 };

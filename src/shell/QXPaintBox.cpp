@@ -2,12 +2,16 @@
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QGestureEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPinchGesture>
+#include <QWheelEvent>
 
 #include <exception>
 
@@ -198,6 +202,7 @@ QXPaintBoxWidget::QXPaintBoxWidget(QXPaintBox& Owner, QWidget* Parent) : QWidget
     setFocusPolicy(Qt::StrongFocus);
     // its description tells the board's state (the main window keeps it)
     setAccessibleName(QStringLiteral("Puzzle board"));
+    grabGesture(Qt::PinchGesture);
     if (Parent) Parent->installEventFilter(this);
 }
 
@@ -293,6 +298,44 @@ void QXPaintBoxWidget::contextMenuEvent(QContextMenuEvent* event) {
     // a right press finds no piece to turn), never by the click itself; the
     // event stops here so that no window behind offers a menu of its own.
     event->accept();
+}
+
+void QXPaintBoxWidget::wheelEvent(QWheelEvent* event) {
+    const TShiftState shift = ShiftStateOf(event->modifiers(), event->buttons());
+    const QPoint p = event->position().toPoint();
+    // A touchpad without notches scrolls in pixels: 15 degrees a notch.
+    int delta = event->angleDelta().y();
+    if (delta == 0 && !event->pixelDelta().isNull()) delta = event->pixelDelta().y();
+    if (delta != 0)
+        if (auto& handler = FOwner.FEvents.OnMouseWheel)
+            Guarded([&] { handler(shift, p.x(), p.y(), delta); });
+    event->accept();
+}
+
+bool QXPaintBoxWidget::event(QEvent* event) {
+    auto& handler = FOwner.FEvents.OnZoomGesture;
+    if (event->type() == QEvent::NativeGesture) {
+        auto* g = static_cast<QNativeGestureEvent*>(event);
+        if (g->gestureType() == Qt::ZoomNativeGesture && handler) {
+            const QPoint p = g->position().toPoint();
+            // the value is how much the pinch grew since the last event
+            const double factor = 1 + g->value();
+            if (factor > 0) Guarded([&] { handler(p.x(), p.y(), factor); });
+            return true;
+        }
+    } else if (event->type() == QEvent::Gesture) {
+        auto* g = static_cast<QGestureEvent*>(event);
+        if (auto* pinch = static_cast<QPinchGesture*>(g->gesture(Qt::PinchGesture))) {
+            if (handler && (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)) {
+                const QPoint p = mapFromGlobal(pinch->centerPoint().toPoint());
+                const double factor = pinch->scaleFactor();
+                if (factor > 0) Guarded([&] { handler(p.x(), p.y(), factor); });
+            }
+            g->accept(pinch);
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 bool QXPaintBoxWidget::eventFilter(QObject* watched, QEvent* event) {
