@@ -71,13 +71,14 @@ TPhotoLibrary ReadPhotoLibrary(const std::string& folder) {
     fs::directory_iterator it(folder, ec), end;
     if (ec) {
         library.Problems.push_back({fs::path(folder).filename().string(),
-                                    folder + ": the puzzles folder cannot be read (" + ec.message() + ")"});
+                                    folder + ": the puzzles folder cannot be read (" + ec.message() + ")",
+                                    ""});
         return library;
     }
     for (; it != end; it.increment(ec)) {
         if (ec) {
-            library.Problems.push_back(
-                {fs::path(folder).filename().string(), folder + ": reading stopped (" + ec.message() + ")"});
+            library.Problems.push_back({fs::path(folder).filename().string(),
+                                        folder + ": reading stopped (" + ec.message() + ")", ""});
             break;
         }
         const std::string name = it->path().filename().string();
@@ -87,7 +88,7 @@ TPhotoLibrary ReadPhotoLibrary(const std::string& folder) {
             library.Entries.push_back(
                 {name, it->path().string(), LoadPhotoPuzzle((it->path() / kPhotoSaveName).string())});
         } catch (const EPhotoSaveError& e) {
-            library.Problems.push_back({name, e.what()});
+            library.Problems.push_back({name, e.what(), it->path().string()});
         }
     }
     std::sort(library.Entries.begin(), library.Entries.end(), [](const auto& a, const auto& b) {

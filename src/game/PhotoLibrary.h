@@ -31,6 +31,7 @@ struct TPhotoLibraryEntry {
 struct TPhotoLibraryProblem {
     std::string Name;
     std::string Message;
+    std::string Folder; // the puzzle's folder, to remove it; empty for the puzzles folder itself
 };
 
 struct TPhotoLibrary {

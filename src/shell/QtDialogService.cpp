@@ -16,6 +16,8 @@
 #include "shell/frmDifficulty.h"
 #include "shell/frmHelp.h"
 #include "shell/frmNextBitmap.h"
+#include "shell/frmPhotoChooser.h"
+#include "shell/frmPhotoLibrary.h"
 #include "shell/frmPlayAgain.h"
 #include "shell/frmProgressInfo.h"
 #include "shell/frmSelectSkin.h"
@@ -297,11 +299,17 @@ bool TQtDialogService::ProgressShown() const {
     return FProgress != nullptr;
 }
 
-// The photo windows are being built; until then the flow gets a cancel.
-TModalResult TQtDialogService::ChoosePhotoPuzzle(const std::string&, const TBitmap32&, TPhotoChoice&) {
-    return TModalResult::mrCancel;
+TModalResult TQtDialogService::ChoosePhotoPuzzle(const std::string& pictureName, const TBitmap32& picture,
+                                                 TPhotoChoice& choice) {
+    TfrmPhotoChooser dialog(pictureName, picture, choice, FParent);
+    dialog.exec();
+    if (dialog.ModalResult() != TModalResult::mrOk) return TModalResult::mrCancel;
+    choice = dialog.Choice();
+    return TModalResult::mrOk;
 }
 
-TPhotoLibraryRequest TQtDialogService::ShowPhotoLibrary(const std::string&) {
-    return {};
+TPhotoLibraryRequest TQtDialogService::ShowPhotoLibrary(const std::string& folder) {
+    TfrmPhotoLibrary dialog(folder, FParent);
+    dialog.exec();
+    return dialog.Request();
 }

@@ -113,6 +113,7 @@ TEST_F(TPhotoLibraryFiles, ListsByLastPlayedAndReportsBadEntriesByName) {
         std::string::npos);
     EXPECT_EQ(library.Problems[1].Name, "empty");
     EXPECT_EQ(library.Problems[1].Message, Puzzles + "/empty/" + kPhotoSaveName + ": the save is missing");
+    EXPECT_EQ(library.Problems[1].Folder, Puzzles + "/empty"); // what the library window removes
 }
 
 TEST_F(TPhotoLibraryFiles, AMissingFolderIsEmptyAndAnUnreadableOneIsOneProblem) {
@@ -126,6 +127,7 @@ TEST_F(TPhotoLibraryFiles, AMissingFolderIsEmptyAndAnUnreadableOneIsOneProblem) 
     EXPECT_TRUE(bad.Entries.empty());
     ASSERT_EQ(bad.Problems.size(), 1u);
     EXPECT_EQ(bad.Problems[0].Name, "puzzles");
+    EXPECT_EQ(bad.Problems[0].Folder, ""); // never offered for removal
     EXPECT_NE(bad.Problems[0].Message.find(Puzzles + ": the puzzles folder cannot be read"),
               std::string::npos);
 }

@@ -39,19 +39,6 @@
 
 namespace {
 
-// Runs act on the modal window once one is up (a dialog shown with exec).
-void WhenModal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        }
-    });
-    timer->start(5);
-}
-
 // Settings unlike the defaults in every field.
 TPhotoSettings ChangedPhotoSettings() {
     TPhotoSettings s;
