@@ -153,6 +153,11 @@ TGameDialog::TGameDialog(const char* caption, int clientWidth, int clientHeight,
     CenterOnScreen(this);
 }
 
+void RoomForText(QPushButton* button) {
+    const int text = TextWidth(button->font(), button->text());
+    button->setMinimumWidth(std::max(button->minimumWidth(), text + 24));
+}
+
 QPushButton* AddResultButton(QDialog* dialog, const QString& caption, TModalResult result, int x, int y,
                              int width, int height) {
     auto* button = new QPushButton(caption, dialog); // owned by the dialog

@@ -67,6 +67,10 @@ protected:
     void FitToContent();
 };
 
+// A button at least as wide as its text with some padding on each side
+// (the styles at hand differ in how much they give).
+void RoomForText(QPushButton* button);
+
 // A button that ends the dialog with result when clicked.
 QPushButton* AddResultButton(QDialog* dialog, const QString& caption, TModalResult result, int x, int y,
                              int width, int height);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "game/PhotoCut.h"
+#include "shell/GameDialog.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ const QColor kPreviewBack(54, 56, 58);
 // they show on any picture, thinner and fainter where cells are small.
 void StrokeCut(QPainter& painter, const QVector<QLineF>& lines, double cell) {
     const double f = std::clamp((cell - 4) / 20, 0.0, 1.0);
-    const double width = 0.6 + 0.4 * f;
+    const double width = 0.7 + 0.5 * f;
     // one path, stroked once: where segments meet they do not add up
     QPainterPath path;
     for (const QLineF& line : lines) {
@@ -47,9 +48,9 @@ void StrokeCut(QPainter& painter, const QVector<QLineF>& lines, double cell) {
         path.lineTo(line.p2());
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.strokePath(path, QPen(QColor(0, 0, 0, int(50 + 60 * f)), width + 1.0, Qt::SolidLine, Qt::RoundCap,
+    painter.strokePath(path, QPen(QColor(0, 0, 0, int(30 + 40 * f)), width + 1.6, Qt::SolidLine, Qt::RoundCap,
                                   Qt::RoundJoin));
-    painter.strokePath(path, QPen(QColor(255, 255, 255, int(150 + 80 * f)), width, Qt::SolidLine,
+    painter.strokePath(path, QPen(QColor(255, 255, 255, int(140 + 80 * f)), width, Qt::SolidLine,
                                   Qt::RoundCap, Qt::RoundJoin));
 }
 
@@ -382,8 +383,10 @@ TfrmPhotoChooser::TfrmPhotoChooser(const std::string& pictureName, const TBitmap
 
     auto* buttons = new QDialogButtonBox(this);
     btnStart = buttons->addButton(QStringLiteral("&Start puzzle"), QDialogButtonBox::AcceptRole);
-    btnCancel = buttons->addButton(QDialogButtonBox::Cancel);
+    btnCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     btnStart->setDefault(true);
+    RoomForText(btnStart);
+    RoomForText(btnCancel);
     btnStart->setEnabled(!FGrids.empty());
     btnStart->setAccessibleName(QStringLiteral("Start puzzle"));
     btnStart->setAccessibleDescription(QStringLiteral("Cuts the picture into the pieces shown and starts"));

@@ -48,30 +48,37 @@ QString PlayedText(uint64_t ms) {
 QString LastPlayedText(int64_t seconds) {
     if (seconds <= 0) return QStringLiteral("Not yet");
     const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
-    return QLocale::system().toString(when, QLocale::ShortFormat);
+    const QLocale locale = QLocale::system();
+    return locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral("  ") +
+           locale.toString(when.time(), QStringLiteral("HH:mm"));
 }
 
-// The thumbnail centred in the icon's box, framed; a plain box without one.
-QIcon Thumbnail(const TBitmap32& thumbnail, qreal dpr, const QPalette& palette) {
+// A picture centred in the icon's box: the thumbnail framed (a plain box
+// without one), or a sign at its own size. The same when selected: the
+// selection does not tint a photo.
+QIcon IconBox(const QImage& picture, bool frame, QSizeF size, qreal dpr, const QPalette& palette) {
     QPixmap box(int(kThumbWidth * dpr), int(kThumbHeight * dpr));
     box.setDevicePixelRatio(dpr);
     box.fill(Qt::transparent);
     QPainter painter(&box);
-    QRectF place(0.5, 0.5, kThumbWidth - 1, kThumbHeight - 1);
-    if (!thumbnail.Empty()) {
-        const QImage image = ImageFromBitmap(thumbnail);
-        const QSizeF fitted =
-            QSizeF(image.size()).scaled(QSizeF(kThumbWidth - 2, kThumbHeight - 2), Qt::KeepAspectRatio);
-        place =
-            QRectF(QPointF((kThumbWidth - fitted.width()) / 2, (kThumbHeight - fitted.height()) / 2), fitted);
+    const QSizeF fitted = picture.isNull() ? QSizeF(kThumbWidth - 1, kThumbHeight - 1)
+                                           : QSizeF(picture.size()).scaled(size, Qt::KeepAspectRatio);
+    const QRectF place(QPointF((kThumbWidth - fitted.width()) / 2, (kThumbHeight - fitted.height()) / 2),
+                       fitted);
+    if (!picture.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(place, image);
+        painter.drawImage(place, picture);
     } else {
         painter.fillRect(place, palette.color(QPalette::Midlight));
     }
-    painter.setPen(palette.color(QPalette::Mid));
-    painter.drawRect(place);
-    return QIcon(box);
+    if (frame) {
+        painter.setPen(palette.color(QPalette::Mid));
+        painter.drawRect(place.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    painter.end();
+    QIcon icon(box);
+    icon.addPixmap(box, QIcon::Selected);
+    return icon;
 }
 
 } // namespace
@@ -98,27 +105,28 @@ TfrmPhotoLibrary::TfrmPhotoLibrary(const std::string& folder, QWidget* parent)
     lvPuzzles->setSelectionMode(QAbstractItemView::SingleSelection);
     lvPuzzles->header()->setStretchLastSection(false);
     lvPuzzles->header()->setSectionResizeMode(colPuzzle, QHeaderView::Stretch);
-    for (int c = colPieces; c < colCount; ++c)
-        lvPuzzles->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     lvPuzzles->setAccessibleName(QStringLiteral("Puzzles"));
     lvPuzzles->setAccessibleDescription(
         QStringLiteral("Each puzzle with its pieces, progress, time played and when it was last played"));
     layout->addWidget(lvPuzzles, 1);
 
-    lblEmpty =
-        new QLabel(QStringLiteral("No puzzles yet.\n\nStart one with \"New puzzle from picture...\" below, "
-                                  "or open a picture with Velmora Jigsaw."),
-                   this);
+    lblEmpty = new QLabel(QStringLiteral("<p style=\"font-size: large\"><b>No puzzles yet</b></p>"
+                                         "<p>Start one with \"New puzzle from picture...\" below, "
+                                         "or open a picture with Velmora Jigsaw.</p>"),
+                          this);
+    lblEmpty->setTextFormat(Qt::RichText);
     lblEmpty->setAlignment(Qt::AlignCenter);
     lblEmpty->setWordWrap(true);
     lblEmpty->setAccessibleName(QStringLiteral("No puzzles yet"));
-    lblEmpty->setAccessibleDescription(lblEmpty->text());
+    lblEmpty->setAccessibleDescription(
+        QStringLiteral("Start one with New puzzle from picture, or open a picture with Velmora Jigsaw"));
     layout->addWidget(lblEmpty, 1);
 
     auto* buttons = new QHBoxLayout;
     const auto button = [&](const QString& text, const QString& description) {
         auto* b = new QPushButton(text, this);
         b->setAutoDefault(false);
+        RoomForText(b);
         b->setAccessibleName(QString(text).remove(QLatin1Char('&')));
         b->setAccessibleDescription(description);
         return b;
@@ -169,7 +177,8 @@ void TfrmPhotoLibrary::Refresh() {
     for (const TPhotoLibraryEntry& e : library.Entries) {
         auto* item = new QTreeWidgetItem(lvPuzzles); // owned by the list
         const QString name = FromPath(e.Name);
-        item->setIcon(colPuzzle, Thumbnail(e.Puzzle.Thumbnail, dpr, palette()));
+        item->setIcon(colPuzzle, IconBox(ImageFromBitmap(e.Puzzle.Thumbnail), true,
+                                         QSizeF(kThumbWidth, kThumbHeight), dpr, palette()));
         item->setText(colPuzzle, name);
         item->setToolTip(colPuzzle, FromPath(e.Puzzle.PictureSource));
         item->setText(colPieces, QStringLiteral("%1 (%2 x %3)")
@@ -182,18 +191,27 @@ void TfrmPhotoLibrary::Refresh() {
                                                            .arg(Grouped(e.PieceCount())));
         item->setText(colPlayed, PlayedText(e.Puzzle.PlayedMs));
         item->setText(colLastPlayed, LastPlayedText(e.Puzzle.LastPlayed));
-        for (int c = colPieces; c < colCount; ++c)
-            item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
         FRows.push_back({e.Folder, e.Name, e.Puzzle.PictureSource, false});
     }
-    const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    const int sign = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    const QIcon warning =
+        IconBox(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(sign, sign), dpr).toImage(),
+                false, QSizeF(sign, sign), dpr, palette());
     for (const TPhotoLibraryProblem& p : library.Problems) {
         auto* item = new QTreeWidgetItem(lvPuzzles);
         item->setIcon(colPuzzle, warning);
         item->setText(colPuzzle, FromPath(p.Name) + QStringLiteral("\n") + FromPath(p.Message));
         item->setToolTip(colPuzzle, FromPath(p.Message));
         item->setFirstColumnSpanned(true);
+        // the cells under the spanned one are still read out
+        for (int c = colPieces; c < colCount; ++c)
+            item->setData(c, Qt::AccessibleTextRole, QStringLiteral("Cannot be opened"));
         FRows.push_back({p.Folder, p.Name, std::string(), true});
+    }
+    // the columns as wide as their texts, with room between them
+    for (int c = colPieces; c < colCount; ++c) {
+        lvPuzzles->resizeColumnToContents(c);
+        lvPuzzles->setColumnWidth(c, lvPuzzles->columnWidth(c) + 16);
     }
     const bool empty = FRows.empty();
     lvPuzzles->setVisible(!empty);

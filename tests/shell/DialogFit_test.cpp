@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@
 #include "platform/JpegCodec.h"
 #include "shell/AccessibleNames.h"
 #include "shell/GameDialog.h"
+#include "shell/PhotoTestSupport.h"
 #include "shell/QtTestSupport.h"
 #include "shell/fmBestTopTen.h"
 #include "shell/fmHighScore.h"
@@ -38,6 +40,8 @@
 #include "shell/frmDifficulty.h"
 #include "shell/frmHelp.h"
 #include "shell/frmNextBitmap.h"
+#include "shell/frmPhotoChooser.h"
+#include "shell/frmPhotoLibrary.h"
 #include "shell/frmPlayAgain.h"
 #include "shell/frmProgressInfo.h"
 #include "shell/frmSelectSkin.h"
@@ -130,6 +134,8 @@ TEST(DialogFit, EveryDialogHoldsItsTextsAndNamesItsControls) {
     THighScore scores;
     scores.AddEntry({"Anna", 95, 0});
     scores.AddEntry({"Bartholomew the Patient", 1234, 0});
+    const std::filesystem::path photos = FreshTestFolder("dialog-fit");
+    const std::string library = MakePhotoLibraryFixture(photos);
     const struct {
         const char* Name;
         std::function<std::unique_ptr<QDialog>()> Make;
@@ -195,11 +201,28 @@ TEST(DialogFit, EveryDialogHoldsItsTextsAndNamesItsControls) {
          }},
         {"help", [] { return std::make_unique<TfrmHelp>(); }},
         {"settings", [] { return std::make_unique<TfrmSettings>(); }},
+        {"photo-chooser",
+         [] {
+             TPhotoChoice choice;
+             choice.Pieces = 100;
+             choice.Seed = 3;
+             return std::make_unique<TfrmPhotoChooser>("Lakeside evening.jpg", SamplePhoto(1600, 1200),
+                                                       choice);
+         }},
+        // a picture too small for the upper counts: the note shows
+        {"photo-chooser-small",
+         [] {
+             return std::make_unique<TfrmPhotoChooser>("small.png", SamplePhoto(600, 420), TPhotoChoice{});
+         }},
+        {"photo-library", [&library] { return std::make_unique<TfrmPhotoLibrary>(library); }},
+        {"photo-library-empty", [&library] { return std::make_unique<TfrmPhotoLibrary>(library + "-none"); }},
     };
     for (const auto& d : dialogs) {
         std::unique_ptr<QDialog> dialog = d.Make();
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get())) << d.Name;
+        if (const auto* chooser = dynamic_cast<const TfrmPhotoChooser*>(dialog.get()))
+            EXPECT_TRUE(RunUntil([chooser] { return chooser->OutlineShown(); })) << d.Name;
         EXPECT_EQ(CutTexts(*dialog), std::vector<std::string>{}) << d.Name;
         EXPECT_EQ(UnnamedControls(dialog.get()), std::vector<std::string>{}) << d.Name;
         // on the screen: centred, and nothing beyond its edges
@@ -208,6 +231,7 @@ TEST(DialogFit, EveryDialogHoldsItsTextsAndNamesItsControls) {
         SaveShot(*dialog, d.Name);
         dialog->hide();
     }
+    std::filesystem::remove_all(photos);
 }
 
 } // namespace
