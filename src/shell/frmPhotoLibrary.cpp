@@ -272,31 +272,29 @@ void TfrmPhotoLibrary::reject() {
     QDialog::reject();
 }
 
-bool TfrmPhotoLibrary::Confirm(const QString& caption, const QString& text, const QString& details,
-                               const QString& action) {
+void TfrmPhotoLibrary::AskAndDo(const QString& caption, const QString& text, const QString& details,
+                                const QString& action, const std::function<void()>& work) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, this);
     box.setInformativeText(details);
     QPushButton* yes = box.addButton(action, QMessageBox::DestructiveRole);
     box.setDefaultButton(box.addButton(QMessageBox::Cancel));
     box.exec();
-    return box.clickedButton() == yes;
+    if (box.clickedButton() != yes) return;
+    try {
+        work();
+    } catch (const EPhotoSaveError& e) {
+        QMessageBox::warning(this, caption, FromPath(e.what()));
+    }
+    Refresh();
 }
 
 void TfrmPhotoLibrary::RestartSelected() {
     const TRow* row = Selected();
     if (!row || row->Problem) return;
     const std::string folder = row->Folder;
-    if (!Confirm(QStringLiteral("Restart Puzzle"),
-                 QStringLiteral("Start \"%1\" again?").arg(FromPath(row->Name)),
-                 QStringLiteral("The pieces are dealt anew and the time played starts again from 0:00:00."),
-                 QStringLiteral("Restart")))
-        return;
-    try {
-        RestartPhotoPuzzle(folder);
-    } catch (const EPhotoSaveError& e) {
-        QMessageBox::warning(this, QStringLiteral("Restart Puzzle"), FromPath(e.what()));
-    }
-    Refresh();
+    AskAndDo(QStringLiteral("Restart Puzzle"), QStringLiteral("Start \"%1\" again?").arg(FromPath(row->Name)),
+             QStringLiteral("The pieces are dealt anew and the time played starts again from 0:00:00."),
+             QStringLiteral("Restart"), [folder] { RestartPhotoPuzzle(folder); });
 }
 
 void TfrmPhotoLibrary::RemoveSelected() {
@@ -306,14 +304,7 @@ void TfrmPhotoLibrary::RemoveSelected() {
     const QString picture = row->Picture.empty() ? QStringLiteral("Your picture is not deleted.")
                                                  : QStringLiteral("Your picture %1 is not deleted.")
                                                        .arg(QFileInfo(FromPath(row->Picture)).fileName());
-    if (!Confirm(QStringLiteral("Remove Puzzle"), QStringLiteral("Remove \"%1\"?").arg(FromPath(row->Name)),
-                 QStringLiteral("The puzzle and its progress are removed. ") + picture,
-                 QStringLiteral("Remove")))
-        return;
-    try {
-        RemovePhotoPuzzle(folder);
-    } catch (const EPhotoSaveError& e) {
-        QMessageBox::warning(this, QStringLiteral("Remove Puzzle"), FromPath(e.what()));
-    }
-    Refresh();
+    AskAndDo(QStringLiteral("Remove Puzzle"), QStringLiteral("Remove \"%1\"?").arg(FromPath(row->Name)),
+             QStringLiteral("The puzzle and its progress are removed. ") + picture, QStringLiteral("Remove"),
+             [folder] { RemovePhotoPuzzle(folder); });
 }

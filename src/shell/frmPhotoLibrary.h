@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,10 @@ private:
     void NewPuzzle();
     void RestartSelected();
     void RemoveSelected();
-    bool Confirm(const QString& caption, const QString& text, const QString& details, const QString& action);
+    // Asks first (action is the button that goes ahead); a save that cannot
+    // be changed is reported naming its file; the list is read again.
+    void AskAndDo(const QString& caption, const QString& text, const QString& details, const QString& action,
+                  const std::function<void()>& work);
 
     std::string FFolder;
     std::vector<TRow> FRows;

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,12 +43,16 @@ protected:
     TQtDialogService Service;
 };
 
-// Clicks the button of the next message box whose text is answer.
-void AnswerBox(const QString& answer, QString* details = nullptr) {
-    WhenModal([answer, details](QWidget* w) {
+// Clicks, in the message boxes that open one after the other, the buttons
+// named by answers; each box's text and informative text go to texts.
+void AnswerBoxes(QStringList answers, QStringList* texts = nullptr) {
+    if (answers.isEmpty()) return;
+    WhenModal([answers, texts](QWidget* w) mutable {
         auto* box = dynamic_cast<QMessageBox*>(w);
         ASSERT_NE(box, nullptr);
-        if (details) *details = box->informativeText();
+        if (texts) *texts << box->text() + "\n" + box->informativeText();
+        const QString answer = answers.takeFirst();
+        AnswerBoxes(answers, texts); // the next box is up once this one has gone
         for (QAbstractButton* b : box->buttons())
             if (b->text().remove(QLatin1Char('&')) == answer) return b->click();
         ADD_FAILURE() << "no button " << answer.toStdString();
@@ -244,13 +249,14 @@ TEST_F(PhotoDialogs, RemoveAndRestartGoThroughOnlyAfterTheQuestion) {
     const std::string harbour = puzzles + "/harbour";
     d.lvPuzzles->setCurrentItem(d.lvPuzzles->topLevelItem(d.RowOf(harbour)));
 
-    AnswerBox("Cancel");
+    AnswerBoxes({"Cancel"});
     d.btnRemove->click();
     EXPECT_TRUE(fs::exists(harbour + "/" + kPhotoSaveName));
-    QString details;
-    AnswerBox("Remove", &details);
+    QStringList texts;
+    AnswerBoxes({"Remove"}, &texts);
     d.btnRemove->click();
-    EXPECT_TRUE(details.contains("Your picture harbour.jpg is not deleted.")) << details.toStdString();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].contains("Your picture harbour.jpg is not deleted.")) << texts[0].toStdString();
     EXPECT_FALSE(fs::exists(harbour));
     EXPECT_TRUE(fs::exists(Folder / "harbour.jpg"));
     EXPECT_EQ(d.RowOf(harbour), -1);
@@ -258,10 +264,10 @@ TEST_F(PhotoDialogs, RemoveAndRestartGoThroughOnlyAfterTheQuestion) {
 
     const std::string finished = puzzles + "/harbour-2";
     d.lvPuzzles->setCurrentItem(d.lvPuzzles->topLevelItem(d.RowOf(finished)));
-    AnswerBox("Cancel");
+    AnswerBoxes({"Cancel"});
     d.btnRestart->click();
     EXPECT_TRUE(LoadPhotoPuzzle(finished + "/" + kPhotoSaveName).Finished);
-    AnswerBox("Restart");
+    AnswerBoxes({"Restart"});
     d.btnRestart->click();
     const TPhotoPuzzle restarted = LoadPhotoPuzzle(finished + "/" + kPhotoSaveName);
     EXPECT_FALSE(restarted.Finished);
@@ -272,9 +278,23 @@ TEST_F(PhotoDialogs, RemoveAndRestartGoThroughOnlyAfterTheQuestion) {
     // the damaged one goes too
     const std::string broken = puzzles + "/broken";
     d.lvPuzzles->setCurrentItem(d.lvPuzzles->topLevelItem(d.RowOf(broken)));
-    AnswerBox("Remove");
+    AnswerBoxes({"Remove"});
     d.btnRemove->click();
     EXPECT_FALSE(fs::exists(broken));
+
+    // a save damaged since it was listed: the message names it, and the list
+    // shows it as it is now
+    const std::string fresh = puzzles + "/harbour-3";
+    std::ofstream(fresh + "/" + kPhotoSaveName, std::ios::binary | std::ios::trunc) << "damaged";
+    d.lvPuzzles->setCurrentItem(d.lvPuzzles->topLevelItem(d.RowOf(fresh)));
+    texts.clear();
+    AnswerBoxes({"Restart", "OK"}, &texts);
+    d.btnRestart->click();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[1].startsWith(QString::fromStdString(fresh + "/" + kPhotoSaveName + ": ")))
+        << texts[1].toStdString();
+    EXPECT_EQ(d.SelectedFolder(), fresh);
+    EXPECT_FALSE(d.btnOpen->isEnabled());
 }
 
 TEST_F(PhotoDialogs, TheLibraryClosesWithWhatTheUserAskedFor) {
