@@ -18,9 +18,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "game/PhotoCut.h"
 #include "shell/GameDialog.h"
+#include "shell/frmSettings.h"
 
 namespace {
 
@@ -196,11 +198,6 @@ QVector<QLineF> KnobCut(TPhotoGrid grid, uint64_t seed, QSizeF size, qreal dpr) 
     const int stride = std::max(1, int(std::min(w / physW, h / physH)));
     return IsoLines(field, w, h, stride, size.width() / w, size.height() / h);
 }
-
-struct TPlayerSettings : QSettings {
-    TPlayerSettings()
-        : QSettings(QString::fromLatin1(kPlayerSettingsName), QString::fromLatin1(kPlayerSettingsName)) {}
-};
 
 // "1,012": counts as the grid texts write them.
 QString GroupedCount(int32_t count) {
@@ -400,9 +397,9 @@ TfrmPhotoChooser::TfrmPhotoChooser(const std::string& pictureName, const TBitmap
     int32_t wanted = choice.Pieces;
     bool rotation = choice.Rotation;
     if (wanted <= 0) {
-        const TPlayerSettings settings;
-        wanted = settings.value(QString::fromLatin1(kPiecesKey), kDefaultPieces).toInt();
-        rotation = settings.value(QString::fromLatin1(kRotationKey), false).toBool();
+        const std::unique_ptr<QSettings> settings = PlayerSettings();
+        wanted = settings->value(QString::fromLatin1(kPiecesKey), kDefaultPieces).toInt();
+        rotation = settings->value(QString::fromLatin1(kRotationKey), false).toBool();
     }
     cbRotation->setChecked(rotation);
     if (!FGrids.empty()) sldPieces->setValue(NearestIndex(FGrids, wanted));
@@ -434,9 +431,10 @@ bool TfrmPhotoChooser::OutlineShown() const {
 
 void TfrmPhotoChooser::accept() {
     if (FGrids.empty()) return;
-    TPlayerSettings settings;
-    settings.setValue(QString::fromLatin1(kPiecesKey), SelectedGrid().Count());
-    settings.setValue(QString::fromLatin1(kRotationKey), cbRotation->isChecked());
+    const std::unique_ptr<QSettings> settings = PlayerSettings();
+    settings->setValue(QString::fromLatin1(kPiecesKey), SelectedGrid().Count());
+    // the same key as the rotation default of "Settings": either place changes it
+    settings->setValue(QString::fromLatin1(kRotationKey), cbRotation->isChecked());
     done(int(TModalResult::mrOk));
 }
 

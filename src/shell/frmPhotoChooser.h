@@ -100,7 +100,3 @@ private:
     QSize FBox;
     qreal FDpr = 1;
 };
-
-// The settings file of the player (QSettings of organisation and
-// application "velmora-jigsaw").
-constexpr const char* kPlayerSettingsName = "velmora-jigsaw";
