@@ -843,8 +843,10 @@ void TGameFlow::ShowHelp() {
 void TGameFlow::EditSettings() {
     if (GameApp) GameApp->PauseGame();
     TPhotoSettings settings = FDialogs->StoredPhotoSettings();
-    FDialogs->EditPhotoSettings(settings); // stored by the dialog service on OK
+    // stored by the dialog service on OK
+    const bool changed = FDialogs->EditPhotoSettings(settings) == TModalResult::mrOk;
     if (GameApp) GameApp->ResumeGame();
+    if (changed && FPhoto) FPhoto->ApplySettings(settings);
 }
 
 std::optional<TRect> TGameFlow::PositionAbout() const {

@@ -104,8 +104,8 @@ public:
     void ExecuteCommand(void* Sender, int32_t Command, const TScriptParameter& Parameter);
     void Exit(bool Ask);
     void ShowHelp();
-    // "Settings" of photo puzzles (the game paused meanwhile); package games
-    // play on as their package says.
+    // "Settings" of photo puzzles (the game paused meanwhile), applied to the
+    // photo puzzle in play; package games play on as their package says.
     void EditSettings();
     void ShowAbout();
     // The popup menu's About item: the plain box, the game paused meanwhile.

@@ -157,6 +157,8 @@ void MakePlainPhotoLook(TJigsawProject2& Project) {
                          puzzle.ID, true);
     Project.NewMenuEntry("Puzzles", "&Puzzles...", puzzle.Children, 0, cmdPhotoLibrary, puzzle.ID, true);
     Project.NewMenuEntry("-", "-", puzzle.Children, 0, -1, puzzle.ID, true);
+    Project.NewMenuEntry("Settings", "&Settings...", puzzle.Children, 0, cmdSettings, puzzle.ID, true);
+    Project.NewMenuEntry("-", "-", puzzle.Children, 0, -1, puzzle.ID, true);
     Project.NewMenuEntry("Exit", "E&xit", puzzle.Children, 0, cmdExit, puzzle.ID, true);
     TMenuEntry& view = Project.NewMenuEntry("&View", "&View", menus, 0, 0, 0, true);
     Project.NewMenuEntry("ZoomIn", "Zoom &in", view.Children, 0, cmdZoomIn, view.ID, true);
@@ -234,7 +236,7 @@ bool TPhotoFlow::NewPuzzle(const std::string& Picture, int32_t Pieces, std::opti
     PhotoWorkingSize(width, height);
     const uint64_t seed = Services().Clock().Seed();
     TPhotoGrid grid;
-    bool rotation = Rotation.value_or(false);
+    bool rotation = Rotation.value_or(FDialogs.StoredPhotoSettings().Rotation);
     int32_t wanted = Pieces;
     if (Pieces == 0) {
         TPhotoChoice choice;
@@ -393,6 +395,8 @@ bool TPhotoFlow::Launch(std::unique_ptr<TPhotoGame> Game, TBitmap32 Picture) {
     app.PrepareGame(std::move(start));
     FGame = std::move(Game);
     if (TQXJigsawBoard* board = app.Board()) board->OnPuzzleChanged = [this](TObject*) { Changed(); };
+    // sounds, magnet, save interval and background as the player set them
+    ApplySettings(FDialogs.StoredPhotoSettings());
     FFlow.HidePageWindow();
     FWindow.ShowWindow();
     app.StartGame();
@@ -452,8 +456,18 @@ void TPhotoFlow::Drop() {
     if (FTimer) FTimer->SetEnabled(false);
 }
 
+void TPhotoFlow::ApplySettings(const TPhotoSettings& Settings) {
+    FSettings = Settings.Clamped();
+    if (!FGame || !FFlow.GameApp) return;
+    ApplyPhotoSettings(FSettings, *FFlow.GameApp, FGame->Schedule);
+    ApplyPhotoBackground(FSettings, *FFlow.GameApp);
+}
+
 void TPhotoFlow::Changed() {
     if (!FGame) return;
+    // the tolerance is a share of a piece as seen: the zoom may have changed
+    if (TQXJigsawBoard* board = FFlow.GameApp ? FFlow.GameApp->Board() : nullptr)
+        ApplyPhotoMagnet(FSettings, *board);
     FGame->Schedule.Changed();
     Capture();
     UpdateTitle();

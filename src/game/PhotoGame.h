@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/PhotoSave.h"
+#include "game/PhotoSettings.h"
 #include "platform/Bitmap32.h"
 #include "platform/Services.h"
 
@@ -100,6 +101,9 @@ public:
     void Flush();
     // Forgets the puzzle in play (the board is about to be reset).
     void Drop();
+    // The player's settings of photo puzzles, for the puzzle in play and the
+    // next ones (each launch takes them as stored).
+    void ApplySettings(const TPhotoSettings& Settings);
 
 private:
     // Cuts Picture for Game and plays it; false (told) when it cannot be cut.
@@ -119,4 +123,5 @@ private:
     std::unique_ptr<TPhotoGame> FGame;
     std::unique_ptr<IWindowTimer> FTimer;
     bool FSaveFailureShown = false;
+    TPhotoSettings FSettings;
 };

@@ -85,10 +85,15 @@ TPhotoSettings TPhotoSettings::Clamped() const {
     return s;
 }
 
-uint8_t PhotoMagnet(const TPhotoSettings& Settings, int32_t PieceSide) {
-    const int64_t tolerance = Settings.Clamped().SnapTolerance;
-    const int64_t pixels = (int64_t(std::max(PieceSide, 0)) * tolerance + 50) / 100;
-    return uint8_t(std::clamp<int64_t>(pixels, 1, 255));
+uint8_t PhotoMagnet(const TPhotoSettings& Settings, int32_t PieceSide, double Zoom) {
+    const double tolerance = Settings.Clamped().SnapTolerance / 100.0;
+    const double pixels = std::max(PieceSide, 0) * tolerance * (std::isfinite(Zoom) && Zoom > 0 ? Zoom : 1);
+    return uint8_t(std::clamp(std::lround(std::min(pixels, 255.0)), long(kMinPhotoMagnet), 255L));
+}
+
+void ApplyPhotoMagnet(const TPhotoSettings& Settings, TQXJigsawBoard& Board) {
+    const double zoom = Board.ViewEnabled() ? Board.View().Zoom : 1;
+    Board.Magnet = PhotoMagnet(Settings, std::min(Board.CellWidth, Board.CellHeight), zoom);
 }
 
 TBitmap32 BackgroundTile(const TBackgroundChoice& Choice, int32_t Side) {
@@ -149,8 +154,7 @@ void ApplyPhotoSettings(const TPhotoSettings& Settings, TQXCustomJigsawApplicati
                         TPhotoSaveSchedule& Schedule) {
     const TPhotoSettings s = Settings.Clamped();
     if (App.SoundOn() != s.Sounds) App.SetSoundOn(s.Sounds);
-    if (TQXJigsawBoard* board = App.Board())
-        board->Magnet = PhotoMagnet(s, std::min(board->CellWidth, board->CellHeight));
+    if (TQXJigsawBoard* board = App.Board()) ApplyPhotoMagnet(s, *board);
     Schedule.SetInterval(s.AutosaveMs);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/Bitmap32.h"
 
 class TQXCustomJigsawApplication;
+class TQXJigsawBoard;
 class TPhotoSaveSchedule;
 
 // A background of the board: the look's own, a plain colour, or a colour
@@ -64,17 +65,23 @@ struct TPhotoSettings {
 const TBackgroundChoice& BackgroundOf(const std::string& Key);
 const THighlightChoice& HighlightOf(const std::string& Key);
 
-// The board's magnet (board pixels) for pieces of this shorter side: the
-// tolerance's share of it, at least 1 and at most what the magnet holds.
-uint8_t PhotoMagnet(const TPhotoSettings& Settings, int32_t PieceSide);
+// The board's magnet, in screen pixels as a photo board reads it, for pieces
+// of this shorter side (board pixels) seen at Zoom: the tolerance's share of
+// the side on the screen, but never below kMinPhotoMagnet (so that pieces
+// still snap in an overview) nor beyond what the magnet holds.
+constexpr int32_t kMinPhotoMagnet = 6;
+uint8_t PhotoMagnet(const TPhotoSettings& Settings, int32_t PieceSide, double Zoom = 1);
+// The board's magnet for its cells at its view's zoom.
+void ApplyPhotoMagnet(const TPhotoSettings& Settings, TQXJigsawBoard& Board);
 
 // A tile of the background, Side pixels square, that repeats without seams;
 // the same choice always gives the same pixels. Empty for the look's own.
 TBitmap32 BackgroundTile(const TBackgroundChoice& Choice, int32_t Side = 96);
 
 // What a running photo game takes at once: the sounds through the
-// application's sound switch, the board's magnet from its cell size (when
-// there is a board), the save schedule's interval.
+// application's sound switch, the board's magnet from its cell size and
+// zoom (when there is a board; again after every zoom), the save schedule's
+// interval.
 void ApplyPhotoSettings(const TPhotoSettings& Settings, TQXCustomJigsawApplication& App,
                         TPhotoSaveSchedule& Schedule);
 // The background behind the board: the look's own again, or the choice's

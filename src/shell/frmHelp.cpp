@@ -47,6 +47,7 @@ const std::vector<THelpKey>& BoardKeys() {
         {"Wheel", "Zoom in or out at the pointer (photo puzzles)"},
         {"Right or middle drag", "Move the view over the empty board (photo puzzles)"},
         {"Arrow keys", "Move the view (photo puzzles)"},
+        {"Space", "Close-up or overview at the pointer (photo puzzles)"},
     };
     return keys;
 }

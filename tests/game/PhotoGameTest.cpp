@@ -474,8 +474,41 @@ TEST_F(PhotoGameTest, WithoutALookPackageThePlainLookCarriesThePhotoCommands) {
         }
     };
     walk(Flow->Project->Menus);
-    for (int32_t command : {cmdNewPhotoPuzzle, cmdPhotoLibrary, cmdZoomIn, cmdZoomOut, cmdZoomFit, cmdExit})
+    for (int32_t command :
+         {cmdNewPhotoPuzzle, cmdPhotoLibrary, cmdZoomIn, cmdZoomOut, cmdZoomFit, cmdSettings, cmdExit})
         EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end()) << command;
+}
+
+TEST_F(PhotoGameTest, TheSettingsReachEachPuzzleAndTheSettingsCommandTheOneInPlay) {
+    TPhotoSettings stored;
+    stored.SnapTolerance = 40;
+    stored.Sounds = false;
+    stored.AutosaveMs = 5000;
+    stored.Rotation = true; // the default when the command line says nothing
+    Dialogs.StoredSettings = stored;
+    Start({WritePicture("meadow.png", 300, 200), "--pieces", "24"});
+    ASSERT_TRUE(Board());
+    EXPECT_TRUE(Saved().RotationOn);
+    EXPECT_FALSE(Flow->GameApp->SoundOn());
+    EXPECT_EQ(Game()->Schedule.Interval(), 5000);
+    const int32_t side = std::min(Board()->CellWidth, Board()->CellHeight);
+    EXPECT_EQ(Board()->Magnet, PhotoMagnet(stored, side, Board()->View().Zoom));
+    // the tolerance is a share of the piece as seen: zooming in widens it
+    const uint8_t before = Board()->Magnet;
+    TBoardView closer = Board()->View();
+    closer.Zoom *= 2;
+    Board()->SetView(closer);
+    EXPECT_EQ(Board()->Magnet, PhotoMagnet(stored, side, Board()->View().Zoom));
+    EXPECT_GT(Board()->Magnet, before);
+
+    TPhotoSettings changed = stored;
+    changed.Sounds = true;
+    changed.AutosaveMs = 2000;
+    Dialogs.SettingsAnswers.push_back(changed);
+    Flow->ExecuteCommand(nullptr, cmdSettings, TScriptParameter());
+    EXPECT_TRUE(Flow->GameApp->SoundOn());
+    EXPECT_EQ(Game()->Schedule.Interval(), 2000);
+    EXPECT_TRUE(Running());
 }
 
 } // namespace

@@ -46,21 +46,25 @@ TEST(PhotoSettings, ValuesOutOfRangeAreClampedAndUnknownChoicesFallBack) {
     EXPECT_EQ(TPhotoSettings{}.Sounds, true);
 }
 
-TEST(PhotoSettings, TheMagnetIsTheToleranceShareOfThePieceSide) {
+TEST(PhotoSettings, TheMagnetIsTheToleranceShareOfThePieceSideOnTheScreen) {
     struct Case {
         int32_t Tolerance, Side;
+        double Zoom;
         int Want;
     };
     const Case cases[] = {
-        {20, 100, 20},   {20, 62, 12}, {25, 30, 8}, // rounded to the nearest pixel
-        {5, 4, 1},       {20, 0, 1},                // never below one pixel
-        {50, 2000, 255},                            // nor beyond what the magnet holds
-        {99, 100, 50},                              // the tolerance clamped first
+        {20, 100, 1, 20},   {20, 62, 1, 12},    {25, 30, 1, 8}, // rounded to the nearest pixel
+        {20, 100, 2, 40},   {20, 100, 0.5, 10},                 // the piece as seen
+        {20, 100, 0.1, 6},  {5, 4, 1, 6},       {20, 0, 1, 6},  // never below the package games' magnet
+        {50, 2000, 1, 255},                                     // nor beyond what the magnet holds
+        {99, 100, 1, 50},                                       // the tolerance clamped first
+        {20, 100, 0, 20},                                       // a zoom that is no zoom counts as 1
     };
     for (const Case& c : cases) {
         TPhotoSettings s;
         s.SnapTolerance = c.Tolerance;
-        EXPECT_EQ(int(PhotoMagnet(s, c.Side)), c.Want) << c.Tolerance << "% of " << c.Side;
+        EXPECT_EQ(int(PhotoMagnet(s, c.Side, c.Zoom)), c.Want)
+            << c.Tolerance << "% of " << c.Side << " at " << c.Zoom;
     }
 }
 
