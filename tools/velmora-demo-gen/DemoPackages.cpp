@@ -206,6 +206,8 @@ void AddPhotoMenus(TMenuBuilder& m) {
     m.Item(puzzle, "&New puzzle from picture...", cmdNewPhotoPuzzle);
     m.Item(puzzle, "&Puzzles...", cmdPhotoLibrary);
     m.Separator(puzzle);
+    m.Item(puzzle, "&Settings...", cmdSettings);
+    m.Separator(puzzle);
     m.Item(puzzle, "E&xit", cmdExit);
 
     TMenuEntry& view = m.Sub("&View");

@@ -534,7 +534,13 @@ TEST_F(DemoGen, PhotoLookIsAPlainWindowWithThePhotoMenusAndSounds) {
         int32_t Command;
     };
     const std::vector<std::pair<std::string, std::vector<TEntry>>> expected = {
-        {"Puzzle", {{"New puzzle from picture...", 29}, {"Puzzles...", 30}, {"-", -1}, {"Exit", 3}}},
+        {"Puzzle",
+         {{"New puzzle from picture...", 29},
+          {"Puzzles...", 30},
+          {"-", -1},
+          {"Settings...", 40},
+          {"-", -1},
+          {"Exit", 3}}},
         {"View",
          {{"Zoom in", 31},
           {"Zoom out", 32},
