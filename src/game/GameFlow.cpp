@@ -804,6 +804,25 @@ void TGameFlow::ExecuteCommand(void* Sender, int32_t Command, const TScriptParam
         GameApp->SetEdgesOnly(!GameApp->EdgesOnly());
         FWindow.CheckSender(Sender, GameApp->EdgesOnly());
         break;
+    // photo puzzles' aids: a package game's board has no view and ignores them
+    case cmdUndo:
+    case cmdRedo: {
+        if (!Playing() || !board) break;
+        const bool won = board->Won();
+        // a win undone is play again: the clock goes on (and stops again at a redone win)
+        if ((Command == cmdUndo ? board->Undo() : board->Redo()) && board->Won() != won)
+            GameApp->SetClockStopped(board->Won());
+        break;
+    }
+    case cmdEdgesToBorder:
+        if (Playing() && board) board->EdgesToBorder();
+        break;
+    case cmdGatherMarked:
+        if (Playing() && board) board->GatherMarked(board->Pointer());
+        break;
+    case cmdScatterLoose:
+        if (Playing() && board) board->ScatterLoose();
+        break;
     default:
         break;
     }

@@ -104,6 +104,104 @@ bool InBoard(double v) {
     return std::isfinite(v) && std::abs(v) <= kMaxPhotoBoardCoordinate;
 }
 
+bool InBoardState(const TPieceState& s, bool rotationOn) {
+    return InBoard(s.X) && InBoard(s.Y) && s.Rotation <= 3 && (rotationOn || s.Rotation == 0);
+}
+
+// Steps that name pieces of this puzzle, in order, each changing something:
+// what a history records.
+void CheckHistory(const TPhotoPuzzle& p) {
+    size_t bytes = 0;
+    for (const auto* steps : {&p.History.Undo, &p.History.Redo})
+        for (const TPuzzleStep& step : *steps) {
+            bytes += SavedSize(step);
+            if (step.Changes.empty() && step.WonBefore == step.WonAfter) Damaged("empty history step");
+            for (size_t i = 0; i < step.Changes.size(); ++i) {
+                const TPieceChange& c = step.Changes[i];
+                if (c.Index >= p.Pieces.size() || (i > 0 && c.Index <= step.Changes[i - 1].Index))
+                    Damaged("history piece");
+                if (!InBoardState(c.Before, p.RotationOn) || !InBoardState(c.After, p.RotationOn) ||
+                    c.Before == c.After)
+                    Damaged("history state");
+            }
+        }
+    if (bytes > kMaxPhotoHistoryBytes ||
+        p.History.Undo.size() + p.History.Redo.size() > TPuzzleHistory::kMaxSteps)
+        Damaged("history size");
+}
+
+void WriteState(TWriter& w, const TPieceState& s) {
+    w.U32(uint32_t(s.X));
+    w.U32(uint32_t(s.Y));
+    w.U8(uint8_t(s.Rotation | (s.Joined ? 4 : 0)));
+}
+
+TPieceState ReadState(TReader& r) {
+    TPieceState s;
+    s.X = r.I32();
+    s.Y = r.I32();
+    const uint8_t v = r.U8();
+    if (v > 7) Damaged("history state");
+    s.Rotation = v & 3;
+    s.Joined = (v & 4) != 0;
+    return s;
+}
+
+void WriteHistory(TWriter& w, const TPuzzleSteps& h) {
+    if (h.Undo.empty() && h.Redo.empty()) {
+        w.U32(0);
+        return;
+    }
+    size_t bytes = 8;
+    for (const auto* steps : {&h.Undo, &h.Redo})
+        for (const TPuzzleStep& step : *steps)
+            bytes += SavedSize(step);
+    w.U32(uint32_t(bytes));
+    w.U32(uint32_t(h.Undo.size()));
+    w.U32(uint32_t(h.Redo.size()));
+    for (const auto* steps : {&h.Undo, &h.Redo})
+        for (const TPuzzleStep& step : *steps) {
+            w.U32(uint32_t(step.Changes.size()));
+            w.U8(uint8_t((step.WonBefore ? 1 : 0) | (step.WonAfter ? 2 : 0)));
+            for (const TPieceChange& c : step.Changes) {
+                w.U32(c.Index);
+                WriteState(w, c.Before);
+                WriteState(w, c.After);
+            }
+        }
+}
+
+// The history section, which must take exactly the rest of the body.
+TPuzzleSteps ReadHistory(TReader& r) {
+    TPuzzleSteps h;
+    const uint32_t bytes = r.U32();
+    if (bytes == 0) return h;
+    if (bytes != r.Left() || bytes < 8 || bytes > kMaxPhotoHistoryBytes + 8) Damaged("history size");
+    const uint32_t undo = r.U32(), redo = r.U32();
+    // every step takes its count and flags at least
+    if (uint64_t(undo) + redo > TPuzzleHistory::kMaxSteps ||
+        (uint64_t(undo) + redo) * kStepSaveBytes > r.Left())
+        Damaged("history size");
+    for (auto [steps, count] : {std::pair{&h.Undo, undo}, std::pair{&h.Redo, redo}}) {
+        steps->resize(count);
+        for (TPuzzleStep& step : *steps) {
+            const uint32_t changes = r.U32();
+            const uint8_t won = r.U8();
+            if (won > 3) Damaged("history step");
+            step.WonBefore = won & 1;
+            step.WonAfter = (won & 2) != 0;
+            if (uint64_t(changes) * kChangeSaveBytes > r.Left()) Damaged("history size");
+            step.Changes.resize(changes);
+            for (TPieceChange& c : step.Changes) {
+                c.Index = r.U32();
+                c.Before = ReadState(r);
+                c.After = ReadState(r);
+            }
+        }
+    }
+    return h;
+}
+
 // One rule for what a save may hold: the writer refuses what the reader
 // would refuse, so no save of ours is ever unreadable.
 void CheckPhotoPuzzle(const TPhotoPuzzle& p) {
@@ -135,6 +233,7 @@ void CheckPhotoPuzzle(const TPhotoPuzzle& p) {
     const int tw = p.Thumbnail.Width(), th = p.Thumbnail.Height();
     if (tw > kMaxPhotoThumbnailSide || th > kMaxPhotoThumbnailSide || (tw == 0) != (th == 0))
         Damaged("thumbnail size");
+    CheckHistory(p);
 }
 
 std::vector<uint8_t> EncodeBody(const TPhotoPuzzle& p) {
@@ -174,10 +273,11 @@ std::vector<uint8_t> EncodeBody(const TPhotoPuzzle& p) {
     for (int y = 0; y < p.Thumbnail.Height(); ++y)
         for (int x = 0; x < p.Thumbnail.Width(); ++x)
             w.U32(p.Thumbnail.Pixel(x, y));
+    WriteHistory(w, p.History);
     return std::move(w.Out());
 }
 
-TPhotoPuzzle DecodeBody(const uint8_t* data, size_t size) {
+TPhotoPuzzle DecodeBody(const uint8_t* data, size_t size, unsigned version) {
     TReader r(data, size);
     TPhotoPuzzle p;
     p.PictureSource = r.Text();
@@ -214,13 +314,17 @@ TPhotoPuzzle DecodeBody(const uint8_t* data, size_t size) {
     const int tw = r.U16(), th = r.U16();
     if (tw > kMaxPhotoThumbnailSide || th > kMaxPhotoThumbnailSide || (tw == 0) != (th == 0))
         Damaged("thumbnail size");
-    if (size_t(tw) * size_t(th) * 4 != r.Left()) Damaged("thumbnail pixels");
+    // format 1 ends with the thumbnail; format 2 has the history after it
+    const size_t pixels = size_t(tw) * size_t(th) * 4;
+    if (version == 1 ? pixels != r.Left() : pixels > r.Left()) Damaged("thumbnail pixels");
     if (tw) {
         p.Thumbnail.SetSize(tw, th);
         for (int y = 0; y < th; ++y)
             for (int x = 0; x < tw; ++x)
                 p.Thumbnail.SetPixel(x, y, r.U32());
     }
+    if (version >= 2) p.History = ReadHistory(r);
+    if (r.Left() != 0) Damaged("bytes after the end");
     CheckPhotoPuzzle(p);
     return p;
 }
@@ -243,6 +347,14 @@ int32_t TPhotoPuzzle::JoinedCount() const {
     for (const TPhotoPieceState& s : Pieces)
         if (s.Group >= 0 && size_t(s.Group) < members.size() && members[size_t(s.Group)] > 1) ++joined;
     return joined;
+}
+
+void StoreHistory(const TPuzzleHistory& history, TPhotoPuzzle& puzzle) {
+    puzzle.History = history.Saved(kMaxPhotoHistoryBytes);
+}
+
+void RestoreHistory(const TPhotoPuzzle& puzzle, TPuzzleHistory& history) {
+    history.Restore(puzzle.History, puzzle.Pieces.size());
 }
 
 std::vector<uint8_t> EncodePhotoPuzzle(const TPhotoPuzzle& puzzle) {
@@ -287,7 +399,7 @@ TPhotoPuzzle DecodePhotoPuzzle(const uint8_t* data, size_t size) {
     if (uncompress(body.data(), &got, data + kHeaderSize, packedSize) != Z_OK || got != bodySize)
         Damaged("compressed data");
     if (uint32_t(crc32(0, body.data(), uInt(body.size()))) != crc) Damaged("checksum");
-    return DecodeBody(body.data(), body.size());
+    return DecodeBody(body.data(), body.size(), version);
 }
 
 void SavePhotoPuzzle(const std::string& fileName, const TPhotoPuzzle& puzzle) {

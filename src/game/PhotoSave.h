@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/PhotoGrid.h"
+#include "jigsaw/PuzzleHistory.h"
 #include "platform/Bitmap32.h"
 #include "platform/Sha256.h"
 
@@ -23,7 +24,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-constexpr uint16_t kPhotoSaveVersion = 1;
+// Format 2 adds the undo history; format 1 is still read.
+constexpr uint16_t kPhotoSaveVersion = 2;
 // Bounds of what a reader accepts: far above a 10,000-piece save (about
 // 100 KB) and a full-size thumbnail, far below what a forged file could make
 // us allocate.
@@ -33,6 +35,10 @@ constexpr size_t kMaxPhotoSaveText = 4096;
 constexpr int32_t kMaxPhotoBoardCoordinate = 1 << 24;
 // Screen pixels per board pixel a view may have.
 constexpr double kMinPhotoZoom = 1.0 / 64, kMaxPhotoZoom = 64;
+// The undo steps a save keeps, in bytes (kStepSaveBytes and kChangeSaveBytes
+// each): with the pieces and the largest thumbnail, a 10,000-piece save
+// stays below 1 MB even before it is compressed.
+constexpr size_t kMaxPhotoHistoryBytes = size_t(512) << 10;
 
 struct TPhotoPieceState {
     int32_t X = 0, Y = 0; // top-left of the piece's image as turned, on the board
@@ -68,10 +74,18 @@ struct TPhotoPuzzle {
     // restarted puzzle).
     std::vector<TPhotoPieceState> Pieces;
     TBitmap32 Thumbnail; // at most kMaxPhotoThumbnailSide on each side; may be empty
+    // Undo and redo steps (pieces row-major, as Pieces); empty before the
+    // deal. At most kMaxPhotoHistoryBytes.
+    TPuzzleSteps History;
 
     // Pieces that share their group with at least one other piece.
     int32_t JoinedCount() const;
 };
+
+// The board's history into a save (the newest steps that fit), and back
+// into the board's history when the puzzle is resumed.
+void StoreHistory(const TPuzzleHistory& history, TPhotoPuzzle& puzzle);
+void RestoreHistory(const TPhotoPuzzle& puzzle, TPuzzleHistory& history);
 
 std::vector<uint8_t> EncodePhotoPuzzle(const TPhotoPuzzle& puzzle);
 // EPhotoSaveError with a message (no file name) for anything that is not a

@@ -119,7 +119,12 @@ enum TCommand : int32_t {
     cmdZoomOut = 32,
     cmdZoomFit = 33,    // the whole board in the window
     cmdZoomToggle = 34, // close-up and overview at the pointer
-    cmdSettings = 40,   // "Settings" of photo puzzles
+    cmdUndo = 35,
+    cmdRedo = 36,
+    cmdEdgesToBorder = 37, // loose edge pieces to a ring along the board's border
+    cmdGatherMarked = 38,  // the marked pieces in a grid at the pointer
+    cmdScatterLoose = 39,  // the loose pieces spread without overlap
+    cmdSettings = 40,      // "Settings" of photo puzzles
 };
 
 // The process-wide script executor: (sender, command number, parameters).

@@ -447,4 +447,28 @@ TEST_F(GameFlowTest, CommandsOfTheRunningGame) {
     EXPECT_TRUE(flow.TerminateRequested());
 }
 
+TEST_F(GameFlowTest, PhotoAidsDoNothingInAPackageGame) {
+    Start(WritePackage(2));
+    TQXJigsawBoard* board = Board();
+    ASSERT_TRUE(board);
+    // a move of the player's: a photo board would now have a step to undo
+    const TPiece& p = board->Piece(0, 0);
+    const int x = p.X + p.ImageWidth(p.Rotation) / 2, y = p.Y + p.ImageHeight(p.Rotation) / 2;
+    bool handled = false, repaint = false;
+    board->MouseDown(TQXLayerButton::lbLeft, 0, x, y, handled, repaint);
+    board->MouseMove(0, x + 15, y + 9, handled, repaint);
+    board->MouseUp(TQXLayerButton::lbLeft, 0, x + 15, y + 9, handled, repaint);
+    board->MarkAll();
+    TPieceStates before;
+    board->GetPieceStates(before);
+    const bool clockStopped = Flow->GameApp->ClockStopped;
+    for (int32_t command : {cmdUndo, cmdRedo, cmdEdgesToBorder, cmdGatherMarked, cmdScatterLoose})
+        Command(command);
+    TPieceStates after;
+    board->GetPieceStates(after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(Flow->GameApp->ClockStopped, clockStopped);
+    EXPECT_FALSE(board->History().CanUndo());
+}
+
 } // namespace

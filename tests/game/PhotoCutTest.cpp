@@ -323,6 +323,7 @@ TEST(PhotoCut, StateOfThePiecesNamesEachGroupByItsFirstPiece) {
     TPhotoPuzzle puzzle = SamplePhotoPuzzle();
     puzzle.Grid = {3, 2};
     puzzle.Pieces = state;
+    puzzle.History = {};
     const std::vector<uint8_t> bytes = EncodePhotoPuzzle(puzzle);
     EXPECT_EQ(DecodePhotoPuzzle(bytes.data(), bytes.size()).JoinedCount(), 5);
 }

@@ -33,7 +33,8 @@ TEST_F(TPhotoSaveFiles, RoundTripKeepsEveryFieldAndLeavesNoTemporaryFile) {
 
     // saved again over itself: still one file, the new state in it
     TPhotoPuzzle later = saved;
-    later.Pieces.clear(); // restarted: pieces dealt anew on opening
+    later.Pieces.clear(); // restarted: pieces dealt anew on opening, no history
+    later.History = {};
     later.Thumbnail.Delete();
     later.Finished = true;
     later.RotationOn = false;
@@ -51,7 +52,7 @@ TEST(PhotoSave, DamagedBytesAreRefusedWithAClearMessage) {
     } cases[] = {
         {"empty", [](auto& b) { b.clear(); }, "not a Velmora Jigsaw photo puzzle save"},
         {"other file", [](auto& b) { b[0] = 'P'; }, "not a Velmora Jigsaw photo puzzle save"},
-        {"newer", [](auto& b) { b[4] = 2; }, "newer version of Velmora Jigsaw (format 2)"},
+        {"newer", [](auto& b) { b[4] = 3; }, "newer version of Velmora Jigsaw (format 3)"},
         {"header only", [](auto& b) { b.resize(24); }, "damaged (it ends early or has bytes added)"},
         {"cut short", [](auto& b) { b.pop_back(); }, "damaged (it ends early or has bytes added)"},
         {"bytes added", [](auto& b) { b.push_back(0); }, "damaged (it ends early or has bytes added)"},
@@ -97,6 +98,24 @@ TEST(PhotoSave, FieldsOutOfRangeAreRefusedByReaderAndWriter) {
         {"group not named by a member", [](auto& p) { p.Pieces[5].Group = 7; }, "piece group"},
         {"thumbnail too wide", [](auto& p) { p.Thumbnail.SetSize(257, 2); }, "thumbnail size"},
         {"date before 1970", [](auto& p) { p.Created = -1; }, "dates"},
+        {"history of no piece", [](auto& p) { p.History.Undo[0].Changes[0].Index = 24; }, "history piece"},
+        {"history out of order",
+         [](auto& p) { std::swap(p.History.Undo[1].Changes[0], p.History.Undo[1].Changes[1]); },
+         "history piece"},
+        {"history turned with rotation off",
+         [](auto& p) {
+             for (auto& s : p.Pieces)
+                 s.Rotation = 0;
+             p.RotationOn = false;
+         },
+         "history state"},
+        {"history step of nothing", [](auto& p) { p.History.Redo[0].Changes.clear(); }, "empty history step"},
+        {"history over its bytes",
+         [](auto& p) {
+             p.History.Undo.assign(kMaxPhotoHistoryBytes / SavedSize(p.History.Undo[0]) + 1,
+                                   p.History.Undo[0]);
+         },
+         "history size"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -108,6 +127,50 @@ TEST(PhotoSave, FieldsOutOfRangeAreRefusedByReaderAndWriter) {
                      EPhotoSaveError);
         EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "velmora-never-written"));
     }
+}
+
+TEST(PhotoSave, ReadsFormat1WithoutHistory) {
+    // written by the first version of the writer
+    const TPhotoPuzzle old = LoadPhotoPuzzle(VELMORA_TEST_DATA "/photo-save/format1.vjpz");
+    TPhotoPuzzle expected = SamplePhotoPuzzle();
+    expected.History = {};
+    ExpectSamePuzzle(old, expected);
+}
+
+TEST(PhotoSave, HistoryIsKeptWithinItsBytesAndA10000PieceSaveStaysBelow1MB) {
+    TPhotoPuzzle p = SamplePhotoPuzzle();
+    p.WorkingWidth = 6000;
+    p.WorkingHeight = 4000;
+    p.Grid = {125, 80};
+    p.BoardWidth = 12000;
+    p.BoardHeight = 8000;
+    p.Pieces.resize(10000);
+    for (int i = 0; i < 10000; ++i)
+        p.Pieces[size_t(i)] = TPhotoPieceState{(i * 7919) % 12000, (i * 104729) % 8000, uint8_t(i % 4), i};
+    p.Thumbnail.SetSize(kMaxPhotoThumbnailSide, kMaxPhotoThumbnailSide);
+    // far more history than a save keeps: steps of scattered pieces
+    TPuzzleHistory history;
+    TPieceStates states(10000);
+    for (int step = 0; step < 400; ++step) {
+        TPieceStates next = states;
+        for (int k = 0; k < 100; ++k) {
+            TPieceState& s = next[size_t((step * 131 + k * 97) % 10000)];
+            s = TPieceState{(step * 37 + k * 11) % 12000, (step * 53 + k * 13) % 8000, uint8_t(k % 4),
+                            k % 2 == 0};
+        }
+        history.Record(states, next, false, false);
+        states = next;
+    }
+    StoreHistory(history, p);
+    EXPECT_GT(p.History.Undo.size(), 100u);
+    EXPECT_LT(p.History.Undo.size(), 400u); // the oldest dropped
+    const std::vector<uint8_t> bytes = EncodePhotoPuzzle(p);
+    EXPECT_LE(bytes.size(), size_t(1) << 20);
+    const TPhotoPuzzle back = DecodePhotoPuzzle(bytes.data(), bytes.size());
+    EXPECT_EQ(back.History, p.History);
+    TPuzzleHistory resumed;
+    RestoreHistory(back, resumed);
+    EXPECT_EQ(resumed.UndoCount(), p.History.Undo.size());
 }
 
 TEST_F(TPhotoSaveFiles, FileErrorsNameTheFileAndKeepTheLastGoodSave) {

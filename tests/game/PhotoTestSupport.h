@@ -63,6 +63,13 @@ inline TPhotoPuzzle SamplePhotoPuzzle() {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 12; ++x)
             p.Thumbnail.SetPixel(x, y, Color32(uint8_t(x * 20), uint8_t(y * 30), 77));
+    // undo: a move, then piece 11 joined to 10; a turn to redo
+    p.History.Undo.push_back({{{4, {10, 20, 1, false}, {848, -5, 1, false}}}, false, false});
+    p.History.Undo.push_back(
+        {{{10, {90, 91, 2, false}, {1070, 14, 2, true}}, {11, {300, -40, 2, false}, {1107, 33, 2, true}}},
+         false,
+         false});
+    p.History.Redo.push_back({{{23, {1551, 14, 3, false}, {1540, 20, 0, false}}}, false, false});
     return p;
 }
 
@@ -86,6 +93,7 @@ inline void ExpectSamePuzzle(const TPhotoPuzzle& a, const TPhotoPuzzle& b) {
     EXPECT_EQ(a.LastPlayed, b.LastPlayed);
     EXPECT_EQ(a.Finished, b.Finished);
     EXPECT_EQ(a.Pieces, b.Pieces);
+    EXPECT_EQ(a.History, b.History);
     ASSERT_EQ(a.Thumbnail.Width(), b.Thumbnail.Width());
     ASSERT_EQ(a.Thumbnail.Height(), b.Thumbnail.Height());
     for (int y = 0; y < a.Thumbnail.Height(); ++y)
