@@ -810,8 +810,10 @@ void TGameFlow::ExecuteCommand(void* Sender, int32_t Command, const TScriptParam
         if (!Playing() || !board) break;
         const bool won = board->Won();
         // a win undone is play again: the clock goes on (and stops again at a redone win)
-        if ((Command == cmdUndo ? board->Undo() : board->Redo()) && board->Won() != won)
+        if ((Command == cmdUndo ? board->Undo() : board->Redo()) && board->Won() != won) {
             GameApp->SetClockStopped(board->Won());
+            if (FPhoto && FPhoto->Game()) FPhoto->Game()->Puzzle.Finished = board->Won();
+        }
         break;
     }
     case cmdEdgesToBorder:

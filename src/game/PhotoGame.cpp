@@ -401,6 +401,11 @@ bool TPhotoFlow::Launch(std::unique_ptr<TPhotoGame> Game, TBitmap32 Picture) {
     FWindow.ShowWindow();
     app.StartGame();
     if (FGame->Puzzle.Finished) app.SetClockStopped(true);
+    if (TQXJigsawBoard* board = app.Board()) {
+        // resumed: the steps back, and a finished puzzle won (so that it can be undone into play)
+        RestoreHistory(FGame->Puzzle, board->History());
+        if (FGame->Puzzle.Finished) board->SetWon(true);
+    }
     // the deal is kept at once, and when it was last played
     SaveNow();
     UpdateTitle();
@@ -425,13 +430,15 @@ void TPhotoFlow::Capture() {
     p.ViewX = finite(view.CentreX, p.BoardWidth / 2.0);
     p.ViewY = finite(view.CentreY, p.BoardHeight / 2.0);
     p.PlayedMs = uint64_t(std::max(FFlow.GameApp->Time, 0)) * 1000 + FGame->PlayedRemainder;
-    p.Finished = p.Finished || board->Won();
+    if (!board->Won()) p.Finished = false; // a win undone is play again
     p.LastPlayed = SecondsSince1970();
 }
 
 void TPhotoFlow::SaveNow() {
     if (!FGame) return;
     Capture();
+    if (FFlow.GameApp && FFlow.GameApp->Board())
+        StoreHistory(FFlow.GameApp->Board()->History(), FGame->Puzzle);
     try {
         SavePhotoPuzzle(FGame->SaveFile(), FGame->Puzzle);
         FSaveFailureShown = false;

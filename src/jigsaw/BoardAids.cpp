@@ -31,6 +31,11 @@ void TQXCustomJigsawBoard::ApplyPieceStates(const TPieceStates& States, bool Won
     PuzzleChanged();
 }
 
+void TQXCustomJigsawBoard::SetWon(bool Value) {
+    FWon = Value;
+    TakeBaseline();
+}
+
 void TQXCustomJigsawBoard::TakeBaseline() {
     if (!FViewEnabled) return;
     GetPieceStates(FBefore);

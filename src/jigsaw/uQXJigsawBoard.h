@@ -188,6 +188,8 @@ public:
     // The loose pieces spread without overlap over the board that groups
     // leave free.
     void ScatterLoose();
+    // The won state of a finished puzzle resumed: no win raised, no step.
+    void SetWon(bool Value);
     // The board's size grown to at least Width x Height.
     void GrowBoard(int32_t Width, int32_t Height);
     // The last place of the pointer on the board (board coordinates).

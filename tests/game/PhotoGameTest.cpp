@@ -408,6 +408,58 @@ TEST_F(PhotoGameTest, AWinMarksThePuzzleFinishedWithoutHighScoresAndCanOpenTheLi
     EXPECT_TRUE(Flow->GameApp->ClockStopped);
 }
 
+TEST_F(PhotoGameTest, AWinUndoneIsPlayAgainAndTheStepsBackAreKeptAcrossResume) {
+    Start({WritePicture("meadow.png", 300, 200), "--pieces", "24"}, WriteLook());
+    ASSERT_TRUE(Board());
+    TScriptParameter none;
+    auto command = [&](int32_t c) {
+        Flow->ExecuteCommand(nullptr, c, none);
+        Window.RunPosted();
+    };
+    TPieceStates dealt, solved;
+    Board()->GetPieceStates(dealt);
+    Dialogs.MessageAnswers.push_back(TModalResult::mrNo); // not the library
+    Board()->SolveAll(0);
+    for (int i = 0; i < 600 && !Flow->GameApp->ClockStopped; ++i)
+        Elapse(10);
+    ASSERT_TRUE(Board()->Won());
+    Board()->GetPieceStates(solved);
+
+    command(cmdUndo);
+    TPieceStates now;
+    Board()->GetPieceStates(now);
+    EXPECT_EQ(now, dealt);
+    EXPECT_FALSE(Board()->Won());
+    EXPECT_FALSE(Flow->GameApp->ClockStopped);
+    Elapse(1100);
+    EXPECT_FALSE(Saved().Finished);
+    EXPECT_EQ(Saved().History.Redo.size(), 1u);
+
+    command(cmdRedo);
+    EXPECT_TRUE(Board()->Won());
+    EXPECT_TRUE(Flow->GameApp->ClockStopped);
+    EXPECT_TRUE(Game()->Puzzle.Finished);
+    const std::string folder = Game()->Folder;
+    Flow.reset(); // written as the program closes
+
+    // resumed finished, and still undone into play
+    Dialogs.LibraryAnswers.push_back({TPhotoLibraryAction::Open, folder});
+    Start({"--puzzles"});
+    ASSERT_TRUE(Board());
+    EXPECT_TRUE(Board()->Won());
+    command(cmdUndo);
+    Board()->GetPieceStates(now);
+    for (size_t i = 0; i < now.size(); ++i) {
+        // a lone joined piece comes back not joined: a save keeps groups
+        EXPECT_EQ(now[i].X, dealt[i].X) << i;
+        EXPECT_EQ(now[i].Y, dealt[i].Y) << i;
+        EXPECT_EQ(now[i].Rotation, dealt[i].Rotation) << i;
+    }
+    EXPECT_FALSE(Board()->Won());
+    EXPECT_FALSE(Flow->GameApp->ClockStopped);
+    EXPECT_EQ(Dialogs.Count("Win"), 0);
+}
+
 TEST_F(PhotoGameTest, TheLibraryFirstEndsTheRunWhenClosedAndSaysWhatIsWrongWithADamagedSave) {
     Start({"--puzzles"});
     EXPECT_EQ(Dialogs.Count("PhotoLibrary"), 1);
