@@ -80,8 +80,8 @@ bool TQXCustomJigsawBoard::Redo() {
 // ---------------------------------------------------------------- arranging
 
 void TQXCustomJigsawBoard::GrowBoard(int32_t Width, int32_t Height) {
-    FBoardWidth = std::max(FBoardWidth, Width);
-    FBoardHeight = std::max(FBoardHeight, Height);
+    if (Width > FBoardWidth || Height > FBoardHeight)
+        SetBoardSize(std::max(FBoardWidth, Width), std::max(FBoardHeight, Height));
 }
 
 bool TQXCustomJigsawBoard::Loose(const TPiece& P) {

@@ -8,7 +8,14 @@ bool TPuzzleHistory::Record(const TPieceStates& Before, const TPieceStates& Afte
     TPuzzleStep step;
     for (size_t i = 0; i < n; ++i)
         if (!(Before[i] == After[i])) step.Changes.push_back(TPieceChange{uint32_t(i), Before[i], After[i]});
-    if (step.Changes.empty() && WonBefore == WonAfter) return false;
+    if (step.Changes.empty()) {
+        if (WonBefore == WonAfter) return false;
+        // a win told after the moves that made it belongs to their step
+        if (!FUndo.empty() && FRedo.empty() && FUndo.back().WonAfter == WonBefore) {
+            FUndo.back().WonAfter = WonAfter;
+            return true;
+        }
+    }
     step.WonBefore = WonBefore;
     step.WonAfter = WonAfter;
     for (const TPuzzleStep& s : FRedo)

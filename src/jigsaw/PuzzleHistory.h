@@ -55,7 +55,8 @@ public:
     static constexpr size_t kMaxChanges = size_t(1) << 20;
 
     // A step from Before to After (both one per piece, the same count); none
-    // when nothing differs. A new step clears what could be redone.
+    // when nothing differs. A new step clears what could be redone. A change
+    // of the won state alone joins the last step (the win its moves made).
     bool Record(const TPieceStates& Before, const TPieceStates& After, bool WonBefore, bool WonAfter);
     // Steps States (the board's present state) back or forward: the pieces
     // the step changed take their earlier or later state, Won the won state.

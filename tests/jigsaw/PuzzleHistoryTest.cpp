@@ -22,8 +22,9 @@ TEST(PuzzleHistoryTest, StepsKeepOnlyWhatChangedAndGoBackAndForthExactly) {
     b[4] = TPieceState{-3, 7, 2, true};
     ASSERT_TRUE(h.Record(a, b, false, false));
     TPieceStates c = b;
-    c[2].Joined = c[3].Joined = true; // a join, and the win with it
-    ASSERT_TRUE(h.Record(b, c, false, true));
+    c[2].Joined = c[3].Joined = true; // a join, and the win it makes told after it
+    ASSERT_TRUE(h.Record(b, c, false, false));
+    ASSERT_TRUE(h.Record(c, c, false, true));
     EXPECT_EQ(h.UndoCount(), 2u);
 
     TPieceStates now = c;
