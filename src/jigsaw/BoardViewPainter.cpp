@@ -55,9 +55,10 @@ struct TViewSampler {
     double Zoom, CentreX, CentreY, HalfW, HalfH;
     TPoint Origin;
 
-    void Draw(const TBitmap32& Image, double Scale, double X, double Y, const TRect& Area,
+    void Draw(const TScaledImage& Scaled, double Scale, double X, double Y, const TRect& Area,
               uint8_t MasterAlpha, std::vector<int32_t>& Columns, std::vector<TColor32>& Row) const {
         TBitmap32& dst = GraphicEngine().Buffer();
+        const TBitmap32& Image = Scaled.Bitmap;
         const int iw = Image.Width(), ih = Image.Height();
         if (iw <= 0 || ih <= 0 || MasterAlpha == 0) return;
         // The client pixels that are in the buffer.
@@ -74,10 +75,18 @@ struct TViewSampler {
         const bool merge = dst.CombineMode == TCombineMode::cmMerge;
         for (int c = r0; c < r1; ++c) {
             const double v = ((c + 0.5 - HalfH) / Zoom + CentreY - Y) / Scale;
-            const TColor32* src = Image.ScanLine(std::clamp(int32_t(std::floor(v)), 0, ih - 1));
-            for (int i = 0; i < n; ++i)
+            const int32_t sy = std::clamp(int32_t(std::floor(v)), 0, ih - 1);
+            // only the columns that sample the row's visible span
+            const auto cols = Columns.begin();
+            const int i0 = int(std::lower_bound(cols, cols + n, int32_t(Scaled.RowStart[size_t(sy)])) - cols);
+            const int i1 =
+                int(std::lower_bound(cols + i0, cols + n, int32_t(Scaled.RowEnd[size_t(sy)])) - cols);
+            if (i0 >= i1) continue;
+            const TColor32* src = Image.ScanLine(sy);
+            for (int i = i0; i < i1; ++i)
                 Row[size_t(i)] = src[Columns[size_t(i)]];
-            CompositeRow(Row.data(), dst.ScanLine(Origin.Y + c) + Origin.X + c0, n, MasterAlpha, merge);
+            CompositeRow(Row.data() + i0, dst.ScanLine(Origin.Y + c) + Origin.X + c0 + i0, i1 - i0,
+                         MasterAlpha, merge);
         }
     }
 };
@@ -92,7 +101,7 @@ void TQXCustomJigsawBoard::DrawZoomedPiece(TPiece& P, uint8_t MasterAlpha) {
     if (IntersectRect(shown, GraphicEngine().Buffer().BoundsRect()).IsEmpty()) return;
     const int level = TScaledPieceImages::LevelFor(FView.Zoom);
     EnsurePieceImage(P, P.Rotation);
-    const TBitmap32& image = FScaled->Image(P, P.Row * FColCount + P.Col, P.Rotation, level);
+    const TScaledImage& image = FScaled->Image(P, P.Row * FColCount + P.Col, P.Rotation, level);
     const TViewSampler sampler{FView.Zoom,    FView.CentreX,  FView.CentreY,
                                Width() / 2.0, Height() / 2.0, TPoint{screen.Left, screen.Top}};
     sampler.Draw(image, double(1 << level), P.X, P.Y, area, MasterAlpha, FColumns, FRow);
@@ -110,7 +119,7 @@ void TQXCustomJigsawBoard::DrawZoomedShadow(TPiece& P) {
                               area.Bottom + screen.Top};
     if (IntersectRect(shown, GraphicEngine().Buffer().BoundsRect()).IsEmpty()) return;
     const int level = TScaledPieceImages::LevelFor(FView.Zoom);
-    const TBitmap32& shadow = FScaled->Shadow(P, P.Row * FColCount + P.Col, r, level);
+    const TScaledImage& shadow = FScaled->Shadow(P, P.Row * FColCount + P.Col, r, level);
     // The shadow is the piece's image moved by whole client pixels.
     const TViewSampler sampler{FView.Zoom,    FView.CentreX,  FView.CentreY,
                                Width() / 2.0, Height() / 2.0, TPoint{screen.Left + d, screen.Top + d}};
@@ -122,7 +131,7 @@ void TQXCustomJigsawBoard::DrawZoomedTurningPiece(TPiece& P) {
     const int before = (P.Rotation + 3) & 3;
     const int level = TScaledPieceImages::LevelFor(FView.Zoom);
     EnsurePieceImage(P, uint8_t(before));
-    const TBitmap32& image = FScaled->Image(P, P.Row * FColCount + P.Col, before, level);
+    const TBitmap32& image = FScaled->Image(P, P.Row * FColCount + P.Col, before, level).Bitmap;
     if (image.Empty()) return;
     const double scale = double(1 << level);
     const TRect screen = ScreenRect();

@@ -61,27 +61,41 @@ uint64_t TScaledPieceImages::Key(int32_t Cell, int Rotation, int Level, bool Sha
 }
 
 template <class TFill>
-const TBitmap32& TScaledPieceImages::Make(int32_t Cell, int Rotation, int Level, bool Shadow, int W, int H,
-                                          TFill&& Fill) {
+const TScaledImage& TScaledPieceImages::Make(int32_t Cell, int Rotation, int Level, bool Shadow, int W, int H,
+                                             TFill&& Fill) {
     Level = std::clamp(Level, 0, kLevels);
     auto [it, inserted] = FEntries.try_emplace(Key(Cell, Rotation, Level, Shadow));
     TEntry& e = it->second;
     e.Frame = FFrame;
-    if (!inserted || W <= 0 || H <= 0 || TBitmap32::SizeWouldOverflow(W, H)) return e.Bitmap;
+    TBitmap32& b = e.Image.Bitmap;
+    if (!inserted || W <= 0 || H <= 0 || TBitmap32::SizeWouldOverflow(W, H)) return e.Image;
     // Full size is kept as it is made; a level is made from it.
-    TBitmap32& full = Level == 0 ? e.Bitmap : FDecoded;
+    TBitmap32& full = Level == 0 ? b : FDecoded;
     full.SetSize(W, H);
     if (!Fill(full)) {
-        e.Bitmap.SetSize(0, 0);
-        return e.Bitmap;
+        b.SetSize(0, 0);
+        return e.Image;
     }
-    if (Level > 0) BoxFilterDown(FDecoded, Level, e.Bitmap);
-    e.Bitmap.DrawMode = TDrawMode::dmBlend;
-    FBytes += size_t(e.Bitmap.Width()) * size_t(e.Bitmap.Height()) * 4;
-    return e.Bitmap;
+    if (Level > 0) BoxFilterDown(FDecoded, Level, b);
+    b.DrawMode = TDrawMode::dmBlend;
+    const int w = b.Width(), h = b.Height();
+    e.Image.RowStart.assign(size_t(h), 0);
+    e.Image.RowEnd.assign(size_t(h), 0);
+    for (int y = 0; y < h; ++y) {
+        const TColor32* row = b.ScanLine(y);
+        int s = 0, t = w;
+        while (s < t && (row[s] >> 24) == 0)
+            ++s;
+        while (t > s && (row[t - 1] >> 24) == 0)
+            --t;
+        e.Image.RowStart[size_t(y)] = uint16_t(std::min(s, 65535));
+        e.Image.RowEnd[size_t(y)] = uint16_t(std::min(t, 65535));
+    }
+    FBytes += size_t(w) * size_t(h) * 4 + size_t(h) * 4;
+    return e.Image;
 }
 
-const TBitmap32& TScaledPieceImages::Image(const TPiece& P, int32_t Cell, int Rotation, int Level) {
+const TScaledImage& TScaledPieceImages::Image(const TPiece& P, int32_t Cell, int Rotation, int Level) {
     const int r = Rotation & 3;
     const int w = P.ImageWidth(r), h = P.ImageHeight(r);
     return Make(Cell, r, Level, false, w, h, [&](TBitmap32& full) {
@@ -96,7 +110,7 @@ const TBitmap32& TScaledPieceImages::Image(const TPiece& P, int32_t Cell, int Ro
     });
 }
 
-const TBitmap32& TScaledPieceImages::Shadow(const TPiece& P, int32_t Cell, int Rotation, int Level) {
+const TScaledImage& TScaledPieceImages::Shadow(const TPiece& P, int32_t Cell, int Rotation, int Level) {
     const int r = Rotation & 3;
     const int w = P.ImageWidth(r), h = P.ImageHeight(r);
     return Make(Cell, r, Level, true, w, h, [&](TBitmap32& full) {
@@ -125,8 +139,8 @@ void TScaledPieceImages::BeginFrame() {
     for (const auto& [frame, key] : byAge) {
         if (FBytes <= kBudgetBytes / 4 * 3) break;
         auto it = FEntries.find(key);
-        const TBitmap32& b = it->second.Bitmap;
-        FBytes -= std::min(FBytes, size_t(b.Width()) * size_t(b.Height()) * 4);
+        const TBitmap32& b = it->second.Image.Bitmap;
+        FBytes -= std::min(FBytes, size_t(b.Width()) * size_t(b.Height()) * 4 + size_t(b.Height()) * 4);
         FEntries.erase(it);
     }
 }

@@ -7,9 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "pieces/uQXJigsawTypes.h"
 #include "platform/Bitmap32.h"
+
+// A piece's image at one level, and per row the columns that are not wholly
+// transparent (start, end; equal for an empty row), so that drawing skips
+// the corners around knobs and blanks.
+struct TScaledImage {
+    TBitmap32 Bitmap;
+    std::vector<uint16_t> RowStart, RowEnd;
+};
 
 class TScaledPieceImages {
 public:
@@ -23,10 +32,10 @@ public:
 
     // The image of P turned by Rotation at Level (straight ARGB, blend mode);
     // Cell names P (row * columns + column). Empty when P has no image there.
-    const TBitmap32& Image(const TPiece& P, int32_t Cell, int Rotation, int Level);
+    const TScaledImage& Image(const TPiece& P, int32_t Cell, int Rotation, int Level);
     // The same of P's shadow (P.Shadows[Rotation], already made), its grey
     // and alphas as pixels.
-    const TBitmap32& Shadow(const TPiece& P, int32_t Cell, int Rotation, int Level);
+    const TScaledImage& Shadow(const TPiece& P, int32_t Cell, int Rotation, int Level);
 
     // A frame starts: what no frame drew lately goes once over the budget.
     // References given out before stay valid until the next BeginFrame.
@@ -38,14 +47,14 @@ public:
 
 private:
     struct TEntry {
-        TBitmap32 Bitmap;
+        TScaledImage Image;
         uint64_t Frame = 0;
     };
     static uint64_t Key(int32_t Cell, int Rotation, int Level, bool Shadow);
     // The entry, made on first use: Fill draws the full-size W x H picture
     // (false when there is none).
     template <class TFill>
-    const TBitmap32& Make(int32_t Cell, int Rotation, int Level, bool Shadow, int W, int H, TFill&& Fill);
+    const TScaledImage& Make(int32_t Cell, int Rotation, int Level, bool Shadow, int W, int H, TFill&& Fill);
 
     std::unordered_map<uint64_t, TEntry> FEntries;
     size_t FBytes = 0;
