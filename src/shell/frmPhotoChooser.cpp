@@ -29,7 +29,6 @@ namespace {
 constexpr int kPreviewWidth = 640, kPreviewHeight = 480;
 constexpr int kDefaultPieces = 100;
 constexpr const char* kPiecesKey = "PhotoChooser/Pieces";
-constexpr const char* kRotationKey = "PhotoChooser/Rotation";
 // Knobs need about 16 pixels of cell to be drawn at all and look right from
 // about 48; above 64 the knob generator only gets slower. The plan is kept
 // to a few megapixels however many pieces there are.
@@ -399,7 +398,7 @@ TfrmPhotoChooser::TfrmPhotoChooser(const std::string& pictureName, const TBitmap
     if (wanted <= 0) {
         const std::unique_ptr<QSettings> settings = PlayerSettings();
         wanted = settings->value(QString::fromLatin1(kPiecesKey), kDefaultPieces).toInt();
-        rotation = settings->value(QString::fromLatin1(kRotationKey), false).toBool();
+        rotation = settings->value(QString::fromLatin1(kChooserRotationKey), false).toBool();
     }
     cbRotation->setChecked(rotation);
     if (!FGrids.empty()) sldPieces->setValue(NearestIndex(FGrids, wanted));
@@ -434,7 +433,7 @@ void TfrmPhotoChooser::accept() {
     const std::unique_ptr<QSettings> settings = PlayerSettings();
     settings->setValue(QString::fromLatin1(kPiecesKey), SelectedGrid().Count());
     // the same key as the rotation default of "Settings": either place changes it
-    settings->setValue(QString::fromLatin1(kRotationKey), cbRotation->isChecked());
+    settings->setValue(QString::fromLatin1(kChooserRotationKey), cbRotation->isChecked());
     done(int(TModalResult::mrOk));
 }
 

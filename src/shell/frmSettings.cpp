@@ -21,8 +21,6 @@ constexpr const char* kBackgroundKey = "Settings/Background";
 constexpr const char* kHighlightKey = "Settings/Highlight";
 constexpr const char* kSoundsKey = "Settings/Sounds";
 constexpr const char* kAutosaveKey = "Settings/AutosaveMs";
-// the photo chooser's remembered choice
-constexpr const char* kRotationKey = "PhotoChooser/Rotation";
 
 QString Key(const char* key) {
     return QString::fromLatin1(key);
@@ -77,7 +75,7 @@ TPhotoSettings LoadPhotoSettings(const QSettings& Stored) {
         Stored.value(Key(kBackgroundKey), QString::fromLatin1(s.Background.c_str())).toString().toStdString();
     s.Highlight =
         Stored.value(Key(kHighlightKey), QString::fromLatin1(s.Highlight.c_str())).toString().toStdString();
-    s.Rotation = Stored.value(Key(kRotationKey), s.Rotation).toBool();
+    s.Rotation = Stored.value(Key(kChooserRotationKey), s.Rotation).toBool();
     s.Sounds = Stored.value(Key(kSoundsKey), s.Sounds).toBool();
     s.AutosaveMs = Stored.value(Key(kAutosaveKey), s.AutosaveMs).toInt();
     return s.Clamped();
@@ -88,7 +86,7 @@ void StorePhotoSettings(QSettings& Stored, const TPhotoSettings& Settings) {
     Stored.setValue(Key(kToleranceKey), s.SnapTolerance);
     Stored.setValue(Key(kBackgroundKey), QString::fromStdString(s.Background));
     Stored.setValue(Key(kHighlightKey), QString::fromStdString(s.Highlight));
-    Stored.setValue(Key(kRotationKey), s.Rotation);
+    Stored.setValue(Key(kChooserRotationKey), s.Rotation);
     Stored.setValue(Key(kSoundsKey), s.Sounds);
     Stored.setValue(Key(kAutosaveKey), s.AutosaveMs);
     Stored.sync();

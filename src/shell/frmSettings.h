@@ -19,6 +19,9 @@ class QSpinBox;
 // The player's settings file: QSettings of organisation and application
 // "velmora-jigsaw" (the photo chooser keeps its last choice there too).
 std::unique_ptr<QSettings> PlayerSettings();
+// The photo chooser's remembered rotation, which is also the rotation
+// default the Settings window shows.
+constexpr const char* kChooserRotationKey = "PhotoChooser/Rotation";
 
 // The settings as stored, clamped; defaults for what is missing or unknown.
 TPhotoSettings LoadPhotoSettings(const QSettings& Stored);

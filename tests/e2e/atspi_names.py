@@ -3,9 +3,10 @@
 # accessibility bus (AT-SPI): the main window, then each dialog the menus
 # open. Every object is listed with its role, name and description; a window
 # or a control the keyboard can reach without a name is a failure.
-# usage: atspi_names.py APPLICATION-NAME OUTPUT-FILE MENU/ITEM...
+# usage: atspi_names.py APPLICATION-NAME OUTPUT-FILE "MENU/ITEM;..."
 #   each MENU/ITEM ("Help/About") is run from the menu bar and the window it
-#   opens is listed and closed again.
+#   opens is listed and closed again; one written "?MENU/ITEM" only where
+#   the menus have it.
 import sys
 import time
 
@@ -108,9 +109,15 @@ def main():
             return 1
         main_window = main_window[0]
         listing(main_window, out, problems)
-        for item in sys.argv[3:]:
+        items = sys.argv[3].split(";") if len(sys.argv) > 3 and sys.argv[3] else []
+        for item in items:
+            optional = item.startswith("?")
+            item = item.lstrip("?")
             path = item.split("/")
             entry = find_named(main_window, path, {"menu item", "menu"})
+            if entry is None and optional:
+                out.write(f"\n# {item}: not in the menus\n")
+                continue
             if entry is None or not press(entry):
                 print(f"FAIL no menu item {item}")
                 problems.append(item)

@@ -4,10 +4,12 @@
 # atspi_names.py lists every window and control with its role, name and
 # description (kept as WORKDIR/atspi.txt), opening the menus' dialogs one by
 # one. It fails when a window or a control the keyboard reaches has no name.
-# usage: player_access.sh DEMO-GAME WORKDIR
+# The same for a photo puzzle of the player.
+# usage: player_access.sh DEMO-GAME PLAYER WORKDIR
 set -u
 game=$1
-work=$2
+player=$2
+work=$3
 . "$(dirname "$0")/lib.sh"
 e2e_prepare "$work"
 
@@ -27,23 +29,42 @@ trap e2e_stop_xvfb EXIT
 # Qt talks to the accessibility bus when told it is on; the bus comes first
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 NO_AT_BRIDGE=0
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON NO_AT_BRIDGE
+XDG_DATA_HOME=$work/data
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON NO_AT_BRIDGE XDG_DATA_HOME
 here=$(dirname "$0")
-export game work python launcher here
-dbus-run-session -- sh -c '
-    "$launcher" --launch-immediately >"$work/bus.log" 2>&1 &
-    bus=$!
-    sleep 1
-    "$game" >"$work/player.log" 2>&1 &
-    player=$!
-    "$python" "$here/atspi_names.py" "Velmora Jigsaw" "$work/atspi.txt" \
-        "Help/Help" "Help/About" "Game/Difficulty..."
+export work python launcher here
+
+# listed NAME ITEMS COMMAND...: COMMAND runs on a session bus and an
+# accessibility bus of its own while atspi_names.py lists it into
+# WORKDIR/NAME.txt, opening each of ITEMS (MENU/ITEM separated by ";"; one
+# that starts with "?" only where the menus have it).
+listed() {
+    dbus-run-session -- sh -c '
+        name=$1 items=$2
+        shift 2
+        "$launcher" --launch-immediately >"$work/bus-$name.log" 2>&1 &
+        bus=$!
+        sleep 1
+        "$@" >"$work/player-$name.log" 2>&1 &
+        player=$!
+        "$python" "$here/atspi_names.py" "Velmora Jigsaw" "$work/$name.txt" "$items"
+        result=$?
+        kill $player 2>/dev/null
+        wait $player 2>/dev/null
+        kill $bus 2>/dev/null
+        exit $result
+    ' sh "$@" 2>>"$work/session.log"
     result=$?
-    kill $player 2>/dev/null
-    wait $player 2>/dev/null
-    kill $bus 2>/dev/null
-    exit $result
-' 2>"$work/session.log"
-result=$?
-[ $result -eq 0 ] && echo "ok   every window and control has a name ($(wc -l <"$work/atspi.txt") objects)"
-exit $result
+    if [ $result -eq 0 ]; then
+        echo "ok   $1: every window and control has a name ($(wc -l <"$work/$1.txt") objects)"
+    else
+        fail=1
+    fi
+}
+
+fail=0
+listed demo "Help/Help;Help/About;Game/Difficulty..." "$game"
+# a photo puzzle in the photo look, with the Settings window where its menus carry it
+convert -size 300x200 -seed 3 plasma:gold-teal "$work/meadow.png" || exit 1
+listed photo "Help/Help;?Puzzle/Settings...;?Options/Settings..." "$player" "$work/meadow.png" --pieces 24
+exit $fail
