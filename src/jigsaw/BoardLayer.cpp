@@ -43,43 +43,43 @@ bool TBoardLayer::Begin(const TKey& Key, const std::vector<TRect>& Rects, const 
     FBounds = bounds;
     // The rects' rows gathered per image row, then merged.
     const int h = bounds.Height();
-    FRowStart.assign(size_t(h) + 1, 0);
+    FTouched.RowStart.assign(size_t(h) + 1, 0);
     for (const TRect& r : Rects)
         for (int y = r.Top; y < r.Bottom && !r.IsEmpty(); ++y)
-            FRowStart[size_t(y - bounds.Top) + 1] += 2;
+            FTouched.RowStart[size_t(y - bounds.Top) + 1] += 2;
     for (int y = 0; y < h; ++y)
-        FRowStart[size_t(y) + 1] += FRowStart[size_t(y)];
-    FRuns.assign(size_t(FRowStart[size_t(h)]), 0);
-    std::vector<int32_t> fill(FRowStart.begin(), FRowStart.end() - 1);
+        FTouched.RowStart[size_t(y) + 1] += FTouched.RowStart[size_t(y)];
+    FTouched.Runs.assign(size_t(FTouched.RowStart[size_t(h)]), 0);
+    std::vector<int32_t> fill(FTouched.RowStart.begin(), FTouched.RowStart.end() - 1);
     for (const TRect& r : Rects)
         for (int y = r.Top; y < r.Bottom && !r.IsEmpty(); ++y) {
             int32_t& at = fill[size_t(y - bounds.Top)];
-            FRuns[size_t(at)] = r.Left - bounds.Left;
-            FRuns[size_t(at) + 1] = r.Right - bounds.Left;
+            FTouched.Runs[size_t(at)] = r.Left - bounds.Left;
+            FTouched.Runs[size_t(at) + 1] = r.Right - bounds.Left;
             at += 2;
         }
     int32_t out = 0;
     std::vector<std::pair<int32_t, int32_t>> row;
     for (int y = 0; y < h; ++y) {
         row.clear();
-        for (int32_t i = FRowStart[size_t(y)]; i < FRowStart[size_t(y) + 1]; i += 2)
-            row.emplace_back(FRuns[size_t(i)], FRuns[size_t(i) + 1]);
+        for (int32_t i = FTouched.RowStart[size_t(y)]; i < FTouched.RowStart[size_t(y) + 1]; i += 2)
+            row.emplace_back(FTouched.Runs[size_t(i)], FTouched.Runs[size_t(i) + 1]);
         std::sort(row.begin(), row.end());
-        FRowStart[size_t(y)] = out;
+        FTouched.RowStart[size_t(y)] = out;
         for (const auto& [x0, x1] : row) {
-            if (out > FRowStart[size_t(y)] && x0 <= FRuns[size_t(out) - 1]) {
-                FRuns[size_t(out) - 1] = std::max(FRuns[size_t(out) - 1], x1);
+            if (out > FTouched.RowStart[size_t(y)] && x0 <= FTouched.Runs[size_t(out) - 1]) {
+                FTouched.Runs[size_t(out) - 1] = std::max(FTouched.Runs[size_t(out) - 1], x1);
                 continue;
             }
-            FRuns[size_t(out)] = x0;
-            FRuns[size_t(out) + 1] = x1;
+            FTouched.Runs[size_t(out)] = x0;
+            FTouched.Runs[size_t(out) + 1] = x1;
             out += 2;
         }
     }
-    FRowStart[size_t(h)] = out;
-    FRuns.resize(size_t(out));
+    FTouched.RowStart[size_t(h)] = out;
+    FTouched.Runs.resize(size_t(out));
     bool shown = false;
-    ForEachRun(Target, At, [&](int y, int, int x0, int, int) {
+    ForEachRun(FTouched, Target, At, [&](int y, int, int x0, int, int) {
         FColour = Target.Pixel(x0, y);
         shown = true;
         return false;
@@ -102,25 +102,56 @@ TBitmap32& TBoardLayer::Image(const TBitmap32& Target) {
     return FImage;
 }
 
-template <class F> void TBoardLayer::ForEachRun(const TBitmap32& Target, TPoint At, F&& f) const {
+void TBoardLayer::End() {
+    // Runs of the colour shorter than this are copied with the rest.
+    constexpr int kGap = 16;
+    const int h = FImage.Height();
+    FChanged.RowStart.assign(size_t(h) + 1, 0);
+    FChanged.Runs.clear();
+    for (int y = 0; y < h; ++y) {
+        const TColor32* row = FImage.ScanLine(y);
+        FChanged.RowStart[size_t(y)] = int32_t(FChanged.Runs.size());
+        for (int32_t i = FTouched.RowStart[size_t(y)]; i < FTouched.RowStart[size_t(y) + 1]; i += 2) {
+            const int end = FTouched.Runs[size_t(i) + 1];
+            int x = FTouched.Runs[size_t(i)];
+            while (x < end) {
+                while (x < end && row[x] == FColour)
+                    ++x;
+                if (x == end) break;
+                const int start = x;
+                int last = x; // one past the last pixel that differs
+                while (x < end && x - last < kGap) {
+                    if (row[x] != FColour) last = x + 1;
+                    ++x;
+                }
+                FChanged.Runs.insert(FChanged.Runs.end(), {start, last});
+                x = last;
+            }
+        }
+    }
+    FChanged.RowStart[size_t(h)] = int32_t(FChanged.Runs.size());
+}
+
+template <class F>
+void TBoardLayer::ForEachRun(const TRuns& Runs, const TBitmap32& Target, TPoint At, F&& f) const {
     const TRect r = Placed(FBounds, At, Target);
     if (r.IsEmpty()) return;
     // image column of target column x: x - ox; image row of target row y: y - oy
     const int ox = At.X + FBounds.Left, oy = At.Y + FBounds.Top;
     for (int y = r.Top; y < r.Bottom; ++y) {
         const size_t iy = size_t(y - oy);
-        for (int32_t i = FRowStart[iy]; i < FRowStart[iy + 1]; i += 2) {
-            const int x0 = std::max(r.Left, ox + FRuns[size_t(i)]);
-            const int x1 = std::min(r.Right, ox + FRuns[size_t(i) + 1]);
+        for (int32_t i = Runs.RowStart[iy]; i < Runs.RowStart[iy + 1]; i += 2) {
+            const int x0 = std::max(r.Left, ox + Runs.Runs[size_t(i)]);
+            const int x1 = std::min(r.Right, ox + Runs.Runs[size_t(i) + 1]);
             if (x1 > x0 && !f(y, int(iy), x0, x1, x0 - ox)) return;
         }
     }
 }
 
 bool TBoardLayer::Covers(const TBitmap32& Target, TPoint At) const {
-    if (FRowStart.empty()) return false;
+    if (FTouched.RowStart.empty()) return false;
     bool all = true;
-    ForEachRun(Target, At, [&](int y, int, int x0, int x1, int) {
+    ForEachRun(FTouched, Target, At, [&](int y, int, int x0, int x1, int) {
         all = LineIsColor(Target.ScanLine(y) + x0, x1 - x0, FColour);
         return all;
     });
@@ -128,7 +159,7 @@ bool TBoardLayer::Covers(const TBitmap32& Target, TPoint At) const {
 }
 
 TRect TBoardLayer::Apply(TBitmap32& Target, TPoint At) const {
-    ForEachRun(Target, At, [&](int y, int iy, int x0, int x1, int ix) {
+    ForEachRun(FChanged, Target, At, [&](int y, int iy, int x0, int x1, int ix) {
         CopyLine(FImage.ScanLine(iy) + ix, Target.ScanLine(y) + x0, x1 - x0);
         return true;
     });
@@ -136,9 +167,12 @@ TRect TBoardLayer::Apply(TBitmap32& Target, TPoint At) const {
 }
 
 void TBoardLayer::Clear() {
-    FImage = TBitmap32{};
+    if (!FImage.Empty()) {
+        FImage = TBitmap32{};
+        ReleaseFreedMemory();
+    }
     FKey.clear();
-    FRowStart = {};
-    FRuns = {};
+    FTouched = {};
+    FChanged = {};
     FBounds = TRect{};
 }

@@ -28,6 +28,8 @@ public:
     // The image to draw the run into (filled with the colour, with Target's
     // modes), its layer point (x, y) at (x - Bounds().Left, y - Bounds().Top).
     TBitmap32& Image(const TBitmap32& Target);
+    // The run is drawn: notes where the image differs from the colour.
+    void End();
     // Whether every pixel of Target under the run, its layer origin at At,
     // is the colour.
     bool Covers(const TBitmap32& Target, TPoint At) const;
@@ -44,10 +46,14 @@ private:
     TColor32 FColour = 0;
     TRect FBounds;
     TBitmap32 FImage;
-    // Per image row y, the runs [x0, x1) the draws touch (image columns):
-    // FRuns[FRowStart[y] .. FRowStart[y + 1]), two values each.
-    std::vector<int32_t> FRowStart, FRuns;
-    template <class F> void ForEachRun(const TBitmap32& Target, TPoint At, F&& f) const;
+    // Per image row y, runs [x0, x1) of image columns:
+    // Runs[RowStart[y] .. RowStart[y + 1]), two values each.
+    struct TRuns {
+        std::vector<int32_t> RowStart, Runs;
+    };
+    TRuns FTouched; // what the draws may change
+    TRuns FChanged; // where the image is not the colour (within FTouched)
+    template <class F> void ForEachRun(const TRuns& Runs, const TBitmap32& Target, TPoint At, F&& f) const;
 };
 
 // Whether boards keep layers (true by default); tests and benchmarks turn

@@ -232,6 +232,7 @@ bool TQXCustomJigsawBoard::PaintLayer(TBoardLayer& Layer, TPoint Offset, const T
             throw;
         }
         restore();
+        Layer.End();
     } else if (!Layer.Covers(target, at)) {
         return false;
     }

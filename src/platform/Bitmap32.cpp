@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 // ---- Rects and clipping ---------------------------------------------------
 
@@ -96,6 +99,12 @@ bool ClipBlit(const TRect& dstBounds, int dstX, int dstY, const TRect& srcBounds
 bool TBitmap32::SizeWouldOverflow(int width, int height) {
     return width < 0 || height < 0 || width > kMaxSide || height > kMaxSide ||
            int64_t(width) * int64_t(height) > kMaxPixels;
+}
+
+void ReleaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 void TBitmap32::SetSize(int width, int height) {

@@ -174,6 +174,10 @@ bool LineIsColor(const TColor32* p, int count, TColor32 c);
 // path). Returns the previous setting.
 bool SetWideRowKernels(bool enable);
 
+// Gives the pages of freed memory back to the system: a large bitmap the
+// allocator kept in its heap stays resident otherwise, beside the next.
+void ReleaseFreedMemory();
+
 // A row kernel with the master alpha as its last argument; what a draw call
 // picks once for its draw mode, combine mode and master alpha.
 using TRowKernel = void (*)(const TColor32* src, TColor32* dst, int count, uint8_t masterAlpha);
