@@ -80,8 +80,13 @@ std::string BuiltInCommandCaption(int32_t Command) {
         "Zoom out",
         "Fit all",
         "Close-up or overview",
+        "Undo",
+        "Redo",
+        "Edge pieces to the border",
+        "Gather the marked pieces",
+        "Scatter the loose pieces",
+        "Settings",
     };
-    if (Command == cmdSettings) return "Settings";
     if (Command < 0 || size_t(Command) >= std::size(kCaptions)) return "";
     return kCaptions[Command];
 }
@@ -123,6 +128,10 @@ QList<QKeySequence> StandardShortcuts(int32_t Command) {
         return {QKeySequence(Qt::CTRL | Qt::Key_Minus)};
     case cmdZoomFit:
         return {QKeySequence(Qt::CTRL | Qt::Key_0)};
+    case cmdUndo:
+        return {QKeySequence(Qt::CTRL | Qt::Key_Z)};
+    case cmdRedo:
+        return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)};
     default:
         return {};
     }

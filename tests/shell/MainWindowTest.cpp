@@ -866,11 +866,15 @@ TEST_F(MainWindowFlow, PhotoCommandsTakeTheirKeysInAnyPackageThatCarriesThem) {
             p.NewMenuEntry("out", "Zoom &out", view.Children, 0, 32, view.ID, true);
             p.NewMenuEntry("fit", "&Fit all", view.Children, 0, 33, view.ID, true);
             p.NewMenuEntry("toggle", "&Close-up / overview", view.Children, 0, 34, view.ID, true);
+            TMenuEntry& edit = p.NewMenuEntry("edit", "&Edit", p.Menus, 0, -1, 0, true);
+            p.NewMenuEntry("undo", "&Undo", edit.Children, 0, 35, edit.ID, true);
+            p.NewMenuEntry("redo", "&Redo", edit.Children, 0, 36, edit.ID, true);
         }));
         QList<QAction*> bar = Main->menuBar()->actions();
-        ASSERT_EQ(bar.size(), newGameFirst ? 3 : 2);
+        ASSERT_EQ(bar.size(), newGameFirst ? 4 : 3);
         const QList<QAction*> puzzle = bar[newGameFirst ? 1 : 0]->menu()->actions();
         const QList<QAction*> view = bar[newGameFirst ? 2 : 1]->menu()->actions();
+        const QList<QAction*> edit = bar[newGameFirst ? 3 : 2]->menu()->actions();
         ASSERT_EQ(puzzle.size(), 2);
         ASSERT_EQ(view.size(), 4);
         EXPECT_EQ(puzzle[0]->shortcut().toString().toStdString(), newGameFirst ? "" : "Ctrl+N");
@@ -880,6 +884,9 @@ TEST_F(MainWindowFlow, PhotoCommandsTakeTheirKeysInAnyPackageThatCarriesThem) {
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(view[i]->shortcut().toString().toStdString(), shown[i]);
         EXPECT_TRUE(view[3]->shortcut().isEmpty());
+        ASSERT_EQ(edit.size(), 2);
+        EXPECT_EQ(edit[0]->shortcut().toString().toStdString(), "Ctrl+Z");
+        EXPECT_EQ(edit[1]->shortcut().toString().toStdString(), "Ctrl+Shift+Z");
 
         std::vector<int32_t> ran;
         SetScriptExecutor(
@@ -893,11 +900,13 @@ TEST_F(MainWindowFlow, PhotoCommandsTakeTheirKeysInAnyPackageThatCarriesThem) {
                     {Qt::Key_Plus, Qt::ControlModifier},
                     {Qt::Key_Equal, Qt::ControlModifier},
                     {Qt::Key_Minus, Qt::ControlModifier},
-                    {Qt::Key_0, Qt::ControlModifier}};
+                    {Qt::Key_0, Qt::ControlModifier},
+                    {Qt::Key_Z, Qt::ControlModifier},
+                    {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}};
         for (const auto& k : keys)
             QTest::keyClick(Main.get(), k.Key, k.Modifiers);
         RunFor(20);
-        const std::vector<int32_t> expected = {newGameFirst ? 15 : 29, 31, 31, 32, 33};
+        const std::vector<int32_t> expected = {newGameFirst ? 15 : 29, 31, 31, 32, 33, 35, 36};
         EXPECT_EQ(ran, expected);
         SetScriptExecutor(nullptr);
     }

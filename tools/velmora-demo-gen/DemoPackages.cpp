@@ -198,8 +198,8 @@ void AddPicturesAndSounds(TJigsawProject2& p, const TDemoMedia& media, bool easy
     }
 }
 
-// A photo puzzle's commands: making and finding puzzles, and the view of a
-// board larger than the window. The keys shown beside them are the shell's
+// A photo puzzle's commands: making and finding puzzles, undo, the view of a
+// board larger than the window and the arranging aids. The keys shown beside them are the shell's
 // standard ones for these commands.
 void AddPhotoMenus(TMenuBuilder& m) {
     TMenuEntry& puzzle = m.Sub("&Puzzle");
@@ -209,6 +209,10 @@ void AddPhotoMenus(TMenuBuilder& m) {
     m.Item(puzzle, "&Settings...", cmdSettings);
     m.Separator(puzzle);
     m.Item(puzzle, "E&xit", cmdExit);
+
+    TMenuEntry& edit = m.Sub("&Edit");
+    m.Item(edit, "&Undo", cmdUndo);
+    m.Item(edit, "&Redo", cmdRedo);
 
     TMenuEntry& view = m.Sub("&View");
     m.Item(view, "Zoom &in", cmdZoomIn);
@@ -222,6 +226,11 @@ void AddPhotoMenus(TMenuBuilder& m) {
     m.Separator(view);
     m.Item(view, "&Mark all", cmdMarkAll);
     m.Item(view, "&Unmark all", cmdUnmarkAll);
+
+    TMenuEntry& arrange = m.Sub("&Arrange");
+    m.Item(arrange, "&Edge pieces to the border", cmdEdgesToBorder);
+    m.Item(arrange, "&Gather the marked pieces", cmdGatherMarked);
+    m.Item(arrange, "&Scatter the loose pieces", cmdScatterLoose);
 
     TMenuEntry& help = m.Sub("&Help");
     m.Item(help, "&Help", cmdHelp);

@@ -541,6 +541,7 @@ TEST_F(DemoGen, PhotoLookIsAPlainWindowWithThePhotoMenusAndSounds) {
           {"Settings...", 40},
           {"-", -1},
           {"Exit", 3}}},
+        {"Edit", {{"Undo", 35}, {"Redo", 36}}},
         {"View",
          {{"Zoom in", 31},
           {"Zoom out", 32},
@@ -553,6 +554,10 @@ TEST_F(DemoGen, PhotoLookIsAPlainWindowWithThePhotoMenusAndSounds) {
           {"-", -1},
           {"Mark all", 25},
           {"Unmark all", 26}}},
+        {"Arrange",
+         {{"Edge pieces to the border", 37},
+          {"Gather the marked pieces", 38},
+          {"Scatter the loose pieces", 39}}},
         {"Help", {{"Help", 4}, {"About", 5}}},
     };
     auto plain = [](std::string caption) {
