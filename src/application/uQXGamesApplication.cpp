@@ -43,6 +43,7 @@ void TQXCustomGamesApplication::Attach(IPaintBox& Control) {
     FSaved.OnMouseLeave = e.OnMouseLeave;
     FSaved.OnMouseWheel = e.OnMouseWheel;
     FSaved.OnZoomGesture = e.OnZoomGesture;
+    FSaved.OnScroll = e.OnScroll;
     e.OnMouseDown = [this](TMouseButton B, TShiftState S, int X, int Y) { HookMouseDown(B, S, X, Y); };
     e.OnMouseUp = [this](TMouseButton B, TShiftState S, int X, int Y) { HookMouseUp(B, S, X, Y); };
     e.OnMouseMove = [this](TShiftState S, int X, int Y) { HookMouseMove(S, X, Y); };
@@ -60,6 +61,11 @@ void TQXCustomGamesApplication::Attach(IPaintBox& Control) {
         ZoomGesture(X, Y, Factor);
         if (saved) saved(X, Y, Factor);
     };
+    e.OnScroll = [this](bool Vertical, int Position) {
+        auto saved = FSaved.OnScroll;
+        Scroll(Vertical, Position);
+        if (saved) saved(Vertical, Position);
+    };
 }
 
 void TQXCustomGamesApplication::Detach() {
@@ -74,6 +80,7 @@ void TQXCustomGamesApplication::Detach() {
     e.OnMouseLeave = std::move(FSaved.OnMouseLeave);
     e.OnMouseWheel = std::move(FSaved.OnMouseWheel);
     e.OnZoomGesture = std::move(FSaved.OnZoomGesture);
+    e.OnScroll = std::move(FSaved.OnScroll);
     FSaved = TControlEvents{};
     FClientArea = nullptr;
 }
@@ -125,6 +132,7 @@ void TQXCustomGamesApplication::HookKeyDown(uint16_t& Key, TShiftState Shift) {
 
 void TQXCustomGamesApplication::MouseWheel(TShiftState, int, int, int) {}
 void TQXCustomGamesApplication::ZoomGesture(int, int, double) {}
+void TQXCustomGamesApplication::Scroll(bool, int) {}
 
 void TQXCustomGamesApplication::HookMouseEnter() {
     if (FWorkspace) FWorkspace->DispatchMouse(TPoint{-1, -1}, gmkEnter, 0, 0);

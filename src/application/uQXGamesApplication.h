@@ -76,6 +76,8 @@ public:
     // game that zooms takes them, others leave them.
     virtual void MouseWheel(TShiftState Shift, int X, int Y, int Delta);
     virtual void ZoomGesture(int X, int Y, double Factor);
+    // A scroll bar of the client area moved by the user.
+    virtual void Scroll(bool Vertical, int Position);
 
     TQXProgressEvent OnProgress;
     // Notification (1024, 16): the main window is asked to close.

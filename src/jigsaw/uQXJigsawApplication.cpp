@@ -127,6 +127,7 @@ void TQXCustomJigsawApplication::PrepareGame() {
         CreateBoard(std::move(prepared.Pieces), prepared.Columns, prepared.Rows, prepared.CellWidth,
                     prepared.CellHeight);
         FBoard->PictureOrigin = prepared.PictureOrigin;
+        FBoard->OnViewChanged = [this](TObject*) { UpdateScrollBars(); };
         FBoard->EnableView(prepared.BoardWidth, prepared.BoardHeight);
         if (prepared.View) FBoard->SetView(*prepared.View);
         TQXCustomGamesApplication::PrepareGame();
@@ -318,6 +319,8 @@ void TQXCustomJigsawApplication::CreateBoard(TPieces Pieces, int32_t cols, int32
     // the board keeps the pieces: the only copy
     FBoard->SetPieces(std::move(Pieces), cols, rows);
     FBoard->SetSize(AreaRight - AreaLeft, AreaBottom - AreaTop);
+    // a package board has none; a board of its own size shows them once its view is on
+    UpdateScrollBars();
     FBoard->ShadowLevel = FJigsawProject->ShadeLevel;
     FBoard->SetPosition(AreaLeft, AreaTop);
     FBoard->CellWidth = CellWidth;
@@ -348,6 +351,36 @@ void TQXCustomJigsawApplication::MouseWheel(TShiftState Shift, int X, int Y, int
 void TQXCustomJigsawApplication::ZoomGesture(int X, int Y, double Factor) {
     if (!FBoard || !FBoard->ViewEnabled()) return;
     FBoard->ZoomGesture(TPoint{X - FBoard->Left(), Y - FBoard->Top()}, Factor);
+}
+
+void TQXCustomJigsawApplication::Scroll(bool Vertical, int Position) {
+    if (!FBoard || !FBoard->ViewEnabled()) return;
+    // a bar's position is the board point at the view's left or top edge
+    TBoardView view = FBoard->View();
+    if (Vertical)
+        view.CentreY = Position + FBoard->Height() / 2.0 / view.Zoom;
+    else
+        view.CentreX = Position + FBoard->Width() / 2.0 / view.Zoom;
+    FBoard->SetView(view);
+}
+
+void TQXCustomJigsawApplication::UpdateScrollBars() {
+    IPaintBox* area = ClientArea();
+    if (!area) return;
+    if (!FBoard || !FBoard->ViewEnabled()) {
+        area->SetScrollBars(false, TScrollBarState{}, TScrollBarState{});
+        return;
+    }
+    const TBoardView& view = FBoard->View();
+    // The centre may go anywhere on the board: the range runs from half a
+    // page before it to half a page before its end.
+    auto bar = [&](int32_t Board, int32_t Client, double Centre) {
+        const int page = int(std::clamp(Client / view.Zoom, 1.0, double(kMaxBoardCoordinate)));
+        return TScrollBarState{-page / 2, Board - page / 2, page,
+                               int(std::lround(Centre - Client / 2.0 / view.Zoom))};
+    };
+    area->SetScrollBars(true, bar(FBoard->BoardWidth(), FBoard->Width(), view.CentreX),
+                        bar(FBoard->BoardHeight(), FBoard->Height(), view.CentreY));
 }
 
 void TQXCustomJigsawApplication::ClientAreaResized() {
@@ -545,6 +578,7 @@ void TQXCustomJigsawApplication::ResetGame() {
         FBoard->Free();
         FBoard = nullptr;
     }
+    UpdateScrollBars();
     FWallpaperImage = nullptr;
     FBackgroundShape = nullptr;
     FPreviewForm = nullptr;

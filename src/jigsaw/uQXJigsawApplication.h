@@ -150,6 +150,10 @@ public:
     // Zoom a board of its own size about the pointer.
     void MouseWheel(TShiftState Shift, int X, int Y, int Delta) override;
     void ZoomGesture(int X, int Y, double Factor) override;
+    // The scroll bars beside the client area show a board of its own size
+    // and pan it; hidden for any other board.
+    void Scroll(bool Vertical, int Position) override;
+    void UpdateScrollBars();
 
     // The client area took a new size: the screen is fitted to it (the
     // background, a board that fills it with its pieces kept on it, the

@@ -132,6 +132,8 @@ struct TControlEvents {
     std::function<void(TShiftState Shift, int X, int Y, int Delta)> OnMouseWheel;
     // A pinch at (X, Y): the size things are to be shown at grows by Factor.
     std::function<void(int X, int Y, double Factor)> OnZoomGesture;
+    // The user moved a scroll bar of the control to Position.
+    std::function<void(bool Vertical, int Position)> OnScroll;
     // The control took a new size (its buffer already has it).
     std::function<void()> OnResize;
 };
@@ -157,6 +159,12 @@ public:
 // How a control is laid out in its parent.
 enum class TAlign : uint8_t { alNone = 0, alTop = 1, alBottom = 2, alLeft = 3, alRight = 4, alClient = 5 };
 
+// What a scroll bar shows: Page of the range Min..Max + Page, from Position.
+struct TScrollBarState {
+    int Min = 0, Max = 0, Page = 0, Position = 0;
+    friend bool operator==(const TScrollBarState&, const TScrollBarState&) = default;
+};
+
 // The window control that owns the back buffer and shows it. It repaints
 // only the areas it is told about; it keeps the buffer at its own size.
 class IPaintBox : public IClientArea {
@@ -180,6 +188,13 @@ public:
 
     virtual void SetBrushColor(TColor Color) = 0;
     virtual void SetPopupMenu(IPopupMenu* Menu) = 0; // not owned; nullptr for none
+    // Scroll bars beside the control (right and below), for a surface larger
+    // than it; hidden, the control has its room back. A control without
+    // them ignores this.
+    virtual void SetScrollBars(bool Shown, const TScrollBarState& Horizontal,
+                               const TScrollBarState& Vertical) {
+        (void)Shown, (void)Horizontal, (void)Vertical;
+    }
 };
 
 // A window that can parent a paint box. The paint box it makes belongs to

@@ -11,8 +11,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPinchGesture>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/Services.h"
@@ -394,9 +396,61 @@ void QXPaintBox::SetAlign(TAlign Value) {
     Realign();
 }
 
+void QXPaintBox::SetScrollBars(bool Shown, const TScrollBarState& Horizontal,
+                               const TScrollBarState& Vertical) {
+    if (!FWidget || !FWidget->parentWidget()) return;
+    if (Shown && !FHorizontal) {
+        QWidget* parent = FWidget->parentWidget();
+        FHorizontal = new QScrollBar(Qt::Horizontal, parent);
+        FVertical = new QScrollBar(Qt::Vertical, parent);
+        FHorizontal->setAccessibleName(QStringLiteral("Board, across"));
+        FVertical->setAccessibleName(QStringLiteral("Board, up and down"));
+        // only what the user does moves the view: values set here are not
+        // reported back
+        for (QScrollBar* bar : {FHorizontal.data(), FVertical.data()}) {
+            bar->setFocusPolicy(Qt::NoFocus);
+            const bool vertical = bar == FVertical.data();
+            QObject::connect(bar, &QScrollBar::actionTriggered, bar, [this, bar, vertical](int) {
+                if (auto& handler = FEvents.OnScroll) {
+                    const int position = bar->sliderPosition();
+                    Guarded([&] { handler(vertical, position); });
+                }
+            });
+        }
+    }
+    if (FHorizontal) ShowScrollBar(*FHorizontal, Horizontal);
+    if (FVertical) ShowScrollBar(*FVertical, Vertical);
+    if (Shown == FScrollBarsShown) return;
+    FScrollBarsShown = Shown;
+    if (FHorizontal) FHorizontal->setVisible(Shown);
+    if (FVertical) FVertical->setVisible(Shown);
+    Realign();
+}
+
+void QXPaintBox::ShowScrollBar(QScrollBar& Bar, const TScrollBarState& State) {
+    const QSignalBlocker quiet(&Bar);
+    Bar.setRange(State.Min, std::max(State.Min, State.Max));
+    Bar.setPageStep(std::max(1, State.Page));
+    Bar.setSingleStep(std::max(1, State.Page / 10));
+    if (!Bar.isSliderDown()) Bar.setValue(State.Position);
+}
+
+void QXPaintBox::PlaceScrollBars() {
+    if (!FScrollBarsShown || !FWidget || !FHorizontal || !FVertical) return;
+    const QRect g = FWidget->geometry();
+    const int h = FHorizontal->sizeHint().height(), w = FVertical->sizeHint().width();
+    FHorizontal->setGeometry(g.left(), g.bottom() + 1, g.width(), h);
+    FVertical->setGeometry(g.right() + 1, g.top(), w, g.height());
+    FHorizontal->raise();
+    FVertical->raise();
+}
+
 void QXPaintBox::Realign() {
     if (!FWidget || !FWidget->parentWidget()) return;
-    const QRect p = FWidget->parentWidget()->rect();
+    QRect p = FWidget->parentWidget()->rect();
+    // the bars take their room from the control's
+    if (FScrollBarsShown && FHorizontal && FVertical)
+        p.adjust(0, 0, -FVertical->sizeHint().width(), -FHorizontal->sizeHint().height());
     const QRect g = FWidget->geometry();
     switch (FAlign) {
     case TAlign::alClient:
@@ -418,6 +472,7 @@ void QXPaintBox::Realign() {
         break;
     }
     FitBuffer(FWidget->width(), FWidget->height());
+    PlaceScrollBars();
 }
 
 void QXPaintBox::FitBuffer(int Width, int Height) {

@@ -6,6 +6,7 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <memory>
@@ -77,6 +78,9 @@ public:
     void SetBrushColor(TColor Color) override { FBrushColor = Color; }
     TColor BrushColor() const { return FBrushColor; }
     void SetPopupMenu(IPopupMenu* Menu) override { FPopupMenu = Menu; }
+    void SetScrollBars(bool Shown, const TScrollBarState& Horizontal,
+                       const TScrollBarState& Vertical) override;
+    bool ScrollBarsShown() const { return FScrollBarsShown; }
     IPopupMenu* PopupMenu() const { return FPopupMenu; }
 
     // nullptr once the widget is gone.
@@ -88,6 +92,9 @@ private:
     void Realign();
     // Keeps the buffer at the widget's size (new pixels cleared).
     void FitBuffer(int Width, int Height);
+    // The bars' places beside the widget's.
+    void PlaceScrollBars();
+    void ShowScrollBar(QScrollBar& Bar, const TScrollBarState& State);
 
     TControlEvents FEvents;
     TBitmap32 FBuffer;
@@ -96,6 +103,8 @@ private:
     TColor FBrushColor = clBtnFace;
     IPopupMenu* FPopupMenu = nullptr;
     int FCursor = 0;
+    QPointer<QScrollBar> FHorizontal, FVertical;
+    bool FScrollBarsShown = false;
 };
 
 // A Qt window that parents paint boxes.
