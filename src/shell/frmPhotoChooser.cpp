@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -16,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -39,32 +39,31 @@ const QColor kPreviewBack(54, 56, 58);
 
 // Lines of the cut as the preview strokes them: light with a dark edge, so
 // they show on any picture, thinner and fainter where cells are small.
-void StrokeCut(QPainter& painter, const QVector<QLineF>& lines, double cell) {
+void StrokeCut(QPainter& painter, const QVector<QPolygonF>& lines, double cell) {
     const double f = std::clamp((cell - 4) / 20, 0.0, 1.0);
     const double width = 0.7 + 0.5 * f;
-    // one path, stroked once: where segments meet they do not add up
-    QPainterPath path;
-    for (const QLineF& line : lines) {
-        path.moveTo(line.p1());
-        path.lineTo(line.p2());
-    }
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.strokePath(path, QPen(QColor(0, 0, 0, int(30 + 40 * f)), width + 1.6, Qt::SolidLine, Qt::RoundCap,
-                                  Qt::RoundJoin));
-    painter.strokePath(path, QPen(QColor(255, 255, 255, int(140 + 80 * f)), width, Qt::SolidLine,
-                                  Qt::RoundCap, Qt::RoundJoin));
+    // each line stroked whole: where its segments meet they do not add up
+    const auto stroke = [&](const QPen& pen) {
+        painter.setPen(pen);
+        for (const QPolygonF& line : lines)
+            painter.drawPolyline(line);
+    };
+    // lines this thin need no round joins, which cost the most to stroke
+    stroke(QPen(QColor(0, 0, 0, int(20 + 50 * f)), width + 1.6, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    stroke(QPen(QColor(255, 255, 255, int(90 + 130 * f)), width, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
 }
 
 // The cell lines of grid over a picture of size.
-QVector<QLineF> StraightCut(TPhotoGrid grid, QSizeF size) {
-    QVector<QLineF> lines;
+QVector<QPolygonF> StraightCut(TPhotoGrid grid, QSizeF size) {
+    QVector<QPolygonF> lines;
     for (int c = 1; c < grid.Columns; ++c) {
         const double x = size.width() * c / grid.Columns;
-        lines.append(QLineF(x, 0, x, size.height()));
+        lines.append(QPolygonF{QPointF(x, 0), QPointF(x, size.height())});
     }
     for (int r = 1; r < grid.Rows; ++r) {
         const double y = size.height() * r / grid.Rows;
-        lines.append(QLineF(0, y, size.width(), y));
+        lines.append(QPolygonF{QPointF(0, y), QPointF(size.width(), y)});
     }
     return lines;
 }
@@ -74,59 +73,115 @@ double CellSide(TPhotoGrid grid, QSizeF size) {
 }
 
 // The 50% line of a one-byte field sampled every stride pixels, by marching
-// squares; scale maps field pixels to the output.
-QVector<QLineF> IsoLines(const std::vector<uint8_t>& field, int width, int height, int stride, double scaleX,
-                         double scaleY) {
+// squares, as lines through the crossings; scale maps field pixels to the
+// output. A crossing is named by the sample edge it lies on, so the two
+// squares beside an edge meet there exactly. Points nearer than minStep to
+// the last one kept are left out.
+QVector<QPolygonF> IsoLines(const std::vector<uint8_t>& field, int width, int height, int stride,
+                            double scaleX, double scaleY, double minStep) {
     const int nx = (width - 1) / stride + 1, ny = (height - 1) / stride + 1;
     const auto at = [&](int x, int y) { return int(field[size_t(y) * stride * width + size_t(x) * stride]); };
-    const auto point = [&](double x, double y) {
-        return QPointF((x * stride + 0.5) * scaleX, (y * stride + 0.5) * scaleY);
-    };
     // where the line crosses between two samples
     const auto cross = [](int a, int b) { return a == b ? 0.5 : (128.0 - a) / double(b - a); };
-    QVector<QLineF> lines;
+    // edge ids: 2 (y nx + x) the edge to the right of sample (x, y), + 1 the one below it
+    const auto across = [&](int x, int y) { return (int64_t(y) * nx + x) * 2; };
+    const auto down = [&](int x, int y) { return (int64_t(y) * nx + x) * 2 + 1; };
+    struct TCrossing {
+        int64_t Edge;
+        QPointF Point;
+    };
+    std::vector<std::array<TCrossing, 2>> segments;
+    const auto add = [&](const TCrossing& a, const TCrossing& b) { segments.push_back({a, b}); };
     for (int y = 0; y + 1 < ny; ++y)
         for (int x = 0; x + 1 < nx; ++x) {
             const int tl = at(x, y), tr = at(x + 1, y), br = at(x + 1, y + 1), bl = at(x, y + 1);
             const int index = (tl >= 128) << 3 | (tr >= 128) << 2 | (br >= 128) << 1 | (bl >= 128);
             if (index == 0 || index == 15) continue;
-            const QPointF top = point(x + cross(tl, tr), y), bottom = point(x + cross(bl, br), y + 1);
-            const QPointF left = point(x, y + cross(tl, bl)), right = point(x + 1, y + cross(tr, br));
+            const auto point = [&](double px, double py) {
+                return QPointF((px * stride + 0.5) * scaleX, (py * stride + 0.5) * scaleY);
+            };
+            const TCrossing top{across(x, y), point(x + cross(tl, tr), y)};
+            const TCrossing bottom{across(x, y + 1), point(x + cross(bl, br), y + 1)};
+            const TCrossing left{down(x, y), point(x, y + cross(tl, bl))};
+            const TCrossing right{down(x + 1, y), point(x + 1, y + cross(tr, br))};
             switch (index) {
             case 1:
             case 14:
-                lines.append(QLineF(left, bottom));
+                add(left, bottom);
                 break;
             case 2:
             case 13:
-                lines.append(QLineF(bottom, right));
+                add(bottom, right);
                 break;
             case 3:
             case 12:
-                lines.append(QLineF(left, right));
+                add(left, right);
                 break;
             case 4:
             case 11:
-                lines.append(QLineF(top, right));
+                add(top, right);
                 break;
             case 6:
             case 9:
-                lines.append(QLineF(top, bottom));
+                add(top, bottom);
                 break;
             case 7:
             case 8:
-                lines.append(QLineF(top, left));
+                add(top, left);
                 break;
             case 5: // two opposite corners inside: a line around each
-                lines.append(QLineF(top, right));
-                lines.append(QLineF(left, bottom));
+                add(top, right);
+                add(left, bottom);
                 break;
             case 10:
-                lines.append(QLineF(top, left));
-                lines.append(QLineF(bottom, right));
+                add(top, left);
+                add(bottom, right);
                 break;
             }
         }
+    // the segment ends by edge: the two ends on one edge are partners
+    std::vector<std::pair<int64_t, int>> ends;
+    ends.reserve(segments.size() * 2);
+    for (size_t i = 0; i < segments.size(); ++i)
+        for (int e = 0; e < 2; ++e)
+            ends.emplace_back(segments[i][size_t(e)].Edge, int(i * 2) + e);
+    std::sort(ends.begin(), ends.end());
+    std::vector<int> partner(ends.size(), -1);
+    for (size_t i = 0; i + 1 < ends.size(); ++i)
+        if (ends[i].first == ends[i + 1].first) {
+            partner[size_t(ends[i].second)] = ends[i + 1].second;
+            partner[size_t(ends[i + 1].second)] = ends[i].second;
+            ++i;
+        }
+    std::vector<bool> used(segments.size(), false);
+    const double minSquared = minStep * minStep;
+    const auto append = [&](QPolygonF& line, QPointF p) {
+        const QPointF d = line.size() > 1 ? line.last() - line[line.size() - 2] : QPointF(1e9, 0);
+        if (QPointF::dotProduct(d, d) < minSquared)
+            line.last() = p;
+        else
+            line.append(p);
+    };
+    // from end `end` of a segment on through its partners, adding their far ends
+    const auto follow = [&](int end, QPolygonF& line) {
+        for (int next = partner[size_t(end)]; next >= 0 && !used[size_t(next / 2)];) {
+            const int far = next ^ 1;
+            used[size_t(next / 2)] = true;
+            append(line, segments[size_t(far / 2)][size_t(far % 2)].Point);
+            next = partner[size_t(far)];
+        }
+    };
+    QVector<QPolygonF> lines;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (used[i]) continue;
+        used[i] = true;
+        QPolygonF forward{segments[i][0].Point, segments[i][1].Point}, backward{segments[i][0].Point};
+        follow(int(i * 2) + 1, forward);
+        follow(int(i * 2), backward);
+        std::reverse(backward.begin(), backward.end());
+        backward.removeLast(); // the start, which forward holds
+        lines.append(backward + forward);
+    }
     return lines;
 }
 
@@ -155,7 +210,7 @@ void Soften(std::vector<uint8_t>& field, int width, int height) {
 // a checkerboard are cut into a field. Every inner edge lies between the two
 // colours, so the field's 50% line is every edge, once. Empty when the grid
 // cannot be planned (the caller draws straight lines).
-QVector<QLineF> KnobCut(TPhotoGrid grid, uint64_t seed, QSizeF size, qreal dpr) {
+QVector<QPolygonF> KnobCut(TPhotoGrid grid, uint64_t seed, QSizeF size, qreal dpr) {
     const double physW = size.width() * dpr, physH = size.height() * dpr;
     const double cellW = physW / grid.Columns, cellH = physH / grid.Rows;
     double planCell = std::clamp(std::min(cellW, cellH), double(kMinPlanCell), double(kMaxPlanCell));
@@ -195,7 +250,7 @@ QVector<QLineF> KnobCut(TPhotoGrid grid, uint64_t seed, QSizeF size, qreal dpr) 
     Soften(field, w, h);
     // sampled no finer than the output's pixels
     const int stride = std::max(1, int(std::min(w / physW, h / physH)));
-    return IsoLines(field, w, h, stride, size.width() / w, size.height() / h);
+    return IsoLines(field, w, h, stride, size.width() / w, size.height() / h, 0.75 / dpr);
 }
 
 // "1,012": counts as the grid texts write them.
@@ -217,7 +272,7 @@ int NearestIndex(const std::vector<TPhotoGrid>& grids, int32_t wanted) {
 
 QImage DrawPhotoCutOutline(TPhotoGrid grid, uint64_t seed, QSize size, qreal dpr) {
     if (grid.IsEmpty() || size.isEmpty()) return QImage();
-    QVector<QLineF> lines = KnobCut(grid, seed, QSizeF(size), dpr);
+    QVector<QPolygonF> lines = KnobCut(grid, seed, QSizeF(size), dpr);
     if (lines.isEmpty()) lines = StraightCut(grid, QSizeF(size));
     QImage outline(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)),
                    QImage::Format_ARGB32_Premultiplied);
