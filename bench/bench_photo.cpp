@@ -1,17 +1,23 @@
 // Photo puzzles: writing and reading the save of a puzzle part way through,
-// at 1,000 and 10,000 pieces (bytes written as a counter), and cutting a
-// 24 MP photo into 1,000 pieces.
+// at 1,000 and 10,000 pieces (bytes written as a counter), and building the
+// pieces of a photo at 1,000 to 10,000 (peak memory as a counter).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "game/PhotoCut.h"
 #include "game/PhotoGrid.h"
 #include "game/PhotoSave.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -100,29 +106,92 @@ BENCHMARK(BM_PhotoLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// A 24 MP photo to 1,000 playable pieces: the scale to the cut size, the
-// edge templates, every piece cut, its four turned images coded and the
-// shadow of its dealt turn made.
+// Peak resident memory of the process since ResetPeakMemory, in MiB (the
+// kernel's high-water mark, which clear_refs 5 resets).
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+double PeakMemoryMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+// A photo as the decoder gives it: detail everywhere, opaque.
+TBitmap32 SyntheticPhoto(int w, int h) {
+    TBitmap32 p(w, h);
+    for (int y = 0; y < h; ++y) {
+        TColor32* row = p.ScanLine(y);
+        for (int x = 0; x < w; ++x)
+            row[x] = Color32(uint8_t(x / 24 + y), uint8_t(y / 16 ^ x), uint8_t((x ^ y) >> 3));
+    }
+    return p;
+}
+
+// A photo to playable pieces as the photo flow makes them: the grid for
+// the count, the photo scaled to the cut size (and let go), the edge
+// templates, every piece cut with the image of the turn it is dealt in
+// (other turns and shadows are made when the board first needs them), on the
+// shared pool. 1,000 and 5,000 pieces from a 24 MP photo
+// (6000 x 4000), 10,000 from a 3 MP one (2000 x 1500, enlarged to 24 px
+// pieces). The photo itself is made outside the time but inside the peak.
 void BM_PhotoBuild(benchmark::State& state) {
-    static const TBitmap32 photo = [] {
-        TBitmap32 p(6000, 4000);
-        for (int y = 0; y < 4000; ++y) {
-            TColor32* row = p.ScanLine(y);
-            for (int x = 0; x < 6000; ++x)
-                row[x] = Color32(uint8_t(x / 24), uint8_t(y / 16), uint8_t((x ^ y) >> 3));
-        }
-        return p;
-    }();
-    const TPhotoGrid grid = NearestPhotoGrid(6000, 4000, int(state.range(0)));
+    const int count = int(state.range(0));
+    const int w = count >= 10000 ? 2000 : 6000, h = count >= 10000 ? 1500 : 4000;
+    const TPhotoGrid grid = ChoosePhotoGrid(w, h, count).Grid;
+    double peak = 0, images = 0, shadows = 0, scaleMs = 0, planMs = 0, spritesMs = 0;
     for (auto _ : state) {
-        TPhotoCut cut;
-        PlanPhotoCut(cut, PictureAtCutSize(photo, PhotoCutSize(6000, 4000, grid)), grid, 12345);
+        state.PauseTiming();
+        ResetPeakMemory();
+        TBitmap32 photo = SyntheticPhoto(w, h);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        auto cut = std::make_unique<TPhotoCut>();
+        TBitmap32 picture = PictureAtCutSize(photo, PhotoCutSize(w, h, grid));
+        photo = TBitmap32{};
+        const auto t1 = std::chrono::steady_clock::now();
+        PlanPhotoCut(*cut, std::move(picture), grid, 12345);
+        const auto t2 = std::chrono::steady_clock::now();
         TSpriteBuildOptions options;
-        options.PlayArea = MakeRect(0, 0, 14000, 9000);
-        benchmark::DoNotOptimize(BuildPhotoSprites(cut, options, 12345));
+        options.PlayArea = MakeRect(0, 0, 3 * cut->Size.Width, 3 * cut->Size.Height);
+        options.LazyTurns = options.LazyShadows = true;
+        TPieces pieces = BuildPhotoSprites(*cut, options, 12345);
+        const auto t3 = std::chrono::steady_clock::now();
+        const auto ms = [](auto a, auto b) {
+            return std::chrono::duration<double, std::milli>(b - a).count();
+        };
+        scaleMs += ms(t0, t1);
+        planMs += ms(t1, t2);
+        spritesMs += ms(t2, t3);
+        benchmark::DoNotOptimize(pieces);
+        peak = std::max(peak, PeakMemoryMiB());
+        images = shadows = 0;
+        for (const auto& row : pieces)
+            for (const TPiece& p : row)
+                for (int r = 0; r < 4; ++r) {
+                    images += double(p.Images[size_t(r)].capacity());
+                    shadows += double(p.Shadows[size_t(r)].capacity());
+                }
+        state.PauseTiming();
+        pieces.clear();
+        cut.reset();
+        // what was freed goes back to the system, so that the next round
+        // starts as a fresh player does
+        malloc_trim(0);
+        state.ResumeTiming();
     }
     state.counters["pieces"] = double(grid.Count());
+    state.counters["peak_MiB"] = peak;
+    state.counters["images_MiB"] = images / (1 << 20);
+    state.counters["shadows_MiB"] = shadows / (1 << 20);
+    state.counters["threads"] = double(SharedWorkerPool().Threads());
+    // where the time goes: the photo scaled, the templates, the pieces
+    const double rounds = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["scale_ms"] = scaleMs / rounds;
+    state.counters["plan_ms"] = planMs / rounds;
+    state.counters["sprites_ms"] = spritesMs / rounds;
 }
-BENCHMARK(BM_PhotoBuild)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhotoBuild)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

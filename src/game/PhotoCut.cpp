@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -36,11 +37,20 @@ TPhotoCutSize PhotoCutSize(int32_t workingWidth, int32_t workingHeight, TPhotoGr
     const double maxH = std::min(kMaxPhotoCellSide, 65535 / grid.Rows);
     const double naturalW = double(workingWidth) / grid.Columns, naturalH = double(workingHeight) / grid.Rows;
     // a capped side scales the other one with it, so cells stay as square as
-    // the grid made them
-    const double scale = std::min({1.0, maxW / naturalW, maxH / naturalH});
+    // the grid made them; cells below the smallest piece are enlarged (as far
+    // as PhotoGridFits allows)
+    const double smallest = std::min(naturalW, naturalH);
+    const double enlarge = smallest < kMinPhotoPieceSide
+                               ? std::min<double>(kMinPhotoPieceSide / smallest, kMaxPhotoEnlargement)
+                               : 1.0;
+    const double scale = std::min({enlarge, maxW / naturalW, maxH / naturalH});
+    // the enlarged side lands on kMinPhotoPieceSide, not a rounding below
+    const auto side = [&](double natural) {
+        return std::max(1, int32_t(std::floor(natural * scale + 1e-9)));
+    };
     TPhotoCutSize s;
-    s.CellWidth = std::max(1, int32_t(naturalW * scale));
-    s.CellHeight = std::max(1, int32_t(naturalH * scale));
+    s.CellWidth = side(naturalW);
+    s.CellHeight = side(naturalH);
     s.Width = s.CellWidth * grid.Columns;
     s.Height = s.CellHeight * grid.Rows;
     return s;
@@ -52,11 +62,17 @@ TBitmap32 PictureAtCutSize(const TBitmap32& picture, const TPhotoCutSize& size) 
         out.CopyRect(0, 0, picture, MakeRect(0, 0, size.Width, size.Height));
         return out;
     }
+    // in bands of rows on the pool, each with its own sampler (a sampler
+    // keeps the rows it works on); every row comes out as from one sampler
+    constexpr int kBand = 64;
     const TRect all = MakeRect(0, 0, size.Width, size.Height);
-    TStretchSampler sampler(picture, MakeRect(0, 0, picture.Width(), picture.Height()), all, all,
-                            TResamplerKind::rkLinear);
-    for (int y = 0; y < size.Height; ++y)
-        sampler.SampleRow(y, out.ScanLine(y));
+    SharedWorkerPool().ParallelFor(size_t((size.Height + kBand - 1) / kBand), [&](size_t band) {
+        const int top = int(band) * kBand, bottom = std::min(size.Height, top + kBand);
+        TStretchSampler sampler(picture, MakeRect(0, 0, picture.Width(), picture.Height()), all,
+                                MakeRect(0, top, size.Width, bottom), TResamplerKind::rkLinear);
+        for (int y = top; y < bottom; ++y)
+            sampler.SampleRow(y, out.ScanLine(y));
+    });
     return out;
 }
 
@@ -76,6 +92,7 @@ void PlanPhotoCut(TPhotoCut& cut, TBitmap32 picture, TPhotoGrid grid, uint64_t s
     options.TemplatesPerOrientation = std::min(std::max(horizontal, vertical), kPhotoTemplatesPerOrientation);
     // large cells too: the package library's limit of 255 templates is not ours
     options.TemplatesPerOrientationLarge = options.TemplatesPerOrientation;
+    options.Pool = &SharedWorkerPool();
     GenerateTemplateLibrary(c, options);
     std::vector<int> byOrientation[2];
     for (int i = 0; i < c.TemplateCount(); ++i)

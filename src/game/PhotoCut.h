@@ -23,7 +23,8 @@ constexpr int32_t kMaxPhotoCellSide = 255;
 constexpr int kPhotoTemplatesPerOrientation = 32;
 
 // The picture size a grid is cut at: whole cells, at most working width x
-// height and kMaxPhotoCellSide a cell side. The picture is scaled to it as a
+// height and kMaxPhotoCellSide a cell side; cells below kMinPhotoPieceSide
+// are enlarged to it (by at most kMaxPhotoEnlargement). The picture is scaled to it as a
 // whole (never cropped); the aspect changes by less than one cell's pixel
 // per cell.
 struct TPhotoCutSize {
@@ -55,8 +56,9 @@ void PlanPhotoCut(TPhotoCut& cut, TBitmap32 picture, TPhotoGrid grid, uint64_t s
 // EPieceTemplateError for a state of another grid.
 // Built on options.Pool, or on the shared worker pool when it is null (the
 // result is the same either way). options.LazyTurns makes only the dealt
-// turn of each piece: the board must then be given PieceTurnMaker of
-// options.ShadowGrey. options.OnBuildProgress can cancel
+// turn of each piece, options.LazyShadows no shadows: with either, the board
+// must be given PieceTurnMaker(options.ShadowGrey) (what a photo puzzle
+// wants: 24 MP / 1,000 pieces then peak at about 230 MiB instead of 560). options.OnBuildProgress can cancel
 // (ESpriteBuildCancelled); see TSpriteBuildOptions for the threads.
 TPieces BuildPhotoSprites(TPhotoCut& cut, const TSpriteBuildOptions& options, uint64_t seed,
                           const std::vector<TPhotoPieceState>* state = nullptr);

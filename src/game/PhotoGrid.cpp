@@ -97,8 +97,9 @@ TPhotoGrid NearestPhotoGrid(int32_t width, int32_t height, int32_t wanted, int32
 }
 
 bool PhotoGridFits(int32_t width, int32_t height, TPhotoGrid grid) {
-    return !grid.IsEmpty() && int64_t(width) >= int64_t(grid.Columns) * kMinPhotoPieceSide &&
-           int64_t(height) >= int64_t(grid.Rows) * kMinPhotoPieceSide;
+    return !grid.IsEmpty() &&
+           int64_t(width) * kMaxPhotoEnlargement >= int64_t(grid.Columns) * kMinPhotoPieceSide &&
+           int64_t(height) * kMaxPhotoEnlargement >= int64_t(grid.Rows) * kMinPhotoPieceSide;
 }
 
 TPhotoGrid LargestPhotoGrid(int32_t width, int32_t height, int32_t maxCount) {
@@ -125,7 +126,11 @@ TPhotoGridChoice ChoosePhotoGrid(int32_t width, int32_t height, int32_t wanted) 
 }
 
 std::vector<TPhotoGrid> OfferedPhotoGrids(int32_t width, int32_t height) {
-    static constexpr int32_t kSteps[] = {12, 24, 35, 48, 70, 100, 150, 200, 300, 400, 500, 600, 750, 1000};
+    // about a fifth more each step, in numbers a player thinks in
+    static constexpr int32_t kSteps[] = {
+        12,   16,   20,   24,   30,   35,   40,   48,   54,   63,   70,   80,   88,   100,  120,
+        150,  180,  200,  250,  300,  350,  400,  450,  500,  600,  700,  800,  900,  1000, 1200,
+        1400, 1600, 1800, 2000, 2500, 3000, 3500, 4000, 4500, 5000, 6000, 7000, 8000, 9000, 10000};
     std::vector<TPhotoGrid> out;
     bool tooSmall = false;
     for (const int32_t step : kSteps) {

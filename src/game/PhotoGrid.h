@@ -21,8 +21,12 @@ struct TPhotoGrid {
 constexpr int32_t kMinPhotoPieces = 4;     // 2 x 2
 constexpr int32_t kMaxPhotoPieces = 10000; // what the save and the board are built for
 constexpr int32_t kMinOfferedPieces = 12;  // the chooser's range
-constexpr int32_t kMaxOfferedPieces = 1000;
+constexpr int32_t kMaxOfferedPieces = 10000;
 constexpr int32_t kMinPhotoPieceSide = 24; // pixels at the working size
+// A picture too small for a count is enlarged for the cut, by at most this
+// much a side, so that its pieces keep kMinPhotoPieceSide: a 3 MP photo still
+// gives 10,000 pieces. "Fits" below always allows for it.
+constexpr int32_t kMaxPhotoEnlargement = 2;
 // Photos are cut at their own resolution up to this many pixels: enough for
 // sharp pieces at 100% on any screen at 1,000 pieces (about 150 px a piece),
 // and it bounds memory and cutting time for 50 MP camera files.
@@ -42,7 +46,8 @@ void PhotoWorkingSize(int32_t& width, int32_t& height, int64_t maxPixels = kPhot
 TPhotoGrid NearestPhotoGrid(int32_t width, int32_t height, int32_t wanted,
                             int32_t maxCount = kMaxPhotoPieces);
 
-// Whether every cell of grid is at least kMinPhotoPieceSide on both sides.
+// Whether every cell of grid is at least kMinPhotoPieceSide on both sides,
+// the picture enlarged by up to kMaxPhotoEnlargement.
 bool PhotoGridFits(int32_t width, int32_t height, TPhotoGrid grid);
 
 // Of the same grids, the one with the most pieces that fits (at most
@@ -58,9 +63,11 @@ struct TPhotoGridChoice {
 };
 TPhotoGridChoice ChoosePhotoGrid(int32_t width, int32_t height, int32_t wanted);
 
-// The choices of the chooser from kMinOfferedPieces to kMaxOfferedPieces,
-// by increasing count, each count once, only grids that fit; when the picture
-// is too small for the upper steps, the largest grid that fits ends the list.
+// The choices of the chooser from kMinOfferedPieces to kMaxOfferedPieces
+// (about 50 steps, finer at the small counts), by increasing count, each
+// count once, only grids that fit; when the picture is too small for the
+// upper steps, the largest grid that fits ends the list (even one below
+// kMinOfferedPieces, when no step fits).
 std::vector<TPhotoGrid> OfferedPhotoGrids(int32_t width, int32_t height);
 
 // "997 pieces, 37 x 27" (columns x rows; thousands grouped: "1,012 pieces").

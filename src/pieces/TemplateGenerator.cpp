@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
+
+#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -553,7 +556,15 @@ int TemplatesPerOrientation(const TTemplateGeneratorOptions& options, TGridSize 
 
 void GenerateTemplateLibrary(TQXJigsawPieceCollection& library, const TTemplateGeneratorOptions& options) {
     TShapeRandom rnd(options.Seed);
-    std::vector<TQXPieceTemplate> templates;
+    // The shapes are drawn in order (each must keep clear of those before
+    // it), then rasterised, which is most of the time, each on its own.
+    struct TPending {
+        TKnobShape Shape;
+        TGridSize Grid;
+        uint16_t GridIndex;
+        bool Vertical;
+    };
+    std::vector<TPending> pending;
     for (size_t g = 0; g < options.GridSizes.size(); ++g) {
         const TGridSize grid = options.GridSizes[g];
         const int n = TemplatesPerOrientation(options, grid);
@@ -572,32 +583,57 @@ void GenerateTemplateLibrary(TQXJigsawPieceCollection& library, const TTemplateG
         // since any two may meet at a corner; a knob that does not is drawn
         // again from narrower ranges.
         std::vector<TEdgeKnob> knobs[2];
+        const auto drawAttempt = [&](int vertical, int i, int attempt) {
+            // Narrower ranges first, then smaller knobs, which small cells need.
+            TKnobShape s = DrawKnob(rnd, tabs[vertical][size_t(i)], std::max(0.0, 1.0 - attempt / 200.0),
+                                    maxReach[vertical]);
+            if (attempt > 200) {
+                const double smaller = std::max(0.6, 1.0 - (attempt - 200) / 250.0);
+                s.HeadHeight -= s.HeadRadius * (1 - smaller);
+                s.HeadRadius *= smaller;
+                s.NeckHalfWidth *= smaller;
+            }
+            return s;
+        };
         for (int i = 0; i < n; ++i)
             for (int vertical = 0; vertical < 2; ++vertical) {
+                const std::vector<TEdgeKnob>& others = knobs[1 - vertical];
+                // The knob the last attempt ran into is tried first: the
+                // next attempt mostly runs into it too (on small cells most
+                // attempts fail). Which is tried first does not change the
+                // answer.
+                size_t lastConflict = SIZE_MAX;
                 for (int attempt = 0;; ++attempt) {
-                    // Narrower ranges first, then smaller knobs, which small cells need.
-                    TKnobShape s = DrawKnob(rnd, tabs[vertical][size_t(i)],
-                                            std::max(0.0, 1.0 - attempt / 200.0), maxReach[vertical]);
-                    if (attempt > 200) {
-                        const double smaller = std::max(0.6, 1.0 - (attempt - 200) / 250.0);
-                        s.HeadHeight -= s.HeadRadius * (1 - smaller);
-                        s.HeadRadius *= smaller;
-                        s.NeckHalfWidth *= smaller;
-                    }
+                    const TKnobShape s = drawAttempt(vertical, i, attempt);
                     TEdgeKnob knob(s, grid, vertical != 0);
-                    const bool clear = std::all_of(knobs[1 - vertical].begin(), knobs[1 - vertical].end(),
-                                                   [&](const TEdgeKnob& o) {
-                                                       return vertical ? KeepApart(o, knob, KnobGap(grid))
-                                                                       : KeepApart(knob, o, KnobGap(grid));
-                                                   });
+                    const auto apart = [&](size_t o) {
+                        return vertical ? KeepApart(others[o], knob, KnobGap(grid))
+                                        : KeepApart(knob, others[o], KnobGap(grid));
+                    };
+                    bool clear = lastConflict >= others.size() || apart(lastConflict);
+                    for (size_t o = 0; clear && o < others.size(); ++o)
+                        if (o != lastConflict && !apart(o)) {
+                            clear = false;
+                            lastConflict = o;
+                        }
                     if (clear || attempt >= 300) {
                         knobs[vertical].push_back(std::move(knob));
-                        templates.push_back(RasteriseTemplate(s, grid, uint16_t(g), vertical != 0));
+                        pending.push_back({s, grid, uint16_t(g), vertical != 0});
                         break;
                     }
                 }
             }
     }
+    std::vector<TQXPieceTemplate> templates(pending.size());
+    const auto rasterise = [&](size_t i) {
+        const TPending& p = pending[i];
+        templates[i] = RasteriseTemplate(p.Shape, p.Grid, p.GridIndex, p.Vertical);
+    };
+    if (options.Pool)
+        options.Pool->ParallelFor(pending.size(), rasterise);
+    else
+        for (size_t i = 0; i < pending.size(); ++i)
+            rasterise(i);
     // Collection order: per grid size the horizontal templates, then the vertical ones.
     std::stable_sort(
         templates.begin(), templates.end(), [](const TQXPieceTemplate& a, const TQXPieceTemplate& b) {

@@ -8,6 +8,8 @@
 
 #include "pieces/uQXJigsawCreator.h"
 
+class TWorkerPool;
+
 // The grid sizes of the library we ship: enough for every difficulty level
 // on pictures from 320 x 240 up to the 1024 x 768 working size.
 std::vector<TGridSize> DefaultTemplateGridSizes();
@@ -21,6 +23,8 @@ struct TTemplateGeneratorOptions {
     // grid sizes within its 255 templates.
     int LargeCell = 140;
     int TemplatesPerOrientationLarge = 4;
+    // Rasterised on its workers (the same library); none: on the caller's thread.
+    TWorkerPool* Pool = nullptr;
 };
 
 // Templates of each orientation that a grid size gets.

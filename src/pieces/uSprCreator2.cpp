@@ -238,10 +238,11 @@ void MakeSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOptions& opti
     if (turned.size() < pixels) turned.resize(pixels);
     p.Width = w;
     p.Height = h;
+    p.PixelCount = w * h;
     const int lastRotation = options.RotationOff ? 0 : 3;
     for (int k = 0; k <= lastRotation; ++k) {
         if (options.LazyTurns && k != p.Rotation) continue;
-        const bool shadow = k == p.Rotation || (p.Joined && !options.LazyTurns);
+        const bool shadow = !options.LazyShadows && (k == p.Rotation || (p.Joined && !options.LazyTurns));
         // The unturned image is coded in place unless the shadow routine,
         // which overwrites its source, needs it.
         const TColor32* image = v->Bits();
@@ -252,7 +253,6 @@ void MakeSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOptions& opti
         TRLE::EncodeRuns(image, pixels * 4, p.Images[size_t(k)]);
         p.ImageSizes[size_t(k)] = int32_t(p.Images[size_t(k)].size());
         if (shadow) {
-            p.PixelCount = w * h;
             p.Shadows[size_t(k)].resize(pixels);
             p.ShadowGreys[size_t(k)] = options.ShadowGrey;
             const int tw = (k & 1) ? h : w, th = (k & 1) ? w : h;

@@ -66,6 +66,10 @@ struct TSpriteBuildOptions {
     // Only the image and shadow of the turn a piece lies in; MakePieceTurn
     // makes the others when the board first needs them.
     bool LazyTurns = false;
+    // No shadow at all: MakePieceTurn makes one when the board first carries
+    // the piece (a shadow is a byte for every pixel of the piece's box, about
+    // three quarters of what its coded image takes).
+    bool LazyShadows = false;
     // Pieces cut and made on the pool's workers and the caller's thread (the
     // result is byte for byte the same); none: on the caller's thread alone.
     // A collection with OnTemplateError set is always built on the caller's

@@ -12,20 +12,23 @@
 #include "pieces/uRLE.h"
 #include "platform/ImageCodec.h"
 #include "platform/JpegCodec.h"
+#include "platform/Resampler.h"
 #include "platform/WorkerPool.h"
 
 namespace {
 
-TEST(PhotoCut, CutSizeIsWholeCellsOfAtMost255) {
+TEST(PhotoCut, CutSizeIsWholeCellsOf24To255) {
     const struct {
         int W, H;
         TPhotoGrid Grid;
         TPhotoCutSize Expected;
     } cases[] = {
         {6000, 4000, {38, 26}, {5966, 3978, 157, 153}},
-        {1020, 765, {4, 3}, {1020, 765, 255, 255}},  // already whole cells
-        {1024, 768, {4, 3}, {1020, 765, 255, 255}},  // 256 capped
-        {4000, 1000, {4, 2}, {1020, 254, 255, 127}}, // the other side shrinks with the capped one
+        {1020, 765, {4, 3}, {1020, 765, 255, 255}},    // already whole cells
+        {1024, 768, {4, 3}, {1020, 765, 255, 255}},    // 256 capped
+        {4000, 1000, {4, 2}, {1020, 254, 255, 127}},   // the other side shrinks with the capped one
+        {2000, 1500, {115, 87}, {2760, 2088, 24, 24}}, // 17 px cells enlarged to the smallest piece
+        {100, 100, {10, 10}, {200, 200, 20, 20}},      // enlarged by at most 2
         {100, 100, {1, 4}, {}},
         {3, 100, {4, 4}, {}},
     };
@@ -42,6 +45,20 @@ TBitmap32 Photo(int w, int h) {
         for (int x = 0; x < w; ++x)
             p.SetPixel(x, y, Color32(uint8_t(x * 3 + y), uint8_t(y * 5 ^ x), uint8_t((x * y) >> 4)));
     return DecodeImage(EncodeJpeg(p, 90));
+}
+
+TEST(PhotoCut, PictureAtCutSizeIsOneLinearStretchAlsoInBands) {
+    TBitmap32 photo = Photo(700, 530);
+    photo.SetPixel(3, 3, Color32(10, 20, 30, 40)); // a translucent pixel takes the general path
+    for (const TPhotoCutSize size : {TPhotoCutSize{690, 522, 0, 0}, TPhotoCutSize{1400, 1060, 0, 0}}) {
+        SCOPED_TRACE(size.Width);
+        TBitmap32 expected(size.Width, size.Height);
+        const TRect all = MakeRect(0, 0, size.Width, size.Height);
+        TStretchSampler sampler(photo, MakeRect(0, 0, 700, 530), all, all, TResamplerKind::rkLinear);
+        for (int y = 0; y < size.Height; ++y)
+            sampler.SampleRow(y, expected.ScanLine(y));
+        EXPECT_EQ(PictureAtCutSize(photo, size), expected);
+    }
 }
 
 // The alpha of every piece, as placed in the solved picture: pieces differ
@@ -249,7 +266,7 @@ TEST(PhotoCut, ParallelAndLazyBuildsGiveTheSerialBuildsBytes) {
             TSpriteBuildOptions options;
             options.PlayArea = MakeRect(0, 0, 2000, 1500);
             options.Pool = with;
-            options.LazyTurns = lazy;
+            options.LazyTurns = options.LazyShadows = lazy;
             return BuildPhotoSprites(cut, options, 5, laid);
         };
         TWorkerPool serial(1);
@@ -260,9 +277,11 @@ TEST(PhotoCut, ParallelAndLazyBuildsGiveTheSerialBuildsBytes) {
             const TPiece& e = expected[size_t(i / 8)][size_t(i % 8)];
             EXPECT_TRUE(PieceBytes(parallel[size_t(i / 8)][size_t(i % 8)]) == PieceBytes(e));
             TPiece& l = lazy[size_t(i / 8)][size_t(i % 8)];
-            for (int r = 0; r < 4; ++r)
+            for (int r = 0; r < 4; ++r) {
                 EXPECT_EQ(l.Images[size_t(r)].empty(), r != e.Rotation) << r;
-            ASSERT_FALSE(l.Shadows[e.Rotation].empty());
+                EXPECT_TRUE(l.Shadows[size_t(r)].empty()) << r;
+            }
+            EXPECT_EQ(l.PixelCount, e.PixelCount);
             // the turns made later are the ones the full build made
             for (uint8_t r = 0; r < 4; ++r) {
                 MakePieceTurn(l, r, !e.Shadows[r].empty(), e.ShadowGreys[r]);

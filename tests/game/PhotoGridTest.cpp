@@ -57,22 +57,29 @@ TEST(PhotoGrid, PanoramaTooLongForSquareCellsTakesTheSquarest) {
     EXPECT_TRUE(NearestPhotoGrid(100, 100, 12, 3).IsEmpty());
 }
 
-TEST(PhotoGrid, SmallPictureIsOfferedTheLargestCountThatKeeps24Px) {
+TEST(PhotoGrid, SmallPictureIsOfferedTheLargestCountThatKeeps24PxEnlarged) {
+    // 200 x 150 is cut at up to 400 x 300: 16 x 12 cells of 25 px
     const TPhotoGridChoice c = ChoosePhotoGrid(200, 150, 500);
     EXPECT_TRUE(c.Reduced);
-    EXPECT_EQ(c.Grid, (TPhotoGrid{8, 6}));
+    EXPECT_EQ(c.Grid, (TPhotoGrid{16, 12}));
     EXPECT_TRUE(PhotoGridFits(200, 150, c.Grid));
-    EXPECT_FALSE(PhotoGridFits(200, 150, {9, 6}));
-    EXPECT_FALSE(PhotoGridFits(200, 150, {8, 7}));
+    EXPECT_FALSE(PhotoGridFits(200, 150, {17, 12}));
+    EXPECT_FALSE(PhotoGridFits(200, 150, {16, 13}));
 
     const TPhotoGridChoice fine = ChoosePhotoGrid(200, 150, 12);
     EXPECT_FALSE(fine.Reduced);
     EXPECT_EQ(fine.Grid, (TPhotoGrid{4, 3}));
 
-    // tall and narrow: the side-swapped grids find 2 x 4
-    EXPECT_EQ(LargestPhotoGrid(60, 100), (TPhotoGrid{2, 4}));
-    EXPECT_TRUE(LargestPhotoGrid(47, 1000).IsEmpty());
-    EXPECT_TRUE(ChoosePhotoGrid(40, 40, 12).Grid.IsEmpty());
+    // tall and narrow: the side-swapped grids find 5 x 8
+    EXPECT_EQ(LargestPhotoGrid(60, 100), (TPhotoGrid{5, 8}));
+    EXPECT_TRUE(LargestPhotoGrid(23, 1000).IsEmpty());
+    EXPECT_TRUE(ChoosePhotoGrid(20, 20, 12).Grid.IsEmpty());
+
+    // a 3 MP photo still gives 10,000 pieces of 24 px
+    const TPhotoGridChoice most = ChoosePhotoGrid(2000, 1500, 10000);
+    EXPECT_FALSE(most.Reduced);
+    EXPECT_GT(most.Grid.Count(), 9900);
+    EXPECT_LE(most.Grid.Count(), 10000);
 }
 
 TEST(PhotoGrid, OfferedCountsAscendFitAndStayInRange) {
@@ -89,12 +96,18 @@ TEST(PhotoGrid, OfferedCountsAscendFitAndStayInRange) {
             }
         }
     }
-    EXPECT_EQ(OfferedPhotoGrids(4000, 3000).back(), (TPhotoGrid{37, 27}));
+    // a slider's worth of steps, up to the largest count there is
+    const std::vector<TPhotoGrid> large = OfferedPhotoGrids(4000, 3000);
+    EXPECT_GE(large.size(), 40u);
+    EXPECT_LE(large.size(), 100u);
+    EXPECT_EQ(large.back(), (TPhotoGrid{116, 86}));
     // too small for the upper steps: the largest count that fits ends the list
     const std::vector<TPhotoGrid> small = OfferedPhotoGrids(300, 200);
     EXPECT_EQ(small.back(), LargestPhotoGrid(300, 200, kMaxOfferedPieces));
-    EXPECT_EQ(small.back(), (TPhotoGrid{12, 8}));
-    EXPECT_TRUE(OfferedPhotoGrids(40, 40).empty());
+    EXPECT_EQ(small.back(), (TPhotoGrid{25, 16}));
+    // even below the first step, what the picture can carry
+    EXPECT_EQ(OfferedPhotoGrids(40, 40), (std::vector<TPhotoGrid>{{3, 3}}));
+    EXPECT_TRUE(OfferedPhotoGrids(20, 20).empty());
 }
 
 TEST(PhotoGrid, TextShowsTheCountAsItComesOut) {

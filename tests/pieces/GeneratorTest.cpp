@@ -10,6 +10,7 @@
 #include "framework/uQXFunc.h"
 #include "pieces/TemplateGenerator.h"
 #include "platform/Streams.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -454,14 +455,18 @@ TEST(TemplateGeneratorTest, OutputIsPinnedByteForByte) {
                                                    {{61, 45}, 0x5d56044bfcac4c8eull},
                                                    {{157, 157}, 0xaa83c4592412755full},
                                                    {{230, 180}, 0xf23f499254b3661aull}};
-    for (const auto& [grid, sum] : cuts) {
-        TTemplateGeneratorOptions options;
-        options.Seed = 12345;
-        options.GridSizes = {grid};
-        options.TemplatesPerOrientationLarge = options.TemplatesPerOrientation;
-        TQXJigsawPieceCollection c;
-        GenerateTemplateLibrary(c, options);
-        EXPECT_EQ(Fnv1a(Serialised(c)), sum)
-            << int(grid.Width) << "x" << int(grid.Height) << " " << std::hex << Fnv1a(Serialised(c));
-    }
+    // rasterised on a pool or not, the same bytes
+    TWorkerPool pool(4);
+    for (const auto& [grid, sum] : cuts)
+        for (TWorkerPool* with : {(TWorkerPool*)nullptr, &pool}) {
+            TTemplateGeneratorOptions options;
+            options.Seed = 12345;
+            options.GridSizes = {grid};
+            options.TemplatesPerOrientationLarge = options.TemplatesPerOrientation;
+            options.Pool = with;
+            TQXJigsawPieceCollection c;
+            GenerateTemplateLibrary(c, options);
+            EXPECT_EQ(Fnv1a(Serialised(c)), sum)
+                << int(grid.Width) << "x" << int(grid.Height) << " " << std::hex << Fnv1a(Serialised(c));
+        }
 }
