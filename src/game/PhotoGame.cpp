@@ -363,6 +363,7 @@ bool TPhotoFlow::Launch(std::unique_ptr<TPhotoGame> Game, TBitmap32 Picture) {
     prepared.Rotation = p.RotationOn;
     prepared.Restored = !fresh;
 
+    const uint8_t shadowGrey = uint8_t(look.ShadeLevel * 5 + 30);
     FFlow.PieceProgress(0, "Creating pieces", 0);
     try {
         TPhotoCut cut;
@@ -375,8 +376,11 @@ bool TPhotoFlow::Launch(std::unique_ptr<TPhotoGame> Game, TBitmap32 Picture) {
         TSpriteBuildOptions options;
         options.RotationOff = !p.RotationOn;
         options.PlayArea = TRect{0, 0, p.BoardWidth, p.BoardHeight};
-        options.ShadowGrey = uint8_t(look.ShadeLevel * 5 + 30);
+        options.ShadowGrey = shadowGrey;
         options.ReleaseCutBitmaps = true;
+        // only the turn each piece lies in; the board makes the rest and the
+        // shadows when it first needs them (the maker is set below)
+        options.LazyTurns = options.LazyShadows = true;
         options.OnProgress = [this](int32_t done, int32_t total) {
             FFlow.PieceProgress(1, std::to_string(done) + " of " + std::to_string(total),
                                 int32_t(std::nearbyint(double(done) / double(total) * 100.0)));
@@ -394,7 +398,10 @@ bool TPhotoFlow::Launch(std::unique_ptr<TPhotoGame> Game, TBitmap32 Picture) {
     app.OnClockTick = [this](TObject*) { FFlow.ClockTick(); };
     app.PrepareGame(std::move(start));
     FGame = std::move(Game);
-    if (TQXJigsawBoard* board = app.Board()) board->OnPuzzleChanged = [this](TObject*) { Changed(); };
+    if (TQXJigsawBoard* board = app.Board()) {
+        board->SetPieceImageMaker(PieceTurnMaker(shadowGrey));
+        board->OnPuzzleChanged = [this](TObject*) { Changed(); };
+    }
     // sounds, magnet, save interval and background as the player set them
     ApplySettings(FDialogs.StoredPhotoSettings());
     FFlow.HidePageWindow();

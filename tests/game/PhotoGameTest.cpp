@@ -217,7 +217,12 @@ TEST_F(PhotoGameTest, APictureOnTheCommandLinePlaysInTheWindowAndIsSavedAtOnce) 
             EXPECT_GE(p.X, 0);
             EXPECT_LE(p.X + p.Width, 480);
             EXPECT_EQ(p.Rotation, 0);
+            // the turn it lies in only; the board makes the rest when needed
+            EXPECT_FALSE(p.Images[0].empty());
+            EXPECT_TRUE(p.Images[2].empty());
+            EXPECT_TRUE(p.Shadows[0].empty());
         }
+    EXPECT_TRUE(Board()->HasPieceImageMaker());
     // the deal is in the save, with the picture copied beside it
     ASSERT_TRUE(Game());
     const TPhotoPuzzle saved = Saved();
@@ -275,7 +280,7 @@ TEST_F(PhotoGameTest, BadPicturesAreNamedAndLeaveTheLibraryUntouched) {
         {"above the pixel cap", [&] { return WriteFile("huge.jpg", ForgedJpeg(16000, 16000)); },
          "huge.jpg: "},
         {"missing", [&] { return (Dir / "gone.png").string(); }, "gone.png: "},
-        {"too small for any puzzle", [&] { return WritePicture("tiny.png", 40, 40); },
+        {"too small for any puzzle", [&] { return WritePicture("tiny.png", 20, 20); },
          "too small for a puzzle"},
     };
     for (const Case& c : cases) {
