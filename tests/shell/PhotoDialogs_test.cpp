@@ -69,8 +69,9 @@ TPhotoChoice Asked(int32_t pieces, bool rotation = false, uint64_t seed = 7) {
 }
 
 TEST_F(PhotoDialogs, TheSliderRunsOverTheOfferedGridsAndStartReturnsTheGridShown) {
-    const TBitmap32 picture = SamplePhoto(1200, 900);
-    const std::vector<TPhotoGrid> offered = OfferedPhotoGrids(1200, 900);
+    // large enough for every step up to 10,000 pieces
+    const TBitmap32 picture = SamplePhoto(1600, 1200);
+    const std::vector<TPhotoGrid> offered = OfferedPhotoGrids(1600, 1200);
     ASSERT_GT(offered.size(), 3u);
     TPhotoChoice choice = Asked(500, true);
     WhenModal([&](QWidget* w) {
@@ -158,7 +159,7 @@ TEST_F(PhotoDialogs, ASmallPictureEndsTheListWithItsLargestGridAndSaysSo) {
                                                    " pieces of at least 24 pixels.");
 
     // too small for any: nothing to start
-    TfrmPhotoChooser tiny("tiny.png", SamplePhoto(40, 30), Asked(0));
+    TfrmPhotoChooser tiny("tiny.png", SamplePhoto(20, 15), Asked(0));
     EXPECT_TRUE(tiny.Grids().empty());
     EXPECT_FALSE(tiny.btnStart->isEnabled());
     EXPECT_TRUE(tiny.lblNote->isVisibleTo(&tiny));
