@@ -46,6 +46,7 @@ struct TBench {
     TFakePaintBox* Box = nullptr;
     TQXGUIPtr<TQXGUIWorkspace> Root = TQXGUIObject::CreateRoot<TQXGUIWorkspace>();
     TQXJigsawBoard* Board = nullptr;
+    TQXGUIImage* Guide = nullptr;
     std::vector<TBitmap32> Decoded; // the baseline's plain buffers
 
     explicit TBench(int N) {
@@ -58,7 +59,7 @@ struct TBench {
         // Index 0 is drawn last: preview, board, guide, background.
         auto* preview = TQXGUIObject::Create<TQXGUIImage>(Root.get());
         Board = TQXGUIObject::Create<TQXJigsawBoard>(Root.get());
-        auto* guide = TQXGUIObject::Create<TQXGUIImage>(Root.get());
+        auto* guide = Guide = TQXGUIObject::Create<TQXGUIImage>(Root.get());
         auto* background = TQXGUIObject::Create<TQXGUIImage>(Root.get());
         background->SetSize(kBufferW, kBufferH);
         background->Image.Clear(Color32(40, 60, 90));
@@ -143,15 +144,22 @@ BENCHMARK(BM_BlendBaseline)->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kMic
 
 // One frame of a drag on a board of 266 pieces: the mouse moves, the board
 // repaints what changed. Arg 1 carries the topmost piece over 265 resting
-// ones, Arg 266 carries every piece, marked as one group.
+// ones, Arg 266 carries every piece, marked as one group. Over the guide
+// every piece is drawn; over the plain background (Plain) what stays the
+// same is kept from frame to frame.
 constexpr int kDragPieces = 266;
 
 struct TDrag {
     TBench Bench{kDragPieces};
     int X = 0, Y = 0, Step = 0;
 
-    explicit TDrag(int Carried) {
+    explicit TDrag(int Carried, bool Plain = false) {
         TQXJigsawBoard& board = *Bench.Board;
+        if (Plain) {
+            Bench.Guide->SetVisible(false);
+            Bench.PaintAll();
+            Bench.PaintAll();
+        }
         const TZEntry top = board.ZOrder().front();
         TPiece& p = board.Piece(top.Col, top.Row);
         p.X = 300;
@@ -177,8 +185,8 @@ struct TDrag {
     }
 };
 
-void BM_DragFrame(benchmark::State& state) {
-    TDrag drag(int(state.range(0)));
+void DragFrames(benchmark::State& state, bool Plain) {
+    TDrag drag(int(state.range(0)), Plain);
     int64_t pixels = 0;
     for (auto _ : state) {
         const TRect shown = drag.Frame();
@@ -186,7 +194,14 @@ void BM_DragFrame(benchmark::State& state) {
     }
     state.counters["area"] = benchmark::Counter(double(pixels), benchmark::Counter::kAvgIterations);
 }
+void BM_DragFrame(benchmark::State& state) {
+    DragFrames(state, false);
+}
 BENCHMARK(BM_DragFrame)->Arg(1)->Arg(kDragPieces)->Unit(benchmark::kMicrosecond);
+void BM_DragFramePlain(benchmark::State& state) {
+    DragFrames(state, true);
+}
+BENCHMARK(BM_DragFramePlain)->Arg(1)->Arg(kDragPieces)->Unit(benchmark::kMicrosecond);
 
 // The yardstick of BM_DragFrame: one blend of a bitmap the size of the area
 // that frame shows.

@@ -78,12 +78,16 @@ bool TBoardLayer::Begin(const TKey& Key, const std::vector<TRect>& Rects, const 
     }
     FTouched.RowStart[size_t(h)] = out;
     FTouched.Runs.resize(size_t(out));
+    // the colour is what lies under the first pixel the run may change
     bool shown = false;
-    ForEachRun(FTouched, Target, At, [&](int y, int, int x0, int, int) {
-        FColour = Target.Pixel(x0, y);
-        shown = true;
-        return false;
-    });
+    const TRect r = Placed(FBounds, At, Target);
+    const TPoint corner{At.X + FBounds.Left, At.Y + FBounds.Top};
+    for (int y = r.Top; y < r.Bottom && !shown; ++y)
+        ForRowRuns(FTouched, r, corner, y, [&](int, int x0, int, int) {
+            FColour = Target.Pixel(x0, y);
+            shown = true;
+            return false;
+        });
     if (!shown || !Covers(Target, At)) {
         Clear();
         return false;
@@ -133,37 +137,54 @@ void TBoardLayer::End() {
 }
 
 template <class F>
-void TBoardLayer::ForEachRun(const TRuns& Runs, const TBitmap32& Target, TPoint At, F&& f) const {
-    const TRect r = Placed(FBounds, At, Target);
-    if (r.IsEmpty()) return;
-    // image column of target column x: x - ox; image row of target row y: y - oy
-    const int ox = At.X + FBounds.Left, oy = At.Y + FBounds.Top;
-    for (int y = r.Top; y < r.Bottom; ++y) {
-        const size_t iy = size_t(y - oy);
-        for (int32_t i = Runs.RowStart[iy]; i < Runs.RowStart[iy + 1]; i += 2) {
-            const int x0 = std::max(r.Left, ox + Runs.Runs[size_t(i)]);
-            const int x1 = std::min(r.Right, ox + Runs.Runs[size_t(i) + 1]);
-            if (x1 > x0 && !f(y, int(iy), x0, x1, x0 - ox)) return;
-        }
+bool TBoardLayer::ForRowRuns(const TRuns& Runs, const TRect& Area, TPoint Corner, int Y, F&& f) const {
+    const size_t iy = size_t(Y - Corner.Y);
+    for (int32_t i = Runs.RowStart[iy]; i < Runs.RowStart[iy + 1]; i += 2) {
+        const int x0 = std::max(Area.Left, Corner.X + Runs.Runs[size_t(i)]);
+        const int x1 = std::min(Area.Right, Corner.X + Runs.Runs[size_t(i) + 1]);
+        if (x1 > x0 && !f(int(iy), x0, x1, x0 - Corner.X)) return false;
     }
+    return true;
 }
 
 bool TBoardLayer::Covers(const TBitmap32& Target, TPoint At) const {
     if (FTouched.RowStart.empty()) return false;
-    bool all = true;
-    ForEachRun(FTouched, Target, At, [&](int y, int, int x0, int x1, int) {
-        all = LineIsColor(Target.ScanLine(y) + x0, x1 - x0, FColour);
-        return all;
-    });
-    return all;
+    const TRect r = Placed(FBounds, At, Target);
+    const TPoint corner{At.X + FBounds.Left, At.Y + FBounds.Top};
+    for (int y = r.Top; y < r.Bottom; ++y)
+        if (!ForRowRuns(FTouched, r, corner, y, [&](int, int x0, int x1, int) {
+                return LineIsColor(Target.ScanLine(y) + x0, x1 - x0, FColour);
+            }))
+            return false;
+    return true;
 }
 
-TRect TBoardLayer::Apply(TBitmap32& Target, TPoint At) const {
-    ForEachRun(FChanged, Target, At, [&](int y, int iy, int x0, int x1, int ix) {
-        CopyLine(FImage.ScanLine(iy) + ix, Target.ScanLine(y) + x0, x1 - x0);
-        return true;
-    });
-    return Placed(FBounds, At, Target);
+bool TBoardLayer::Show(TBitmap32& Target, TPoint At, TRect& Shown) const {
+    if (FChanged.RowStart.empty()) return false;
+    const TRect r = Placed(FBounds, At, Target);
+    const TPoint corner{At.X + FBounds.Left, At.Y + FBounds.Top};
+    // Row by row, each tested and then copied while it is in the cache.
+    for (int y = r.Top; y < r.Bottom; ++y) {
+        TColor32* row = Target.ScanLine(y);
+        const bool colour = ForRowRuns(FTouched, r, corner, y, [&](int, int x0, int x1, int) {
+            return LineIsColor(row + x0, x1 - x0, FColour);
+        });
+        if (!colour) {
+            // the rows copied so far were the colour
+            for (int back = r.Top; back < y; ++back)
+                ForRowRuns(FChanged, r, corner, back, [&](int, int x0, int x1, int) {
+                    FillLine(Target.ScanLine(back) + x0, x1 - x0, FColour);
+                    return true;
+                });
+            return false;
+        }
+        ForRowRuns(FChanged, r, corner, y, [&](int iy, int x0, int x1, int ix) {
+            CopyLine(FImage.ScanLine(iy) + ix, row + x0, x1 - x0);
+            return true;
+        });
+    }
+    Shown = r;
+    return true;
 }
 
 void TBoardLayer::Clear() {

@@ -33,9 +33,10 @@ public:
     // Whether every pixel of Target under the run, its layer origin at At,
     // is the colour.
     bool Covers(const TBitmap32& Target, TPoint At) const;
-    // Copies the image into Target (its layer origin at At); returns the
-    // area of Target it covers.
-    TRect Apply(TBitmap32& Target, TPoint At) const;
+    // Copies the image into Target (its layer origin at At) when Covers
+    // holds, and sets Shown to the area of Target it covers; false, with
+    // Target as it was, when it does not.
+    bool Show(TBitmap32& Target, TPoint At, TRect& Shown) const;
     // Gives the image's memory back.
     void Clear();
     bool Empty() const { return FImage.Empty(); }
@@ -53,7 +54,10 @@ private:
     };
     TRuns FTouched; // what the draws may change
     TRuns FChanged; // where the image is not the colour (within FTouched)
-    template <class F> void ForEachRun(const TRuns& Runs, const TBitmap32& Target, TPoint At, F&& f) const;
+    // f(image row, x0, x1, image column of x0) for the runs of target row Y,
+    // clipped to Area, the image's corner at Corner; stops when f is false.
+    template <class F>
+    bool ForRowRuns(const TRuns& Runs, const TRect& Area, TPoint Corner, int Y, F&& f) const;
 };
 
 // Whether boards keep layers (true by default); tests and benchmarks turn

@@ -125,7 +125,12 @@ void TQXCustomJigsawBoard::Paint() {
             if (resting(p)) DrawPiece(p, 255);
         });
     };
-    if (!layers || !PaintLayer(FRestingLayer, TPoint{0, 0}, LayerRun(false, TPoint{0, 0}), drawResting))
+    // The resting pieces are kept from a paint of most of the board; a
+    // smaller one uses them only when they are kept already.
+    const bool most =
+        2 * int64_t(target.Width()) * target.Height() >= int64_t(screen.Width()) * screen.Height();
+    if (!layers || (FRestingLayer.Empty() && !most) ||
+        !PaintLayer(FRestingLayer, TPoint{0, 0}, LayerRun(false, TPoint{0, 0}), drawResting))
         drawResting();
 
     // A carried group over nothing but the colour under it moves as one
@@ -171,9 +176,11 @@ void TQXCustomJigsawBoard::Paint() {
     if (!FPainted.IsEmpty()) GraphicEngine().Changed(IntersectRect(FPainted, target.BoundsRect()));
 }
 
-TQXCustomJigsawBoard::TLayerRun TQXCustomJigsawBoard::LayerRun(bool Carried, TPoint Offset) const {
-    TLayerRun run;
-    run.Key = {int64_t(FPiecesGeneration), int64_t(FTarget->CombineMode)};
+const TQXCustomJigsawBoard::TLayerRun& TQXCustomJigsawBoard::LayerRun(bool Carried, TPoint Offset) {
+    // one reused: the run is made anew every frame
+    TLayerRun& run = FLayerRun;
+    run.Key.assign({int64_t(FPiecesGeneration), int64_t(FTarget->CombineMode)});
+    run.Rects.clear();
     for (size_t i = FZOrder.size(); i-- > 0;) {
         const TZEntry& e = FZOrder[i];
         const TPiece& p = FPieces[e.Row][e.Col];
@@ -233,10 +240,10 @@ bool TQXCustomJigsawBoard::PaintLayer(TBoardLayer& Layer, TPoint Offset, const T
         }
         restore();
         Layer.End();
-    } else if (!Layer.Covers(target, at)) {
-        return false;
     }
-    FPainted = UnionRect(FPainted, Layer.Apply(target, at));
+    TRect shown;
+    if (!Layer.Show(target, at, shown)) return false;
+    FPainted = UnionRect(FPainted, shown);
     return true;
 }
 

@@ -478,7 +478,8 @@ private:
         TBoardLayer::TKey Key;
         std::vector<TRect> Rects; // what each draw covers, in layer coordinates: the board's less Offset
     };
-    TLayerRun LayerRun(bool Carried, TPoint Offset) const;
+    const TLayerRun& LayerRun(bool Carried, TPoint Offset);
+    TLayerRun FLayerRun;
     // Shows Layer with its origin at Offset on the board, kept or made
     // by Draw now; false when Draw must draw into the buffer instead.
     template <class F> bool PaintLayer(TBoardLayer& Layer, TPoint Offset, const TLayerRun& Run, F&& Draw);
