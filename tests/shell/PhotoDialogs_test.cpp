@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,7 +84,6 @@ TEST_F(PhotoDialogs, TheSliderRunsOverTheOfferedGridsAndStartReturnsTheGridShown
         for (const TPhotoGrid g : offered)
             EXPECT_LE(std::abs(d->SelectedGrid().Count() - 500), std::abs(g.Count() - 500));
         EXPECT_TRUE(d->cbRotation->isChecked());
-        EXPECT_FALSE(d->lblNote->isVisibleTo(d));
         for (int i = 0; i < int(offered.size()); ++i) {
             d->sldPieces->setValue(i);
             EXPECT_EQ(d->lblCount->text().toStdString(), PhotoGridText(offered[size_t(i)]));
@@ -157,6 +157,12 @@ TEST_F(PhotoDialogs, ASmallPictureEndsTheListWithItsLargestGridAndSaysSo) {
     EXPECT_EQ(d.lblNote->text().toStdString(), "This picture gives at most " +
                                                    std::to_string(largest.Count()) +
                                                    " pieces of at least 24 pixels.");
+
+    // large enough for every count: no note
+    const int width = int(std::ceil(std::sqrt(kMaxOfferedPieces * 4.0 / 3))) * kMinPhotoPieceSide * 5 / 4;
+    TfrmPhotoChooser large("large.jpg", SamplePhoto(width, width * 3 / 4), Asked(0));
+    EXPECT_FALSE(large.lblNote->isVisibleTo(&large));
+    EXPECT_GE(large.Grids().back().Count(), kMaxOfferedPieces * 9 / 10);
 
     // too small for any: nothing to start
     TfrmPhotoChooser tiny("tiny.png", SamplePhoto(20, 15), Asked(0));
