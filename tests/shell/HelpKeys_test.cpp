@@ -42,8 +42,8 @@ TEST(HelpKeys, TheHelpListsEveryCommandKeyAndTheBoardsKeys) {
             EXPECT_NE(help.find(BuiltInCommandCaption(command)), std::string::npos) << line;
         }
     EXPECT_GT(keys, 8);
-    for (const char* photo :
-         {"Ctrl+N", "Ctrl++", "Ctrl+-", "Ctrl+0", "Wheel", "Right or middle drag", "Arrow keys"})
+    for (const char* photo : {"Ctrl+N", "Ctrl++", "Ctrl+-", "Ctrl+0", "Ctrl+Z", "Ctrl+Shift+Z", "Wheel",
+                              "Right or middle drag", "Arrow keys"})
         EXPECT_NE(help.find(photo), std::string::npos) << photo;
     for (const THelpKey& key : BoardKeys()) {
         EXPECT_NE(help.find(key.Keys), std::string::npos) << key.Keys;
