@@ -653,6 +653,7 @@ void TQXCustomJigsawBoard::Drop() {
             CheckWin();
         }
         Settle();
+        if (n == 0) SpreadBuried();
         FClickCount = 0;
         PuzzleChanged();
     } else if (FBanding) {

@@ -168,3 +168,42 @@ TEST(BoardArrangeTest, ScatterSpreadsWithoutOverlapAndGrowsTheBoardWhenFull) {
         ExpectInside(items, w, h);
     }
 }
+
+TEST(BoardArrangeTest, ADropThatWouldBuryAPieceMovesAsideALittle) {
+    auto covered = [](const TRect& a, const TRect& o) {
+        const TRect in = IntersectRect(a, o);
+        return in.IsEmpty() ? 0.0 : double(in.Width()) * in.Height() / (double(o.Width()) * o.Height());
+    };
+    const TRect b{200, 200, 240, 240};
+    struct TCase {
+        const char* Name;
+        TRect Dropped;
+        std::vector<TRect> Others;
+        bool Moves;
+    };
+    std::vector<TRect> tiles; // a pile overlapping itself all over the board
+    for (int y = 0; y < 460; y += 20)
+        for (int x = 0; x < 460; x += 20)
+            tiles.push_back(TRect{x, y, x + 40, y + 40});
+    const TCase cases[] = {
+        {"a third under it", TRect{227, 205, 267, 245}, {b}, false},
+        {"wholly under it", TRect{203, 202, 243, 242}, {b}, true},
+        {"in the board's corner", TRect{0, 0, 40, 40}, {TRect{2, 1, 42, 41}}, true},
+        {"no room anywhere", TRect{200, 200, 240, 240}, tiles, false},
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.Name);
+        const TRect to = ArrangeUnburied(t.Dropped, t.Others, 480, 480);
+        EXPECT_EQ(!(to == t.Dropped), t.Moves);
+        EXPECT_EQ(to.Width(), 40);
+        EXPECT_EQ(to.Height(), 40);
+        if (!t.Moves) continue;
+        EXPECT_GE(to.Left, 0);
+        EXPECT_GE(to.Top, 0);
+        for (const TRect& o : t.Others)
+            EXPECT_LE(covered(to, o), 0.25);
+        // gently: no further than a piece away
+        EXPECT_LE(std::abs(to.Left - t.Dropped.Left), 40);
+        EXPECT_LE(std::abs(to.Top - t.Dropped.Top), 40);
+    }
+}
