@@ -321,7 +321,7 @@ TEST_F(PhotoGameTest, APictureTooSmallForTheCountGetsTheLargestCountThatKeepsPie
 }
 
 TEST_F(PhotoGameTest, AChangeIsSavedWithinASecondAndWhatIsPendingOnTerminate) {
-    Start({WritePicture("field.png", 300, 200), "--pieces", "24"});
+    Start({WritePicture("field.png", 300, 200), "--pieces", "24", "--rotation"});
     ASSERT_TRUE(Board());
     MovePiece(2, 1, 33, 44);
     // not at once (a drag goes on), but within the second
@@ -329,6 +329,13 @@ TEST_F(PhotoGameTest, AChangeIsSavedWithinASecondAndWhatIsPendingOnTerminate) {
     Elapse(1000);
     EXPECT_EQ(Saved().Pieces[8].X, 33);
     EXPECT_EQ(Saved().Pieces[8].Y, 44);
+    // a turn, once it has ended
+    TPiece& turned = Board()->Piece(5, 3);
+    const uint8_t rotation = uint8_t((turned.Rotation + 1) % 4);
+    Board()->StartRotation(turned, turned.X + 5, turned.Y + 5);
+    Board()->RotationTick(nullptr);
+    Elapse(1000);
+    EXPECT_EQ(Saved().Pieces[23].Rotation, rotation);
 
     JoinFirstTwo();
     EXPECT_EQ(Window.Title, "field - 2 of 24 joined");

@@ -1,0 +1,145 @@
+#!/bin/sh
+# A photo puzzle in the real player, in a private X server: a picture drawn
+# here is started with a piece count, a piece is dragged, the player is
+# closed and started again on the same picture, which offers the unfinished
+# puzzle; it comes back exactly as it was left. Then two moves are made and
+# the player is ended by SIGTERM, which writes the save once more: the next
+# start shows the board as it was. Screenshots are kept in WORKDIR for a look.
+# usage: player_photo.sh PLAYER WORKDIR
+set -u
+player=$1
+work=$2
+. "$(dirname "$0")/lib.sh"
+e2e_prepare "$work"
+XDG_DATA_HOME=$work/data
+export XDG_DATA_HOME
+save=$work/data/velmora-jigsaw/puzzles/pic/puzzle.vjpz
+fail=0
+
+convert -size 480x360 -seed 3 plasma:tomato-royalblue -blur 0x1 "$work/pic.png" || exit 1
+
+e2e_start_xvfb
+
+# start ARG...: the player in the background; sets game (its pid)
+start() {
+    "$player" "$@" >>"$work/player.log" 2>&1 &
+    game=$!
+}
+trap e2e_cleanup EXIT
+
+# saturated NAME: the ten-pixel cells of screenshot NAME below the menu bar
+# that show the picture's colours, one "x y" a line (the look's felt is grey)
+saturated() {
+    convert "$work/$1.png" -crop 1024x700+0+30 +repage -scale 10% txt:- |
+        awk -F'[ ,:()]+' 'NR > 1 {
+            r = $3 + 0; g = $4 + 0; b = $5 + 0
+            hi = r; if (g > hi) hi = g; if (b > hi) hi = b
+            lo = r; if (g < lo) lo = g; if (b < lo) lo = b
+            if (hi - lo > 70) print $1, $2
+        }'
+}
+
+# ---- a new puzzle of 24 pieces
+start "$work/pic.png" --pieces 24
+win=$(e2e_window "pic - 0 of 24 joined" $game)
+[ -n "$win" ] || { bad "no photo puzzle window"; cat "$work/player.log"; exit 1; }
+note "ok   the window's title is the picture's name and the progress"
+e2e_until 30 test -s "$save" || bad "no save of the new puzzle"
+[ -f "$work/data/velmora-jigsaw/puzzles/pic/picture.png" ] || bad "the picture was not copied in"
+
+dealt() {
+    shot dealt
+    saturated dealt >"$work/cells"
+    [ "$(wc -l <"$work/cells")" -ge 300 ]
+}
+e2e_until 30 dealt || bad "pieces dealt: only $(wc -l <"$work/cells") cells show the picture"
+
+# a piece to grab (a cell inside a piece) and a place with no piece near it
+set -- $(awk '{ seen[$1 "," $2] = 1 }
+    END {
+        for (k in seen) { split(k, p, ","); x = p[1]; y = p[2]
+            if (((x-1) "," y) in seen && ((x+1) "," y) in seen && (x "," (y-1)) in seen && (x "," (y+1)) in seen) {
+                print x * 10 + 5, y * 10 + 35; break } }
+        for (y = 8; y < 62; y++) for (x = 8; x < 94; x++) {
+            free = 1
+            for (dy = -7; dy <= 7 && free; dy++) for (dx = -7; dx <= 7; dx++) if (((x+dx) "," (y+dy)) in seen) { free = 0; break }
+            if (free) { print x * 10 + 5, y * 10 + 35; exit } } }' "$work/cells")
+if [ $# -lt 4 ]; then
+    bad "no piece to grab or no free place ($*)"
+else
+    x=$1 y=$2 tx=$3 ty=$4
+    cp "$save" "$work/save-before"
+    xdotool mousemove "$x" "$y" mousedown 1
+    xdotool mousemove $(((x + tx) / 2)) $(((y + ty) / 2))
+    xdotool mousemove "$tx" "$ty"
+    xdotool mouseup 1
+    arrived() {
+        shot dragged
+        e2e_differs dealt dragged 24x24+$((tx - 12))+$((ty - 12)) 100
+    }
+    e2e_until 10 arrived && note "ok   a piece dragged from ($x, $y) to ($tx, $ty)" || bad "drag: nothing arrived"
+    saved() { ! cmp -s "$save" "$work/save-before"; }
+    e2e_until 10 saved && note "ok   the move was saved" || bad "the move was not saved"
+fi
+
+# ---- closed with the menu's key, then started again on the same picture
+shot left
+xdotool windowfocus --sync "$win" key ctrl+q
+e2e_until 30 sh -c "! kill -0 $game 2>/dev/null" || bad "Ctrl+Q did not close the player"
+wait $game 2>/dev/null
+
+start "$work/pic.png"
+question=$(e2e_window "Confirmation" $game)
+if [ -z "$question" ]; then
+    bad "no offer to go on with the unfinished puzzle"
+    shot no-question
+else
+    shot question
+    xdotool windowfocus --sync "$question" key Return
+fi
+win=$(e2e_window "pic - 0 of 24 joined" $game)
+[ -n "$win" ] || { bad "the puzzle was not resumed"; cat "$work/player.log"; exit 1; }
+# the board as it was left; the clock in the status bar may differ
+same() {
+    shot resumed
+    ! e2e_differs left resumed 1024x690+0+30 50
+}
+e2e_until 20 same && note "ok   resumed exactly as it was left" || bad "the resumed board differs from the one left"
+[ "$(ls "$work/data/velmora-jigsaw/puzzles" | wc -l)" -eq 1 ] || bad "resuming made another puzzle"
+
+# ---- moves, then SIGTERM: written once more, nothing lost
+saturated resumed >"$work/cells"
+set -- $(awk '{ seen[$1 "," $2] = 1 }
+    END { for (k in seen) { split(k, p, ","); x = p[1]; y = p[2]
+        if (((x-1) "," y) in seen && ((x+1) "," y) in seen && (x "," (y-1)) in seen && (x "," (y+1)) in seen) {
+            print x * 10 + 5, y * 10 + 35; exit } } }' "$work/cells")
+if [ $# -ge 2 ]; then
+    x=$1 y=$2
+    xdotool mousemove "$x" "$y" mousedown 1 mousemove $((x + 30)) $((y + 20)) mouseup 1
+    xdotool mousemove $((x + 30)) $((y + 20)) mousedown 1 mousemove $((x + 60)) $((y + 40)) mouseup 1
+    moved() {
+        shot moved
+        e2e_differs resumed moved 1024x690+0+30 200
+    }
+    e2e_until 10 moved || bad "the second drag moved nothing"
+    shot before-kill
+    # a second on, the clock has moved: what SIGTERM writes differs from
+    # what was saved before
+    sleep 1.5
+    cp "$save" "$work/save-before"
+    kill -TERM $game
+    wait $game 2>/dev/null
+    cmp -s "$save" "$work/save-before" && bad "nothing was written on SIGTERM"
+    start "$work/pic.png"
+    question=$(e2e_window "Confirmation" $game)
+    [ -n "$question" ] && xdotool windowfocus --sync "$question" key Return
+    e2e_window "pic - 0 of 24 joined" $game >/dev/null || bad "no window after SIGTERM"
+    kept() {
+        shot after-kill
+        ! e2e_differs before-kill after-kill 1024x690+0+30 50
+    }
+    e2e_until 20 kept && note "ok   SIGTERM wrote the save and the board came back" || bad "the board after SIGTERM differs"
+fi
+
+kill -0 $game 2>/dev/null || { bad "the player ended"; cat "$work/player.log"; }
+exit $fail
