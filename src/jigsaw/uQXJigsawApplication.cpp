@@ -417,12 +417,9 @@ void TQXCustomJigsawApplication::FitToClientArea() {
         const int32_t oldWidth = FBoard->Width(), oldHeight = FBoard->Height();
         FBoard->SetSize(cw, ch);
         // a fresh deal (the window maximised once shown) takes the new size;
-        // a game in play or restored keeps its pieces where they lie. A board
-        // with a view has its own size: the window only shows it.
-        if (!FBoard->ViewEnabled()) {
-            if (!FRestoring) FBoard->SpreadDeal(oldWidth, oldHeight);
-            FBoard->KeepPiecesOnBoard();
-        }
+        // a game in play or restored keeps its pieces where they lie
+        if (!FRestoring) FBoard->SpreadDeal(oldWidth, oldHeight);
+        FBoard->KeepPiecesOnBoard();
     }
     CentreGuide();
     Refresh();

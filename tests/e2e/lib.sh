@@ -115,3 +115,23 @@ e2e_differs() {
     pixels=$(compare -metric AE "$work/$1-part.png" "$work/$2-part.png" null: 2>&1 | cut -d' ' -f1)
     [ "${pixels%.*}" -ge "$4" ]
 }
+
+# e2e_grab_point CELLS: a point inside a piece, from a file of ten-pixel
+# cells ("x y" a line, as e2e_piece_cells gives): the middle of a cell whose
+# four neighbours are cells too; nothing when there is none.
+e2e_grab_point() {
+    awk '{ seen[$1 "," $2] = 1 }
+        END { for (k in seen) { split(k, p, ","); x = p[1]; y = p[2];
+            if (((x-1) "," y) in seen && ((x+1) "," y) in seen && (x "," (y-1)) in seen && (x "," (y+1)) in seen) {
+                print x * 10 + 5, y * 10 + 35; exit } } }' "$1"
+}
+
+# e2e_drag X Y TX TY: a drag with the left button from (X, Y) to (TX, TY)
+# by way of the middle; the events arrive in order, so the release lands
+# where the last move went.
+e2e_drag() {
+    xdotool mousemove "$1" "$2" mousedown 1
+    xdotool mousemove $((($1 + $3) / 2)) $((($2 + $4) / 2))
+    xdotool mousemove "$3" "$4"
+    xdotool mouseup 1
+}

@@ -54,12 +54,9 @@ dealt() {
 }
 e2e_until 30 dealt || bad "pieces dealt: only $(wc -l <"$work/cells") cells show the picture"
 
-# a piece to grab (a cell inside a piece) and a place with no piece near it
-set -- $(awk '{ seen[$1 "," $2] = 1 }
+# a piece to grab and a place with no piece near it
+set -- $(e2e_grab_point "$work/cells") $(awk '{ seen[$1 "," $2] = 1 }
     END {
-        for (k in seen) { split(k, p, ","); x = p[1]; y = p[2]
-            if (((x-1) "," y) in seen && ((x+1) "," y) in seen && (x "," (y-1)) in seen && (x "," (y+1)) in seen) {
-                print x * 10 + 5, y * 10 + 35; break } }
         for (y = 8; y < 62; y++) for (x = 8; x < 94; x++) {
             free = 1
             for (dy = -7; dy <= 7 && free; dy++) for (dx = -7; dx <= 7; dx++) if (((x+dx) "," (y+dy)) in seen) { free = 0; break }
@@ -69,10 +66,7 @@ if [ $# -lt 4 ]; then
 else
     x=$1 y=$2 tx=$3 ty=$4
     cp "$save" "$work/save-before"
-    xdotool mousemove "$x" "$y" mousedown 1
-    xdotool mousemove $(((x + tx) / 2)) $(((y + ty) / 2))
-    xdotool mousemove "$tx" "$ty"
-    xdotool mouseup 1
+    e2e_drag "$x" "$y" "$tx" "$ty"
     arrived() {
         shot dragged
         e2e_differs dealt dragged 24x24+$((tx - 12))+$((ty - 12)) 100
@@ -109,10 +103,7 @@ e2e_until 20 same && note "ok   resumed exactly as it was left" || bad "the resu
 
 # ---- moves, then SIGTERM: written once more, nothing lost
 saturated resumed >"$work/cells"
-set -- $(awk '{ seen[$1 "," $2] = 1 }
-    END { for (k in seen) { split(k, p, ","); x = p[1]; y = p[2]
-        if (((x-1) "," y) in seen && ((x+1) "," y) in seen && (x "," (y-1)) in seen && (x "," (y+1)) in seen) {
-            print x * 10 + 5, y * 10 + 35; exit } } }' "$work/cells")
+set -- $(e2e_grab_point "$work/cells")
 if [ $# -ge 2 ]; then
     x=$1 y=$2
     xdotool mousemove "$x" "$y" mousedown 1 mousemove $((x + 30)) $((y + 20)) mouseup 1

@@ -60,10 +60,7 @@ else
 fi
 
 # ---- a drag moves a piece: grab the middle of a run of piece cells
-from=$(awk '{ key = $1 "," $2; seen[key] = 1 }
-    END { for (k in seen) { split(k, p, ","); x = p[1]; y = p[2];
-        if (((x-1) "," y) in seen && ((x+1) "," y) in seen && (x "," (y-1)) in seen && (x "," (y+1)) in seen) {
-            print x * 10 + 5, y * 10 + 35; exit } } }' "$work/piece-cells")
+from=$(e2e_grab_point "$work/piece-cells")
 if [ -z "$from" ]; then
     bad "drag: no piece big enough to grab"
 else
@@ -72,11 +69,7 @@ else
     # move towards the middle of the screen, far enough to leave the old place
     if [ "$x" -lt 512 ]; then tx=$((x + 260)); else tx=$((x - 260)); fi
     if [ "$y" -lt 400 ]; then ty=$((y + 180)); else ty=$((y - 180)); fi
-    # the events arrive in order, so the release lands where the last move went
-    xdotool mousemove "$x" "$y" mousedown 1
-    xdotool mousemove $(((x + tx) / 2)) $(((y + ty) / 2))
-    xdotool mousemove "$tx" "$ty"
-    xdotool mouseup 1
+    e2e_drag "$x" "$y" "$tx" "$ty"
     arrived() {
         shot dragged
         e2e_differs dealt dragged 24x24+$((tx - 12))+$((ty - 12)) 100

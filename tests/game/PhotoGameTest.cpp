@@ -526,7 +526,7 @@ TEST_F(PhotoGameTest, ANewPuzzleFromTheMenuOrADropSavesTheOneInPlayFirst) {
     EXPECT_EQ(PuzzleCount(), 3u);
 }
 
-TEST_F(PhotoGameTest, WithoutALookPackageThePlainLookCarriesThePhotoCommands) {
+TEST_F(PhotoGameTest, WithoutALookPackageThePlainLookCarriesThePhotoCommandsAndTheyWork) {
     Start({WritePicture("bay.png", 300, 200), "--pieces", "24"});
     ASSERT_TRUE(Board());
     EXPECT_EQ(Flow->AppTitle, "Velmora Jigsaw");
@@ -541,6 +541,16 @@ TEST_F(PhotoGameTest, WithoutALookPackageThePlainLookCarriesThePhotoCommands) {
     for (int32_t command :
          {cmdNewPhotoPuzzle, cmdPhotoLibrary, cmdZoomIn, cmdZoomOut, cmdZoomFit, cmdSettings, cmdExit})
         EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end()) << command;
+
+    // the view commands reach the board, and a new view is saved like a move
+    const double fit = Board()->View().Zoom;
+    Elapse(1000);
+    Flow->ExecuteCommand(nullptr, cmdZoomIn, TScriptParameter());
+    EXPECT_GT(Board()->View().Zoom, fit);
+    Elapse(1000);
+    EXPECT_EQ(Saved().Zoom, Board()->View().Zoom);
+    Flow->ExecuteCommand(nullptr, cmdZoomFit, TScriptParameter());
+    EXPECT_EQ(Board()->View().Zoom, fit);
 }
 
 TEST_F(PhotoGameTest, TheSettingsReachEachPuzzleAndTheSettingsCommandTheOneInPlay) {
