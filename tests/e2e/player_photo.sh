@@ -2,7 +2,7 @@
 # A photo puzzle in the real player, in a private X server: a picture drawn
 # here is started with a piece count, a piece is dragged, the player is
 # closed and started again on the same picture, which offers the unfinished
-# puzzle; it comes back exactly as it was left. Then two moves are made and
+# puzzle; it comes back exactly as it was left. Then a move is made and
 # the player is ended by SIGTERM, which writes the save once more: the next
 # start shows the board as it was. Screenshots are kept in WORKDIR for a look.
 # usage: player_photo.sh PLAYER WORKDIR
@@ -27,6 +27,24 @@ start() {
 }
 trap e2e_cleanup EXIT
 
+# within SECONDS COMMAND...: COMMAND until it succeeds, for at most SECONDS
+# of wall time (screenshots are slow on a loaded machine)
+within() {
+    end=$(($(date +%s) + $1))
+    shift
+    while ! "$@"; do
+        [ "$(date +%s)" -lt "$end" ] || return 1
+        sleep 0.2
+    done
+}
+
+# pixels A B: how many pixels of the board differ between screenshots A and B
+pixels() {
+    convert "$work/$1.png" -crop 1024x690+0+30 +repage "$work/$1-board.png"
+    convert "$work/$2.png" -crop 1024x690+0+30 +repage "$work/$2-board.png"
+    compare -metric AE "$work/$1-board.png" "$work/$2-board.png" null: 2>&1 | cut -d' ' -f1
+}
+
 # saturated NAME: the ten-pixel cells of screenshot NAME below the menu bar
 # that show the picture's colours, one "x y" a line (the look's felt is grey)
 saturated() {
@@ -47,20 +65,32 @@ note "ok   the window's title is the picture's name and the progress"
 e2e_until 30 test -s "$save" || bad "no save of the new puzzle"
 [ -f "$work/data/velmora-jigsaw/puzzles/pic/picture.png" ] || bad "the picture was not copied in"
 
+# grab_and_free CELLS: a point inside a piece and a place with no piece
+# within 130 pixels (the stacking order is not saved: a piece dropped on
+# another could come back under it)
+grab_and_free() {
+    e2e_grab_point "$1"
+    awk '{ seen[$1 "," $2] = 1 }
+        END {
+            for (y = 6; y < 64; y++) for (x = 6; x < 96; x++) {
+                free = 1
+                for (dy = -13; dy <= 13 && free; dy++) for (dx = -13; dx <= 13; dx++)
+                    if (((x+dx) "," (y+dy)) in seen) { free = 0; break }
+                if (free) { print x * 10 + 5, y * 10 + 35; exit } } }' "$1"
+}
+
+# dealt, and painted: two screenshots in a row alike
 dealt() {
+    [ -f "$work/dealt.png" ] && cp "$work/dealt.png" "$work/dealt-before.png"
     shot dealt
     saturated dealt >"$work/cells"
-    [ "$(wc -l <"$work/cells")" -ge 300 ]
+    [ "$(wc -l <"$work/cells")" -ge 300 ] && [ -f "$work/dealt-before.png" ] &&
+        [ "$(pixels dealt-before dealt)" -eq 0 ]
 }
-e2e_until 30 dealt || bad "pieces dealt: only $(wc -l <"$work/cells") cells show the picture"
+within 30 dealt || bad "pieces dealt: only $(wc -l <"$work/cells") cells show the picture"
 
 # a piece to grab and a place with no piece near it
-set -- $(e2e_grab_point "$work/cells") $(awk '{ seen[$1 "," $2] = 1 }
-    END {
-        for (y = 8; y < 62; y++) for (x = 8; x < 94; x++) {
-            free = 1
-            for (dy = -7; dy <= 7 && free; dy++) for (dx = -7; dx <= 7; dx++) if (((x+dx) "," (y+dy)) in seen) { free = 0; break }
-            if (free) { print x * 10 + 5, y * 10 + 35; exit } } }' "$work/cells")
+set -- $(grab_and_free "$work/cells")
 if [ $# -lt 4 ]; then
     bad "no piece to grab or no free place ($*)"
 else
@@ -71,7 +101,7 @@ else
         shot dragged
         e2e_differs dealt dragged 24x24+$((tx - 12))+$((ty - 12)) 100
     }
-    e2e_until 10 arrived && note "ok   a piece dragged from ($x, $y) to ($tx, $ty)" || bad "drag: nothing arrived"
+    within 20 arrived && note "ok   a piece dragged from ($x, $y) to ($tx, $ty)" || bad "drag: nothing arrived"
     saved() { ! cmp -s "$save" "$work/save-before"; }
     e2e_until 10 saved && note "ok   the move was saved" || bad "the move was not saved"
 fi
@@ -96,23 +126,24 @@ win=$(e2e_window "pic - 0 of 24 joined" $game)
 # the board as it was left; the clock in the status bar may differ
 same() {
     shot resumed
-    ! e2e_differs left resumed 1024x690+0+30 50
+    [ "$(pixels left resumed)" -lt 50 ]
 }
-e2e_until 20 same && note "ok   resumed exactly as it was left" || bad "the resumed board differs from the one left"
+within 30 same && note "ok   resumed exactly as it was left" ||
+    bad "the resumed board differs from the one left in $(pixels left resumed) pixels"
 [ "$(ls "$work/data/velmora-jigsaw/puzzles" | wc -l)" -eq 1 ] || bad "resuming made another puzzle"
 
-# ---- moves, then SIGTERM: written once more, nothing lost
+# ---- a move, then SIGTERM: written once more, nothing lost
 saturated resumed >"$work/cells"
-set -- $(e2e_grab_point "$work/cells")
-if [ $# -ge 2 ]; then
-    x=$1 y=$2
-    xdotool mousemove "$x" "$y" mousedown 1 mousemove $((x + 30)) $((y + 20)) mouseup 1
-    xdotool mousemove $((x + 30)) $((y + 20)) mousedown 1 mousemove $((x + 60)) $((y + 40)) mouseup 1
+set -- $(grab_and_free "$work/cells")
+if [ $# -lt 4 ]; then
+    bad "after resuming: no piece to grab or no free place ($*)"
+else
+    e2e_drag "$1" "$2" "$3" "$4"
     moved() {
         shot moved
-        e2e_differs resumed moved 1024x690+0+30 200
+        [ "$(pixels resumed moved)" -ge 200 ]
     }
-    e2e_until 10 moved || bad "the second drag moved nothing"
+    within 20 moved || bad "the drag after resuming moved nothing"
     shot before-kill
     # a second on, the clock has moved: what SIGTERM writes differs from
     # what was saved before
@@ -127,9 +158,10 @@ if [ $# -ge 2 ]; then
     e2e_window "pic - 0 of 24 joined" $game >/dev/null || bad "no window after SIGTERM"
     kept() {
         shot after-kill
-        ! e2e_differs before-kill after-kill 1024x690+0+30 50
+        [ "$(pixels before-kill after-kill)" -lt 50 ]
     }
-    e2e_until 20 kept && note "ok   SIGTERM wrote the save and the board came back" || bad "the board after SIGTERM differs"
+    within 30 kept && note "ok   SIGTERM wrote the save and the board came back" ||
+        bad "the board after SIGTERM differs in $(pixels before-kill after-kill) pixels"
 fi
 
 kill -0 $game 2>/dev/null || { bad "the player ended"; cat "$work/player.log"; }

@@ -1,0 +1,118 @@
+// Photo puzzles through the game flow, headless: a 24 MP photo (a JPEG
+// file) made into a 1,000-piece puzzle and played, and that puzzle resumed
+// from its save - each to the board in play. The real player adds its
+// window; the figures of the window are taken end to end.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeGameWindow.h"
+#include "fakes/FakeServices.h"
+#include "fakes/FakeSound.h"
+#include "fakes/ScopedEnv.h"
+#include "game/GameFlow.h"
+#include "game/PhotoPicture.h"
+#include "package/PackageSource.h"
+#include "platform/JpegCodec.h"
+#include "platform/Streams.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch data folder, the fakes and a flow started for the library (the
+// plain look), ready to be asked for puzzles.
+class TPhotoFlowBench {
+public:
+    TPhotoFlowBench()
+        : FDir(fs::temp_directory_path() / ("velmora-bench-photoflow-" + std::to_string(getpid()))),
+          FData("XDG_DATA_HOME", (FDir / "data").string()) {
+        fs::remove_all(FDir);
+        fs::create_directories(FDir);
+        TStartOptions options(RunningExecutableLink, {});
+        options.Photo.Library = true;
+        options.Photo.Look = (FDir / "no-look.jsp").string();
+        Dialogs.LibraryAnswers.push_back({}); // closed: nothing plays yet
+        Flow = std::make_unique<TGameFlow>(Window, &Dialogs, std::move(options));
+        Window.Flow = Flow.get();
+        Flow->FormCreate();
+    }
+    ~TPhotoFlowBench() {
+        Flow.reset();
+        fs::remove_all(FDir);
+    }
+    // A 6000 x 4000 photo with detail everywhere, as a camera's JPEG.
+    std::string Photo() {
+        const std::string path = (FDir / "IMG_0001.jpg").string();
+        if (fs::exists(path)) return path;
+        TBitmap32 p(6000, 4000);
+        std::mt19937 rnd(3);
+        for (int y = 0; y < 4000; ++y) {
+            TColor32* row = p.ScanLine(y);
+            for (int x = 0; x < 6000; ++x)
+                row[x] = Color32(uint8_t(x / 24 + rnd() % 16), uint8_t(y / 16 + rnd() % 16),
+                                 uint8_t(((x ^ y) >> 3) + rnd() % 16));
+        }
+        const std::vector<uint8_t> jpeg = EncodeJpeg(p, 90);
+        WriteFileAtomically(path, jpeg.data(), jpeg.size());
+        return path;
+    }
+    TPhotoFlow& Photos() { return *Flow->Photo(); }
+
+    TFakeServices Fakes;
+    TFakeMediaDevices Devices;
+    TFakeDialogs Dialogs;
+    TFakeGameWindow Window;
+    std::unique_ptr<TGameFlow> Flow;
+
+private:
+    fs::path FDir;
+    TScopedEnv FData;
+};
+
+// The picture read and turned upright: what comes before the chooser.
+void BM_PhotoDecode(benchmark::State& state) {
+    TPhotoFlowBench bench;
+    const std::string photo = bench.Photo();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadPhotoPicture(photo));
+}
+BENCHMARK(BM_PhotoDecode)->Unit(benchmark::kMillisecond);
+
+// A new puzzle to the board in play: the picture read, its folder made and
+// the picture copied in, the cut, the pieces, the board, the first save.
+void BM_PhotoNewPuzzle(benchmark::State& state) {
+    TPhotoFlowBench bench;
+    const std::string photo = bench.Photo();
+    for (auto _ : state) {
+        if (!bench.Photos().NewPuzzle(photo, int32_t(state.range(0)), false, false))
+            state.SkipWithError("no puzzle");
+    }
+    state.counters["pieces"] = double(bench.Flow->GameApp->Board()->PieceCount());
+}
+BENCHMARK(BM_PhotoNewPuzzle)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A puzzle part way through resumed from its save: the save read, the
+// picture read, the cut made again, the pieces laid as saved, the board.
+void BM_PhotoResume(benchmark::State& state) {
+    TPhotoFlowBench bench;
+    if (!bench.Photos().NewPuzzle(bench.Photo(), int32_t(state.range(0)), true, false)) {
+        state.SkipWithError("no puzzle");
+        return;
+    }
+    const std::string folder = bench.Photos().Game()->Folder;
+    for (auto _ : state) {
+        if (!bench.Photos().OpenPuzzle(folder)) state.SkipWithError("not resumed");
+    }
+    state.counters["pieces"] = double(bench.Flow->GameApp->Board()->PieceCount());
+}
+BENCHMARK(BM_PhotoResume)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+} // namespace
