@@ -1,11 +1,14 @@
 // Photo puzzles through the game flow, headless: a 24 MP photo (a JPEG
 // file) made into a 1,000-piece puzzle and played, and that puzzle resumed
 // from its save - each to the board in play. The real player adds its
-// window; the figures of the window are taken end to end.
+// window; the figures of the window are taken end to end. Google
+// Benchmark's CPU time is the calling thread's; process_cpu_ms counts the
+// pool's workers too.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -26,6 +29,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// CPU time of the whole process (every thread: the pieces are built on a
+// pool), in ms.
+double ProcessCpuMs() {
+    return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
+}
 
 // A scratch data folder, the fakes and a flow started for the library (the
 // plain look), ready to be asked for puzzles.
@@ -91,10 +100,14 @@ BENCHMARK(BM_PhotoDecode)->Unit(benchmark::kMillisecond);
 void BM_PhotoNewPuzzle(benchmark::State& state) {
     TPhotoFlowBench bench;
     const std::string photo = bench.Photo();
+    double cpu = 0;
     for (auto _ : state) {
+        const double start = ProcessCpuMs();
         if (!bench.Photos().NewPuzzle(photo, int32_t(state.range(0)), false, false))
             state.SkipWithError("no puzzle");
+        cpu += ProcessCpuMs() - start;
     }
+    state.counters["process_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     state.counters["pieces"] = double(bench.Flow->GameApp->Board()->PieceCount());
 }
 BENCHMARK(BM_PhotoNewPuzzle)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -108,9 +121,13 @@ void BM_PhotoResume(benchmark::State& state) {
         return;
     }
     const std::string folder = bench.Photos().Game()->Folder;
+    double cpu = 0;
     for (auto _ : state) {
+        const double start = ProcessCpuMs();
         if (!bench.Photos().OpenPuzzle(folder)) state.SkipWithError("not resumed");
+        cpu += ProcessCpuMs() - start;
     }
+    state.counters["process_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     state.counters["pieces"] = double(bench.Flow->GameApp->Board()->PieceCount());
 }
 BENCHMARK(BM_PhotoResume)->Arg(1000)->Unit(benchmark::kMillisecond);
