@@ -397,6 +397,15 @@ bool TPhotoFlow::Launch(std::unique_ptr<TPhotoGame> Game, TBitmap32 Picture) {
 
     app.OnClockTick = [this](TObject*) { FFlow.ClockTick(); };
     app.PrepareGame(std::move(start));
+    if (TQXJigsawBoard* board = app.Board()) {
+        // resumed: the pieces stacked as they were, bottom first to the
+        // front (before the board tells of changes, which take its state)
+        const std::vector<int32_t>& stacking = Game->Puzzle.Stacking;
+        const int32_t cols = board->ColCount();
+        if (cols > 0 && int32_t(stacking.size()) == board->PieceCount())
+            for (auto it = stacking.rbegin(); it != stacking.rend(); ++it)
+                board->BringToFront(*it % cols, *it / cols);
+    }
     FGame = std::move(Game);
     if (TQXJigsawBoard* board = app.Board()) {
         board->SetPieceImageMaker(PieceTurnMaker(shadowGrey));
@@ -409,7 +418,7 @@ bool TPhotoFlow::Launch(std::unique_ptr<TPhotoGame> Game, TBitmap32 Picture) {
     app.StartGame();
     if (FGame->Puzzle.Finished) app.SetClockStopped(true);
     if (TQXJigsawBoard* board = app.Board()) {
-        // resumed: the steps back, and a finished puzzle won (so that it can be undone into play)
+        // the steps back, and a finished puzzle won (so that it can be undone into play)
         RestoreHistory(FGame->Puzzle, board->History());
         if (FGame->Puzzle.Finished) board->SetWon(true);
     }
@@ -425,6 +434,10 @@ void TPhotoFlow::Capture() {
     TPhotoPuzzle& p = FGame->Puzzle;
     p.Pieces = PhotoStateOfPieces(
         board->Pieces(), [board](const TPiece& a, const TPiece& b) { return board->IsConnected(a, b); });
+    p.Stacking.clear();
+    if (board->ZOrder().size() == p.Pieces.size())
+        for (const TZEntry& e : board->ZOrder())
+            p.Stacking.push_back(int32_t(e.Row) * board->ColCount() + e.Col);
     p.BoardWidth = std::clamp(board->BoardWidth(), p.WorkingWidth, kMaxPhotoBoardCoordinate);
     p.BoardHeight = std::clamp(board->BoardHeight(), p.WorkingHeight, kMaxPhotoBoardCoordinate);
     const TBoardView& view = board->View();

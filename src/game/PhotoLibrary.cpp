@@ -53,6 +53,7 @@ void RemoveOurFile(const fs::path& file) {
 // size of the picture and the view on its centre.
 void ResetToFreshDeal(TPhotoPuzzle& p) {
     p.Pieces.clear();
+    p.Stacking.clear();
     p.History = {};
     p.PlayedMs = 0;
     p.Finished = false;

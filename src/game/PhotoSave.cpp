@@ -233,6 +233,14 @@ void CheckPhotoPuzzle(const TPhotoPuzzle& p) {
     const int tw = p.Thumbnail.Width(), th = p.Thumbnail.Height();
     if (tw > kMaxPhotoThumbnailSide || th > kMaxPhotoThumbnailSide || (tw == 0) != (th == 0))
         Damaged("thumbnail size");
+    if (!p.Stacking.empty()) {
+        if (p.Stacking.size() != count) Damaged("stacking");
+        std::vector<uint8_t> seen(count, 0);
+        for (const int32_t i : p.Stacking) {
+            if (i < 0 || size_t(i) >= count || seen[size_t(i)]) Damaged("stacking");
+            seen[size_t(i)] = 1;
+        }
+    }
     CheckHistory(p);
 }
 
@@ -273,6 +281,9 @@ std::vector<uint8_t> EncodeBody(const TPhotoPuzzle& p) {
     for (int y = 0; y < p.Thumbnail.Height(); ++y)
         for (int x = 0; x < p.Thumbnail.Width(); ++x)
             w.U32(p.Thumbnail.Pixel(x, y));
+    w.U32(uint32_t(p.Stacking.size()));
+    for (const int32_t i : p.Stacking)
+        w.U32(uint32_t(i));
     WriteHistory(w, p.History);
     return std::move(w.Out());
 }
@@ -314,7 +325,8 @@ TPhotoPuzzle DecodeBody(const uint8_t* data, size_t size, unsigned version) {
     const int tw = r.U16(), th = r.U16();
     if (tw > kMaxPhotoThumbnailSide || th > kMaxPhotoThumbnailSide || (tw == 0) != (th == 0))
         Damaged("thumbnail size");
-    // format 1 ends with the thumbnail; format 2 has the history after it
+    // format 1 ends with the thumbnail; format 2 has the history after it,
+    // format 3 the stacking and then the history
     const size_t pixels = size_t(tw) * size_t(th) * 4;
     if (version == 1 ? pixels != r.Left() : pixels > r.Left()) Damaged("thumbnail pixels");
     if (tw) {
@@ -322,6 +334,13 @@ TPhotoPuzzle DecodeBody(const uint8_t* data, size_t size, unsigned version) {
         for (int y = 0; y < th; ++y)
             for (int x = 0; x < tw; ++x)
                 p.Thumbnail.SetPixel(x, y, r.U32());
+    }
+    if (version >= 3) {
+        const uint32_t stacked = r.U32();
+        if (stacked > uint32_t(kMaxPhotoPieces) || size_t(stacked) * 4 > r.Left()) Damaged("stacking");
+        p.Stacking.resize(stacked);
+        for (int32_t& i : p.Stacking)
+            i = r.I32();
     }
     if (version >= 2) p.History = ReadHistory(r);
     if (r.Left() != 0) Damaged("bytes after the end");

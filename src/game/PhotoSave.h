@@ -25,7 +25,7 @@ public:
 };
 
 // Format 2 adds the undo history; format 1 is still read.
-constexpr uint16_t kPhotoSaveVersion = 2;
+constexpr uint16_t kPhotoSaveVersion = 3;
 // Bounds of what a reader accepts: far above a 10,000-piece save (about
 // 100 KB) and a full-size thumbnail, far below what a forged file could make
 // us allocate.
@@ -74,6 +74,9 @@ struct TPhotoPuzzle {
     // restarted puzzle).
     std::vector<TPhotoPieceState> Pieces;
     TBitmap32 Thumbnail; // at most kMaxPhotoThumbnailSide on each side; may be empty
+    // The stacking of the pieces: every piece's index once, the topmost
+    // first; empty for the board's own order (saves before format 3).
+    std::vector<int32_t> Stacking;
     // Undo and redo steps (pieces row-major, as Pieces); empty before the
     // deal. At most kMaxPhotoHistoryBytes.
     TPuzzleSteps History;

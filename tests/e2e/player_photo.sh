@@ -38,11 +38,12 @@ within() {
     done
 }
 
-# pixels A B: how many pixels of the board differ between screenshots A and B
+# pixels A B: how many pixels of the board differ between screenshots A and
+# B (where they differ is drawn in WORKDIR/A-B.png)
 pixels() {
     convert "$work/$1.png" -crop 1024x690+0+30 +repage "$work/$1-board.png"
     convert "$work/$2.png" -crop 1024x690+0+30 +repage "$work/$2-board.png"
-    compare -metric AE "$work/$1-board.png" "$work/$2-board.png" null: 2>&1 | cut -d' ' -f1
+    compare -metric AE "$work/$1-board.png" "$work/$2-board.png" "$work/$1-$2.png" 2>&1 | cut -d' ' -f1
 }
 
 # saturated NAME: the ten-pixel cells of screenshot NAME below the menu bar
@@ -65,18 +66,14 @@ note "ok   the window's title is the picture's name and the progress"
 e2e_until 30 test -s "$save" || bad "no save of the new puzzle"
 [ -f "$work/data/velmora-jigsaw/puzzles/pic/picture.png" ] || bad "the picture was not copied in"
 
-# grab_and_free CELLS: a point inside a piece and a place with no piece
-# within 130 pixels (the stacking order is not saved: a piece dropped on
-# another could come back under it)
-grab_and_free() {
-    e2e_grab_point "$1"
-    awk '{ seen[$1 "," $2] = 1 }
-        END {
-            for (y = 6; y < 64; y++) for (x = 6; x < 96; x++) {
-                free = 1
-                for (dy = -13; dy <= 13 && free; dy++) for (dx = -13; dx <= 13; dx++)
-                    if (((x+dx) "," (y+dy)) in seen) { free = 0; break }
-                if (free) { print x * 10 + 5, y * 10 + 35; exit } } }' "$1"
+# grab_and_move CELLS: a point inside a piece and a place to move it to,
+# towards the middle of the screen and far enough to leave its old place
+grab_and_move() {
+    set -- $(e2e_grab_point "$1")
+    [ $# -eq 2 ] || return 0
+    if [ "$1" -lt 512 ]; then tx=$(($1 + 260)); else tx=$(($1 - 260)); fi
+    if [ "$2" -lt 400 ]; then ty=$(($2 + 180)); else ty=$(($2 - 180)); fi
+    echo "$1" "$2" "$tx" "$ty"
 }
 
 # dealt, and painted: two screenshots in a row alike
@@ -89,10 +86,9 @@ dealt() {
 }
 within 30 dealt || bad "pieces dealt: only $(wc -l <"$work/cells") cells show the picture"
 
-# a piece to grab and a place with no piece near it
-set -- $(grab_and_free "$work/cells")
+set -- $(grab_and_move "$work/cells")
 if [ $# -lt 4 ]; then
-    bad "no piece to grab or no free place ($*)"
+    bad "no piece to grab"
 else
     x=$1 y=$2 tx=$3 ty=$4
     cp "$save" "$work/save-before"
@@ -134,9 +130,9 @@ within 30 same && note "ok   resumed exactly as it was left" ||
 
 # ---- a move, then SIGTERM: written once more, nothing lost
 saturated resumed >"$work/cells"
-set -- $(grab_and_free "$work/cells")
+set -- $(grab_and_move "$work/cells")
 if [ $# -lt 4 ]; then
-    bad "after resuming: no piece to grab or no free place ($*)"
+    bad "after resuming: no piece to grab"
 else
     e2e_drag "$1" "$2" "$3" "$4"
     moved() {

@@ -347,7 +347,7 @@ TEST_F(PhotoGameTest, AChangeIsSavedWithinASecondAndWhatIsPendingOnTerminate) {
     EXPECT_EQ(saved.Pieces[1].Group, 0);
 }
 
-TEST_F(PhotoGameTest, AResumedPuzzleIsWhereItWasLeftPiecesGroupsViewAndTime) {
+TEST_F(PhotoGameTest, AResumedPuzzleIsWhereItWasLeftPiecesGroupsStackingViewAndTime) {
     const std::string picture = WritePicture("orchard.png", 300, 200);
     TPhotoChoice choice;
     choice.Pieces = 24;
@@ -362,6 +362,8 @@ TEST_F(PhotoGameTest, AResumedPuzzleIsWhereItWasLeftPiecesGroupsViewAndTime) {
     std::vector<TPiece> before;
     for (const auto& row : Board()->Pieces())
         before.insert(before.end(), row.begin(), row.end());
+    Board()->BringToFront(2, 3); // picked up without moving
+    const TZPos stacking = Board()->ZOrder();
     const std::string folder = Game()->Folder;
     Flow.reset(); // the program closes: written then
 
@@ -382,6 +384,7 @@ TEST_F(PhotoGameTest, AResumedPuzzleIsWhereItWasLeftPiecesGroupsViewAndTime) {
     EXPECT_TRUE(Board()->IsConnected(Board()->Piece(0, 0), Board()->Piece(1, 0)));
     EXPECT_FALSE(Board()->Piece(2, 0).Joined);
     EXPECT_EQ(Board()->View(), (TBoardView{0.5, 200, 120}));
+    EXPECT_EQ(Board()->ZOrder(), stacking);
     EXPECT_EQ(Flow->GameApp->Time, 75);
     EXPECT_FALSE(Flow->GameApp->CountDown);
     EXPECT_EQ(Window.Title, "orchard - 2 of 24 joined");

@@ -26,7 +26,8 @@ std::string DecodeError(const std::vector<uint8_t>& bytes) {
 }
 
 TEST_F(TPhotoSaveFiles, RoundTripKeepsEveryFieldAndLeavesNoTemporaryFile) {
-    const TPhotoPuzzle saved = SamplePhotoPuzzle();
+    TPhotoPuzzle saved = SamplePhotoPuzzle();
+    StackSamplePieces(saved);
     SavePhotoPuzzle(Path("puzzle.vjpz"), saved);
     ExpectSamePuzzle(LoadPhotoPuzzle(Path("puzzle.vjpz")), saved);
     EXPECT_EQ(LoadPhotoPuzzle(Path("puzzle.vjpz")).JoinedCount(), 6);
@@ -34,6 +35,7 @@ TEST_F(TPhotoSaveFiles, RoundTripKeepsEveryFieldAndLeavesNoTemporaryFile) {
     // saved again over itself: still one file, the new state in it
     TPhotoPuzzle later = saved;
     later.Pieces.clear(); // restarted: pieces dealt anew on opening, no history
+    later.Stacking.clear();
     later.History = {};
     later.Thumbnail.Delete();
     later.Finished = true;
@@ -52,7 +54,7 @@ TEST(PhotoSave, DamagedBytesAreRefusedWithAClearMessage) {
     } cases[] = {
         {"empty", [](auto& b) { b.clear(); }, "not a Velmora Jigsaw photo puzzle save"},
         {"other file", [](auto& b) { b[0] = 'P'; }, "not a Velmora Jigsaw photo puzzle save"},
-        {"newer", [](auto& b) { b[4] = 3; }, "newer version of Velmora Jigsaw (format 3)"},
+        {"newer", [](auto& b) { b[4] = 4; }, "newer version of Velmora Jigsaw (format 4)"},
         {"header only", [](auto& b) { b.resize(24); }, "damaged (it ends early or has bytes added)"},
         {"cut short", [](auto& b) { b.pop_back(); }, "damaged (it ends early or has bytes added)"},
         {"bytes added", [](auto& b) { b.push_back(0); }, "damaged (it ends early or has bytes added)"},
@@ -98,6 +100,18 @@ TEST(PhotoSave, FieldsOutOfRangeAreRefusedByReaderAndWriter) {
         {"group not named by a member", [](auto& p) { p.Pieces[5].Group = 7; }, "piece group"},
         {"thumbnail too wide", [](auto& p) { p.Thumbnail.SetSize(257, 2); }, "thumbnail size"},
         {"date before 1970", [](auto& p) { p.Created = -1; }, "dates"},
+        {"a piece stacked twice",
+         [](auto& p) {
+             StackSamplePieces(p);
+             p.Stacking[3] = p.Stacking[4];
+         },
+         "stacking"},
+        {"stacking of another count",
+         [](auto& p) {
+             StackSamplePieces(p);
+             p.Stacking.pop_back();
+         },
+         "stacking"},
         {"history of no piece", [](auto& p) { p.History.Undo[0].Changes[0].Index = 24; }, "history piece"},
         {"history out of order",
          [](auto& p) { std::swap(p.History.Undo[1].Changes[0], p.History.Undo[1].Changes[1]); },
@@ -127,6 +141,12 @@ TEST(PhotoSave, FieldsOutOfRangeAreRefusedByReaderAndWriter) {
                      EPhotoSaveError);
         EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "velmora-never-written"));
     }
+}
+
+TEST(PhotoSave, ReadsFormat2WithoutStacking) {
+    // written by the writer of format 2
+    const TPhotoPuzzle old = LoadPhotoPuzzle(VELMORA_TEST_DATA "/photo-save/format2.vjpz");
+    ExpectSamePuzzle(old, SamplePhotoPuzzle());
 }
 
 TEST(PhotoSave, ReadsFormat1WithoutHistory) {

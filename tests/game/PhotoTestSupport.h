@@ -73,6 +73,14 @@ inline TPhotoPuzzle SamplePhotoPuzzle() {
     return p;
 }
 
+// The sample's pieces stacked: the last dealt on top, then piece 7 brought
+// to the front.
+inline void StackSamplePieces(TPhotoPuzzle& p) {
+    p.Stacking = {7};
+    for (int i = 23; i >= 0; --i)
+        if (i != 7) p.Stacking.push_back(i);
+}
+
 inline void ExpectSamePuzzle(const TPhotoPuzzle& a, const TPhotoPuzzle& b) {
     EXPECT_EQ(a.PictureSource, b.PictureSource);
     EXPECT_EQ(a.PictureCopy, b.PictureCopy);
@@ -93,6 +101,7 @@ inline void ExpectSamePuzzle(const TPhotoPuzzle& a, const TPhotoPuzzle& b) {
     EXPECT_EQ(a.LastPlayed, b.LastPlayed);
     EXPECT_EQ(a.Finished, b.Finished);
     EXPECT_EQ(a.Pieces, b.Pieces);
+    EXPECT_EQ(a.Stacking, b.Stacking);
     EXPECT_EQ(a.History, b.History);
     ASSERT_EQ(a.Thumbnail.Width(), b.Thumbnail.Width());
     ASSERT_EQ(a.Thumbnail.Height(), b.Thumbnail.Height());
