@@ -48,6 +48,20 @@ int32_t TQXCustomJigsawBoard::ZoomedShadowOffset() const {
 
 namespace {
 
+// Blends Image with its top-left at (X, Y) of Dst, row by row over the
+// visible spans only.
+void BlendSpans(const TScaledImage& Image, TBitmap32& Dst, int X, int Y, uint8_t MasterAlpha) {
+    const TBitmap32& b = Image.Bitmap;
+    if (b.Empty() || MasterAlpha == 0) return;
+    const bool merge = Dst.CombineMode == TCombineMode::cmMerge;
+    const int y0 = std::max(0, -Y), y1 = std::min(b.Height(), Dst.Height() - Y);
+    for (int y = y0; y < y1; ++y) {
+        const int s = std::max<int>(Image.RowStart[size_t(y)], -X);
+        const int e = std::min<int>(Image.RowEnd[size_t(y)], Dst.Width() - X);
+        if (s < e) CompositeRow(b.ScanLine(y) + s, Dst.ScanLine(Y + y) + X + s, e - s, MasterAlpha, merge);
+    }
+}
+
 // Draws Image, whose pixel (u, v) covers the board square from
 // (X + u * Scale, Y + v * Scale), over the client pixels Area through the
 // view, onto the buffer with the client's (0, 0) at Origin.
@@ -93,38 +107,71 @@ struct TViewSampler {
 
 } // namespace
 
-void TQXCustomJigsawBoard::DrawZoomedPiece(TPiece& P, uint8_t MasterAlpha) {
+void TQXCustomJigsawBoard::DrawZoomedImage(TPiece& P, bool Shadow, uint8_t MasterAlpha) {
     const TRect area = ZoomedPieceRect(P);
+    const int32_t d = Shadow ? ZoomedShadowOffset() : 0;
     const TRect screen = ScreenRect();
-    const TRect shown = TRect{area.Left + screen.Left, area.Top + screen.Top, area.Right + screen.Left,
-                              area.Bottom + screen.Top};
-    if (IntersectRect(shown, GraphicEngine().Buffer().BoundsRect()).IsEmpty()) return;
+    const TRect shown = TRect{area.Left + screen.Left + d, area.Top + screen.Top + d,
+                              area.Right + screen.Left + d, area.Bottom + screen.Top + d};
+    TBitmap32& dst = GraphicEngine().Buffer();
+    if (IntersectRect(shown, dst.BoundsRect()).IsEmpty()) return;
+    const int r = P.Rotation & 3;
+    if (Shadow)
+        EnsurePieceShadow(P, uint8_t(r));
+    else
+        EnsurePieceImage(P, uint8_t(r));
+    const int32_t cell = P.Row * FColCount + P.Col;
     const int level = TScaledPieceImages::LevelFor(FView.Zoom);
-    EnsurePieceImage(P, P.Rotation);
-    const TScaledImage& image = FScaled->Image(P, P.Row * FColCount + P.Col, P.Rotation, level);
-    const TViewSampler sampler{FView.Zoom,    FView.CentreX,  FView.CentreY,
-                               Width() / 2.0, Height() / 2.0, TPoint{screen.Left, screen.Top}};
-    sampler.Draw(image, double(1 << level), P.X, P.Y, area, MasterAlpha, FColumns, FRow);
+    if (P.Selected || P.AutoMoving) {
+        // moving, it is sampled anew each frame: straight onto the buffer
+        const TScaledImage& image =
+            Shadow ? FScaled->Shadow(P, cell, r, level) : FScaled->Image(P, cell, r, level);
+        const TViewSampler sampler{FView.Zoom,    FView.CentreX,  FView.CentreY,
+                                   Width() / 2.0, Height() / 2.0, TPoint{screen.Left + d, screen.Top + d}};
+        sampler.Draw(image, double(1 << level), P.X, P.Y, area, MasterAlpha, FColumns, FRow);
+        FPainted = UnionRect(FPainted, shown);
+        return;
+    }
+    // The board point at the middle of the piece's first client pixel,
+    // from the piece's top-left: with the zoom it fixes every sample, so a
+    // resting piece in a steady view is sampled once.
+    const double qx = (area.Left + 0.5 - Width() / 2.0) / FView.Zoom + FView.CentreX - P.X;
+    const double qy = (area.Top + 0.5 - Height() / 2.0) / FView.Zoom + FView.CentreY - P.Y;
+    const TScaledImage& image =
+        FScaled->Sampled(P, cell, r, level, Shadow, FView.Zoom, qx, qy, area.Width(), area.Height());
+    // a shadow is the piece's image moved by whole client pixels
+    BlendSpans(image, dst, shown.Left, shown.Top, MasterAlpha);
     FPainted = UnionRect(FPainted, shown);
 }
 
+void TQXCustomJigsawBoard::DrawZoomedPiece(TPiece& P, uint8_t MasterAlpha) {
+    DrawZoomedImage(P, false, MasterAlpha);
+}
+
 void TQXCustomJigsawBoard::DrawZoomedShadow(TPiece& P) {
-    const int r = P.Rotation & 3;
-    EnsurePieceShadow(P, uint8_t(r));
-    const int32_t d = ZoomedShadowOffset();
-    TRect area = ZoomedPieceRect(P);
-    area = TRect{area.Left + d, area.Top + d, area.Right + d, area.Bottom + d};
-    const TRect screen = ScreenRect();
-    const TRect shown = TRect{area.Left + screen.Left, area.Top + screen.Top, area.Right + screen.Left,
-                              area.Bottom + screen.Top};
-    if (IntersectRect(shown, GraphicEngine().Buffer().BoundsRect()).IsEmpty()) return;
-    const int level = TScaledPieceImages::LevelFor(FView.Zoom);
-    const TScaledImage& shadow = FScaled->Shadow(P, P.Row * FColCount + P.Col, r, level);
-    // The shadow is the piece's image moved by whole client pixels.
-    const TViewSampler sampler{FView.Zoom,    FView.CentreX,  FView.CentreY,
-                               Width() / 2.0, Height() / 2.0, TPoint{screen.Left + d, screen.Top + d}};
-    sampler.Draw(shadow, double(1 << level), P.X, P.Y, ZoomedPieceRect(P), 255, FColumns, FRow);
-    FPainted = UnionRect(FPainted, shown);
+    if (!ShadowCovered(P)) DrawZoomedImage(P, true, 255);
+}
+
+bool TQXCustomJigsawBoard::ShadowCovered(const TPiece& P) const {
+    if (!P.Joined) return false;
+    // The neighbours that lie to the right, below and across on the screen
+    // (the grid turned back by the piece's turn).
+    auto at = [&](int DX, int DY) -> const TPiece* {
+        for (int k = 0; k < (P.Rotation & 3); ++k) {
+            const int x = DX;
+            DX = DY;
+            DY = -x;
+        }
+        const int32_t c = P.Col + DX, r = P.Row + DY;
+        if (c < 0 || r < 0 || c >= FColCount || r >= FRowCount) return nullptr;
+        const TPiece& n = FPieces[size_t(r)][size_t(c)];
+        return n.Selected && n.Visible ? &n : nullptr;
+    };
+    const TPiece* right = at(1, 0);
+    const TPiece* below = at(0, 1);
+    const TPiece* across = at(1, 1);
+    return right && below && across && IsConnected(P, *right) && IsConnected(P, *below) &&
+           IsConnected(*right, *across);
 }
 
 void TQXCustomJigsawBoard::DrawZoomedTurningPiece(TPiece& P) {

@@ -1,6 +1,7 @@
 #include "jigsaw/ScaledPieceImages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "pieces/uRLE.h"
@@ -78,9 +79,16 @@ const TScaledImage& TScaledPieceImages::Make(int32_t Cell, int Rotation, int Lev
     }
     if (Level > 0) BoxFilterDown(FDecoded, Level, b);
     b.DrawMode = TDrawMode::dmBlend;
+    FindRowSpans(e.Image);
+    FBytes += BytesOf(e.Image);
+    return e.Image;
+}
+
+void FindRowSpans(TScaledImage& Image) {
+    const TBitmap32& b = Image.Bitmap;
     const int w = b.Width(), h = b.Height();
-    e.Image.RowStart.assign(size_t(h), 0);
-    e.Image.RowEnd.assign(size_t(h), 0);
+    Image.RowStart.assign(size_t(h), 0);
+    Image.RowEnd.assign(size_t(h), 0);
     for (int y = 0; y < h; ++y) {
         const TColor32* row = b.ScanLine(y);
         int s = 0, t = w;
@@ -88,11 +96,56 @@ const TScaledImage& TScaledPieceImages::Make(int32_t Cell, int Rotation, int Lev
             ++s;
         while (t > s && (row[t - 1] >> 24) == 0)
             --t;
-        e.Image.RowStart[size_t(y)] = uint16_t(std::min(s, 65535));
-        e.Image.RowEnd[size_t(y)] = uint16_t(std::min(t, 65535));
+        Image.RowStart[size_t(y)] = uint16_t(std::min(s, 65535));
+        Image.RowEnd[size_t(y)] = uint16_t(std::min(t, 65535));
     }
-    FBytes += size_t(w) * size_t(h) * 4 + size_t(h) * 4;
-    return e.Image;
+}
+
+size_t TScaledPieceImages::BytesOf(const TScaledImage& Image) {
+    return size_t(Image.Bitmap.Width()) * size_t(Image.Bitmap.Height()) * 4 + Image.RowStart.size() * 4;
+}
+
+const TScaledImage& TScaledPieceImages::Sampled(const TPiece& P, int32_t Cell, int Rotation, int Level,
+                                                bool Shadow, double Zoom, double QX, double QY, int W,
+                                                int H) {
+    const TScaledImage& source =
+        Shadow ? this->Shadow(P, Cell, Rotation, Level) : Image(P, Cell, Rotation, Level);
+    // level 7 holds the sampled image of each piece and turn
+    TEntry& e = FEntries[Key(Cell, Rotation, 7, Shadow)];
+    e.Frame = FFrame;
+    TScaledImage& out = e.Image;
+    if (e.Zoom == Zoom && e.QX == QX && e.QY == QY && e.Level == Level && out.Bitmap.Width() == W &&
+        out.Bitmap.Height() == H)
+        return out;
+    FBytes -= std::min(FBytes, BytesOf(out));
+    e.Zoom = Zoom;
+    e.QX = QX;
+    e.QY = QY;
+    e.Level = Level;
+    const TBitmap32& src = source.Bitmap;
+    const int sw = src.Width(), sh = src.Height();
+    if (W <= 0 || H <= 0 || sw <= 0 || sh <= 0 || TBitmap32::SizeWouldOverflow(W, H)) {
+        out.Bitmap.SetSize(0, 0);
+        out.RowStart.clear();
+        out.RowEnd.clear();
+        return out;
+    }
+    out.Bitmap.SetSize(W, H);
+    out.Bitmap.DrawMode = TDrawMode::dmBlend;
+    const double scale = double(1 << Level);
+    FColumns.resize(size_t(W));
+    for (int i = 0; i < W; ++i)
+        FColumns[size_t(i)] = std::clamp(int32_t(std::floor((QX + i / Zoom) / scale)), 0, sw - 1);
+    for (int j = 0; j < H; ++j) {
+        const int32_t sy = std::clamp(int32_t(std::floor((QY + j / Zoom) / scale)), 0, sh - 1);
+        const TColor32* s = src.ScanLine(sy);
+        TColor32* d = out.Bitmap.ScanLine(j);
+        for (int i = 0; i < W; ++i)
+            d[i] = s[FColumns[size_t(i)]];
+    }
+    FindRowSpans(out);
+    FBytes += BytesOf(out);
+    return out;
 }
 
 const TScaledImage& TScaledPieceImages::Image(const TPiece& P, int32_t Cell, int Rotation, int Level) {
@@ -139,8 +192,7 @@ void TScaledPieceImages::BeginFrame() {
     for (const auto& [frame, key] : byAge) {
         if (FBytes <= kBudgetBytes / 4 * 3) break;
         auto it = FEntries.find(key);
-        const TBitmap32& b = it->second.Image.Bitmap;
-        FBytes -= std::min(FBytes, size_t(b.Width()) * size_t(b.Height()) * 4 + size_t(b.Height()) * 4);
+        FBytes -= std::min(FBytes, BytesOf(it->second.Image));
         FEntries.erase(it);
     }
 }

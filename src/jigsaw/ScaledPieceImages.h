@@ -36,6 +36,12 @@ public:
     // The same of P's shadow (P.Shadows[Rotation], already made), its grey
     // and alphas as pixels.
     const TScaledImage& Shadow(const TPiece& P, int32_t Cell, int Rotation, int Level);
+    // That level's image (or shadow) sampled onto W x H client pixels at
+    // Zoom, the middle of the first lying (QX, QY) board pixels from the
+    // image's top-left. Kept while the zoom and that phase stay, as they do
+    // for every resting piece in a steady view, so most frames only blend.
+    const TScaledImage& Sampled(const TPiece& P, int32_t Cell, int Rotation, int Level, bool Shadow,
+                                double Zoom, double QX, double QY, int W, int H);
 
     // A frame starts: what no frame drew lately goes once over the budget.
     // References given out before stay valid until the next BeginFrame.
@@ -49,7 +55,11 @@ private:
     struct TEntry {
         TScaledImage Image;
         uint64_t Frame = 0;
+        // what a sampled image was sampled for
+        double Zoom = 0, QX = 0, QY = 0;
+        int Level = -1;
     };
+    static size_t BytesOf(const TScaledImage& Image);
     static uint64_t Key(int32_t Cell, int Rotation, int Level, bool Shadow);
     // The entry, made on first use: Fill draws the full-size W x H picture
     // (false when there is none).
@@ -59,8 +69,12 @@ private:
     std::unordered_map<uint64_t, TEntry> FEntries;
     size_t FBytes = 0;
     uint64_t FFrame = 1;
-    TBitmap32 FDecoded; // a full-size image being scaled down
+    TBitmap32 FDecoded;            // a full-size image being scaled down
+    std::vector<int32_t> FColumns; // the source column of each sampled one
 };
+
+// The rows' visible spans of Image.Bitmap.
+void FindRowSpans(TScaledImage& Image);
 
 // Box-filters Source (straight ARGB) down by 2^Level: each pixel the mean of
 // its square, colours weighted by alpha; the last row and column take what

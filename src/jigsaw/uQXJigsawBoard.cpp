@@ -286,7 +286,10 @@ bool TQXCustomJigsawBoard::IsConnected(const TPiece& A, const TPiece& B) const {
     if (!IsAdjacent(A, B) || A.Rotation != B.Rotation || !A.Joined || !B.Joined) return false;
     const TRotatedOffset oa = RotatedOffset(A.Row, A.Col), ob = RotatedOffset(B.Row, B.Col);
     const int64_t ex = int64_t(B.X) - ob.OX + oa.OX, ey = int64_t(B.Y) - ob.OY + oa.OY;
-    return std::llabs(A.X - ex) <= Magnet && std::llabs(A.Y - ey) <= Magnet;
+    // Through a view the magnet holds in screen pixels and changes with the
+    // zoom; what is joined must not: snapped pieces lie exactly in place.
+    const int64_t tolerance = FViewEnabled ? kJoinedTolerance : Magnet;
+    return std::llabs(A.X - ex) <= tolerance && std::llabs(A.Y - ey) <= tolerance;
 }
 
 int TQXCustomJigsawBoard::Neighbours(const TPiece& P, TPiece* Out[4]) {

@@ -65,6 +65,9 @@ struct TBoardView {
 constexpr double kMinBoardZoom = 1.0 / 64, kMaxBoardZoom = 4;
 // Every zoom step (keys, commands, a wheel notch) multiplies by this.
 constexpr double kZoomStep = 1.25;
+// How far two joined neighbours of a board with a view may lie from their
+// exact places and still hold together, in board pixels.
+constexpr int32_t kJoinedTolerance = 6;
 
 class TScaledPieceImages;
 
@@ -377,8 +380,14 @@ protected:
     // TopY..BottomY of the control); its shadow is Offset further.
     TRect ZoomedPieceRect(const TPiece& P) const;
     int32_t ZoomedShadowOffset() const;
+    // P's image, or its shadow, sampled at the zoom and blended.
+    void DrawZoomedImage(TPiece& P, bool Shadow, uint8_t MasterAlpha);
     void DrawZoomedPiece(TPiece& P, uint8_t MasterAlpha);
     void DrawZoomedShadow(TPiece& P);
+    // Inside a carried group the pieces beside and below cover a piece's
+    // shadow: a zoomed paint leaves it out, so the group's seams look as
+    // they do at rest.
+    bool ShadowCovered(const TPiece& P) const;
     void DrawZoomedTurningPiece(TPiece& P);
     TRect ZoomedCarriedBounds() const;
     TRect ViewBandBounds() const;
@@ -451,8 +460,8 @@ private:
     TAffineTransformation FTransformation;
     std::vector<int32_t> FPending; // cells still to visit in group walks
     std::vector<uint8_t> FVisited;
-    std::vector<int32_t> FColumns; // a zoomed piece's image column per client column
-    std::vector<TColor32> FRow;    // a zoomed piece's row as sampled
+    std::vector<int32_t> FColumns; // a moving zoomed piece's image column per client column
+    std::vector<TColor32> FRow;    // and its row as sampled
     TRect FPainted;                // what the last paint drew, in buffer coordinates
     TPoint FOrigin;                // the board's top-left in the buffer while painting
     TBitmap32* FTarget = nullptr;  // what the draws go into: the buffer or a layer

@@ -67,6 +67,14 @@ TEST_F(BoardViewTest, AtZoomsFarAndCloseInputHitsSnapsAndMarksInBoardPixels) {
             Board->MouseEvent(At(P(2, 0).X + 15, 425), gmkRelease, 0, gmbLeft);
             EXPECT_TRUE(P(2, 0).Marked);
             EXPECT_EQ(Board->MarkedCount(), 1);
+            // what holds together does not change with the zoom or the magnet
+            P(0, 0).Joined = P(1, 0).Joined = true;
+            P(1, 0).X = 500 + C + kJoinedTolerance + 1;
+            Board->Magnet = 200;
+            EXPECT_FALSE(Board->IsConnected(P(0, 0), P(1, 0)));
+            P(1, 0).X = 500 + C + kJoinedTolerance;
+            EXPECT_TRUE(Board->IsConnected(P(0, 0), P(1, 0)));
+            Board->Magnet = 6;
             // a carried piece follows the pointer in board pixels
             const TPoint from = At(P(2, 0).X + 20, P(2, 0).Y + 20);
             Board->MouseEvent(from, gmkPress, 0, gmbLeft);
@@ -308,6 +316,24 @@ TEST_F(BoardViewPaint, DirtyRepaintAtZoomEqualsAFullOne) {
     MoveAndCompare({{kW - 20, 20}, {kW - 60, 50}, {kW - 30, 10}}, "band");
     Mouse(gmkRelease, TPoint{kW - 30, 10});
     ExpectAsFullPaint("band released");
+
+    // a joined block carried, its shadow only round the outside
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) {
+            TPiece& p = Board->Piece(c, r);
+            p.Rotation = 0;
+            p.X = 500 + p.HomeX;
+            p.Y = 100 + p.HomeY;
+            p.Joined = true;
+        }
+    Root->Invalidate();
+    const TPoint block = Middle(0, 0);
+    Mouse(gmkPress, block);
+    ASSERT_EQ(Board->SelectedCount(), 4);
+    MoveAndCompare({{block.X + 2, block.Y + 1}, {block.X - 20, block.Y + 15}, {block.X + 9, block.Y - 3}},
+                   "block");
+    Mouse(gmkRelease, TPoint{block.X + 9, block.Y - 3});
+    ExpectAsFullPaint("block dropped");
 }
 
 } // namespace
