@@ -27,10 +27,20 @@ bool TBoardLayer::Holds(const TKey& Key) const {
     return !FImage.Empty() && FKey == Key;
 }
 
-bool TBoardLayer::SeenBefore(const TKey& Key) {
-    if (FSeen == Key) return true;
-    FSeen = Key;
+bool TBoardLayer::MayKeep(const TKey& Key) {
+    if (FSeen != Key) {
+        FSeen = Key;
+        FPause = 0;
+        return false;
+    }
+    if (FPause == 0) return true;
+    --FPause;
     return false;
+}
+
+void TBoardLayer::Failed() {
+    Clear();
+    FPause = 16;
 }
 
 bool TBoardLayer::Begin(const TKey& Key, const std::vector<TRect>& Rects, const TBitmap32& Target,

@@ -17,9 +17,13 @@ public:
 
     // Whether the kept image is of this run.
     bool Holds(const TKey& Key) const;
-    // Whether the run was asked for in the last paint too: a run seen once
-    // (the first frame of a drag) is drawn, one seen again is kept.
-    bool SeenBefore(const TKey& Key);
+    // Whether the run may be kept now: a run seen once (the first frame of
+    // a drag) is drawn, one seen in the last paint too is kept, unless a try
+    // with it failed a few paints ago.
+    bool MayKeep(const TKey& Key);
+    // The run could not be kept or shown (something other than the colour
+    // lay under it): nothing is kept, and the run waits before a new try.
+    void Failed();
     // Takes a run whose draws stay inside Rects (layer coordinates): only
     // there can the run change a pixel, so only there need the pixels under
     // it be the colour, which is what Target has there now, the layer's
@@ -44,6 +48,7 @@ public:
 
 private:
     TKey FKey, FSeen;
+    int FPause = 0; // paints until the next try
     TColor32 FColour = 0;
     TRect FBounds;
     TBitmap32 FImage;

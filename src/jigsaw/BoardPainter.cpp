@@ -211,7 +211,7 @@ bool TQXCustomJigsawBoard::PaintLayer(TBoardLayer& Layer, TPoint Offset, const T
     const TPoint at{FOrigin.X + Offset.X, FOrigin.Y + Offset.Y};
     if (!Layer.Holds(Run.Key)) {
         Layer.Clear();
-        if (!Layer.SeenBefore(Run.Key)) return false;
+        if (!Layer.MayKeep(Run.Key)) return false;
         // Kept only when most of it is drawn now, and over one colour.
         TRect bounds;
         for (const TRect& r : Run.Rects)
@@ -219,9 +219,12 @@ bool TQXCustomJigsawBoard::PaintLayer(TBoardLayer& Layer, TPoint Offset, const T
         const TRect placed = IntersectRect(
             TRect{at.X + bounds.Left, at.Y + bounds.Top, at.X + bounds.Right, at.Y + bounds.Bottom},
             target.BoundsRect());
-        if (2 * int64_t(placed.Width()) * placed.Height() < int64_t(bounds.Width()) * bounds.Height() ||
-            !Layer.Begin(Run.Key, Run.Rects, target, at))
+        if (2 * int64_t(placed.Width()) * placed.Height() < int64_t(bounds.Width()) * bounds.Height())
             return false;
+        if (!Layer.Begin(Run.Key, Run.Rects, target, at)) {
+            Layer.Failed();
+            return false;
+        }
         const TRect painted = FPainted;
         const TPoint origin = FOrigin;
         FTarget = &Layer.Image(target);
@@ -242,7 +245,10 @@ bool TQXCustomJigsawBoard::PaintLayer(TBoardLayer& Layer, TPoint Offset, const T
         Layer.End();
     }
     TRect shown;
-    if (!Layer.Show(target, at, shown)) return false;
+    if (!Layer.Show(target, at, shown)) {
+        Layer.Failed();
+        return false;
+    }
     FPainted = UnionRect(FPainted, shown);
     return true;
 }

@@ -156,8 +156,17 @@ TEST_F(BoardDirtyPaint, KeptLayersPaintAsEveryPieceDrawn) {
                                   {305, 215}, {250, 180}, {-5, -3, true}, {2, 4}};
     // one piece over the kept resting pieces
     Mouse(gmkPress, 90, 55);
-    MoveAndCompare(path, "one piece");
-    EXPECT_FALSE(Board->CarriedLayer().Empty());
+    // a while over nothing else (a try over other pieces waits), then the path
+    std::vector<TStep> onePath;
+    for (int i = 0; i < 20; ++i)
+        onePath.push_back({270 + i % 5, 25 + i % 3});
+    onePath.insert(onePath.end(), path.begin(), path.end());
+    bool kept = false;
+    for (const TStep& at : onePath) {
+        MoveAndCompare({at}, "one piece");
+        kept = kept || !Board->CarriedLayer().Empty();
+    }
+    EXPECT_TRUE(kept);
     Mouse(gmkRelease, 2, 4);
     ExpectAsFullPaint("dropped");
 
