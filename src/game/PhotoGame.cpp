@@ -226,6 +226,8 @@ bool TPhotoFlow::NewPuzzle(const std::string& Picture, int32_t Pieces, std::opti
                                     "You have an unfinished puzzle of " + name +
                                         ". Go on with it?\n\nNo starts a new puzzle of the picture.",
                                     TMsgDlgButtons::mbYesNo) == TModalResult::mrYes) {
+            // the puzzle reads its own copy: this one goes first (96 MB at 24 MP)
+            picture.SetSize(0, 0);
             if (!OpenPuzzle(unfinished)) return false;
             paused.Replaced();
             return true;

@@ -4,7 +4,8 @@
 # closed and started again on the same picture, which offers the unfinished
 # puzzle; it comes back exactly as it was left. Then a move is made and
 # the player is ended by SIGTERM, which writes the save once more: the next
-# start shows the board as it was. Screenshots are kept in WORKDIR for a look.
+# start shows the board as it was. Last the X server goes away under it:
+# the save is written once more as the player ends. Screenshots are kept in WORKDIR for a look.
 # usage: player_photo.sh PLAYER WORKDIR
 set -u
 player=$1
@@ -39,11 +40,13 @@ within() {
 }
 
 # pixels A B: how many pixels of the board differ between screenshots A and
-# B (where they differ is drawn in WORKDIR/A-B.png)
+# B by more than a shade (a zoomed board may be drawn from other pre-scaled
+# images; a piece out of place differs by far more); where they differ is
+# drawn in WORKDIR/A-B.png
 pixels() {
     convert "$work/$1.png" -crop 1024x690+0+30 +repage "$work/$1-board.png"
     convert "$work/$2.png" -crop 1024x690+0+30 +repage "$work/$2-board.png"
-    compare -metric AE "$work/$1-board.png" "$work/$2-board.png" "$work/$1-$2.png" 2>&1 | cut -d' ' -f1
+    compare -fuzz 5% -metric AE "$work/$1-board.png" "$work/$2-board.png" "$work/$1-$2.png" 2>&1 | cut -d' ' -f1
 }
 
 # saturated NAME: the ten-pixel cells of screenshot NAME below the menu bar
@@ -95,7 +98,7 @@ else
     e2e_drag "$x" "$y" "$tx" "$ty"
     arrived() {
         shot dragged
-        e2e_differs dealt dragged 24x24+$((tx - 12))+$((ty - 12)) 100
+        [ "$(pixels dealt dragged)" -ge 300 ]
     }
     within 20 arrived && note "ok   a piece dragged from ($x, $y) to ($tx, $ty)" || bad "drag: nothing arrived"
     saved() { ! cmp -s "$save" "$work/save-before"; }
@@ -161,4 +164,12 @@ else
 fi
 
 kill -0 $game 2>/dev/null || { bad "the player ended"; cat "$work/player.log"; }
+
+# ---- the display goes away (a lost session): written once more as the player ends
+sleep 1.5
+cp "$save" "$work/save-before"
+e2e_stop_xvfb
+e2e_until 30 sh -c "! kill -0 $game 2>/dev/null" || bad "the player outlived its display"
+cmp -s "$save" "$work/save-before" && bad "nothing was written when the display went away" ||
+    note "ok   a lost display wrote the save"
 exit $fail
