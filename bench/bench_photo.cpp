@@ -3,23 +3,19 @@
 // pieces of a photo at 1,000 to 10,000 (peak memory as a counter).
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "PeakMemory.h"
 #include "game/PhotoCut.h"
 #include "game/PhotoGrid.h"
-#include "game/PhotoPicture.h"
 #include "game/PhotoSave.h"
-#include "platform/JpegCodec.h"
-#include "platform/Streams.h"
 #include "platform/WorkerPool.h"
 
 namespace {
@@ -109,18 +105,6 @@ BENCHMARK(BM_PhotoLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// Peak resident memory of the process since ResetPeakMemory, in MiB (the
-// kernel's high-water mark, which clear_refs 5 resets).
-void ResetPeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-double PeakMemoryMiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-    return 0;
-}
-
 // A photo as the decoder gives it: detail everywhere, opaque.
 TBitmap32 SyntheticPhoto(int w, int h) {
     TBitmap32 p(w, h);
@@ -132,6 +116,12 @@ TBitmap32 SyntheticPhoto(int w, int h) {
     return p;
 }
 
+// The photo the figures name for a count: 3 MP for 10,000, 24 MP below.
+void PhotoSizeFor(int count, int& w, int& h) {
+    w = count >= 10000 ? 2000 : 6000;
+    h = count >= 10000 ? 1500 : 4000;
+}
+
 // A photo to playable pieces as the photo flow makes them: the grid for
 // the count, the photo scaled to the cut size (and let go), the edge
 // templates, every piece cut with the image of the turn it is dealt in
@@ -139,12 +129,6 @@ TBitmap32 SyntheticPhoto(int w, int h) {
 // shared pool. 1,000 and 5,000 pieces from a 24 MP photo
 // (6000 x 4000), 10,000 from a 3 MP one (2000 x 1500, enlarged to 24 px
 // pieces). The photo itself is made outside the time but inside the peak.
-// The photo the figures name for a count: 3 MP for 10,000, 24 MP below.
-void PhotoSizeFor(int count, int& w, int& h) {
-    w = count >= 10000 ? 2000 : 6000;
-    h = count >= 10000 ? 1500 : 4000;
-}
-
 void PhotoBuild(benchmark::State& state, int w, int h) {
     const int count = int(state.range(0));
     const TPhotoGrid grid = ChoosePhotoGrid(w, h, count).Grid;
@@ -184,9 +168,6 @@ void PhotoBuild(benchmark::State& state, int w, int h) {
         state.PauseTiming();
         pieces.clear();
         cut.reset();
-        // what was freed goes back to the system, so that the next round
-        // starts as a fresh player does
-        malloc_trim(0);
         state.ResumeTiming();
     }
     state.counters["pieces"] = double(grid.Count());
@@ -215,84 +196,5 @@ void BM_PhotoBuild24MP(benchmark::State& state) {
     PhotoBuild(state, 6000, 4000);
 }
 BENCHMARK(BM_PhotoBuild24MP)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// A saved puzzle back to playable pieces, as the library opens it: the save
-// read, the picture's copy decoded (a JPEG of the same size as in
-// BM_PhotoBuild), scaled to the cut size, the templates, every piece cut
-// where the save lays it (a third of them joined in groups of ten).
-void PhotoResume(benchmark::State& state, int w, int h) {
-    const int count = int(state.range(0));
-    const std::string folder = SavePath() + "-resume";
-    std::filesystem::create_directories(folder);
-    TPhotoPuzzle saved;
-    saved.Grid = ChoosePhotoGrid(w, h, count).Grid;
-    const TPhotoCutSize size = PhotoCutSize(w, h, saved.Grid);
-    saved.WorkingWidth = size.Width;
-    saved.WorkingHeight = size.Height;
-    saved.Seed = 12345;
-    saved.RotationOn = true;
-    saved.BoardWidth = 3 * size.Width;
-    saved.BoardHeight = 3 * size.Height;
-    saved.PictureCopy = "picture.jpg";
-    {
-        const std::vector<uint8_t> jpeg = EncodeJpeg(SyntheticPhoto(w, h), 90);
-        WriteFileAtomically(folder + "/picture.jpg", jpeg.data(), jpeg.size());
-        saved.PictureBytes = jpeg.size();
-    }
-    std::mt19937 rnd(7);
-    const int n = saved.Grid.Count();
-    saved.Pieces.resize(size_t(n));
-    for (int i = 0; i < n; ++i) {
-        TPhotoPieceState& p = saved.Pieces[size_t(i)];
-        const int col = i % saved.Grid.Columns, row = i / saved.Grid.Columns;
-        if (i % 3 == 0) {
-            p.X = size.Width + col * size.CellWidth;
-            p.Y = size.Height + row * size.CellHeight;
-            p.Group = i - i % 30;
-        } else {
-            p.X = int(rnd() % uint32_t(2 * size.Width));
-            p.Y = int(rnd() % uint32_t(2 * size.Height));
-            p.Rotation = uint8_t(rnd() % 4);
-            p.Group = i;
-        }
-    }
-    const std::string savePath = folder + "/puzzle.save";
-    SavePhotoPuzzle(savePath, saved);
-    malloc_trim(0);
-    double peak = 0;
-    for (auto _ : state) {
-        ResetPeakMemory();
-        const TPhotoPuzzle p = LoadPhotoPuzzle(savePath);
-        TBitmap32 photo = LoadPhotoPicture(folder + "/" + p.PictureCopy);
-        auto cut = std::make_unique<TPhotoCut>();
-        TBitmap32 picture = PictureAtCutSize(photo, PhotoCutSize(p.WorkingWidth, p.WorkingHeight, p.Grid));
-        photo = TBitmap32{};
-        PlanPhotoCut(*cut, std::move(picture), p.Grid, p.Seed);
-        TSpriteBuildOptions options;
-        options.PlayArea = MakeRect(0, 0, p.BoardWidth, p.BoardHeight);
-        options.LazyTurns = options.LazyShadows = true;
-        TPieces pieces = BuildPhotoSprites(*cut, options, p.Seed, &p.Pieces);
-        benchmark::DoNotOptimize(pieces);
-        peak = std::max(peak, PeakMemoryMiB());
-        state.PauseTiming();
-        pieces.clear();
-        cut.reset();
-        malloc_trim(0);
-        state.ResumeTiming();
-    }
-    state.counters["pieces"] = double(n);
-    state.counters["peak_MiB"] = peak;
-    std::filesystem::remove_all(folder);
-}
-void BM_PhotoResume(benchmark::State& state) {
-    int w, h;
-    PhotoSizeFor(int(state.range(0)), w, h);
-    PhotoResume(state, w, h);
-}
-BENCHMARK(BM_PhotoResume)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_PhotoResume3MP(benchmark::State& state) {
-    PhotoResume(state, 2000, 1500);
-}
-BENCHMARK(BM_PhotoResume3MP)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

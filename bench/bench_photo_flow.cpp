@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "PeakMemory.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeGameWindow.h"
 #include "fakes/FakeServices.h"
@@ -57,15 +60,15 @@ public:
         Flow.reset();
         fs::remove_all(FDir);
     }
-    // A 6000 x 4000 photo with detail everywhere, as a camera's JPEG.
-    std::string Photo() {
-        const std::string path = (FDir / "IMG_0001.jpg").string();
+    // A 6000 x 4000 photo (or w x h) with detail everywhere, as a camera's JPEG.
+    std::string Photo(int w = 6000, int h = 4000) {
+        const std::string path = (FDir / ("IMG_" + std::to_string(w) + ".jpg")).string();
         if (fs::exists(path)) return path;
-        TBitmap32 p(6000, 4000);
+        TBitmap32 p(w, h);
         std::mt19937 rnd(3);
-        for (int y = 0; y < 4000; ++y) {
+        for (int y = 0; y < h; ++y) {
             TColor32* row = p.ScanLine(y);
-            for (int x = 0; x < 6000; ++x)
+            for (int x = 0; x < w; ++x)
                 row[x] = Color32(uint8_t(x / 24 + rnd() % 16), uint8_t(y / 16 + rnd() % 16),
                                  uint8_t(((x ^ y) >> 3) + rnd() % 16));
         }
@@ -114,22 +117,38 @@ BENCHMARK(BM_PhotoNewPuzzle)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A puzzle part way through resumed from its save: the save read, the
 // picture read, the cut made again, the pieces laid as saved, the board.
-void BM_PhotoResume(benchmark::State& state) {
+// 1,000 and 5,000 pieces of a 24 MP photo, 10,000 of a 3 MP one (2000 x
+// 1500, cut enlarged to 24 px pieces), as the figures name them.
+void PhotoResume(benchmark::State& state, int w, int h) {
     TPhotoFlowBench bench;
-    if (!bench.Photos().NewPuzzle(bench.Photo(), int32_t(state.range(0)), true, false)) {
+    if (!bench.Photos().NewPuzzle(bench.Photo(w, h), int32_t(state.range(0)), true, false)) {
         state.SkipWithError("no puzzle");
         return;
     }
     const std::string folder = bench.Photos().Game()->Folder;
-    double cpu = 0;
+    double cpu = 0, peak = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeakMemory(); // the peak of this resume alone
+        state.ResumeTiming();
         const double start = ProcessCpuMs();
         if (!bench.Photos().OpenPuzzle(folder)) state.SkipWithError("not resumed");
         cpu += ProcessCpuMs() - start;
+        peak = std::max(peak, PeakMemoryMiB());
     }
     state.counters["process_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     state.counters["pieces"] = double(bench.Flow->GameApp->Board()->PieceCount());
+    state.counters["peak_MiB"] = peak;
 }
-BENCHMARK(BM_PhotoResume)->Arg(1000)->Unit(benchmark::kMillisecond);
+void BM_PhotoResume(benchmark::State& state) {
+    const bool small = state.range(0) >= 10000;
+    PhotoResume(state, small ? 2000 : 6000, small ? 1500 : 4000);
+}
+BENCHMARK(BM_PhotoResume)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// n to 2n from one picture: what the count alone costs
+void BM_PhotoResume3MP(benchmark::State& state) {
+    PhotoResume(state, 2000, 1500);
+}
+BENCHMARK(BM_PhotoResume3MP)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
