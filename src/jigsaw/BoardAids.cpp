@@ -2,6 +2,8 @@
 // the arranging commands. A board whose view is off (a package game) does
 // none of this: its play stays as it always was.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "framework/uQXFunc.h"
 #include "jigsaw/BoardArrange.h"
@@ -159,6 +161,11 @@ void TQXCustomJigsawBoard::EdgesToBorder() {
     ArrangeEdgeRing(items, w, h, picture);
     GrowBoard(w, h);
     PlaceArranged(before, items, members);
+}
+
+TPoint TQXCustomJigsawBoard::Pointer() const {
+    if (FPointer.X != INT32_MIN) return FPointer;
+    return TPoint{int(std::lrint(FView.CentreX)), int(std::lrint(FView.CentreY))};
 }
 
 void TQXCustomJigsawBoard::GatherMarked(TPoint At) {

@@ -195,8 +195,9 @@ public:
     void SetWon(bool Value);
     // The board's size grown to at least Width x Height.
     void GrowBoard(int32_t Width, int32_t Height);
-    // The last place of the pointer on the board (board coordinates).
-    TPoint Pointer() const { return FPointer; }
+    // The last place of the pointer on the board (board coordinates); the
+    // view's centre while the pointer has not been over it.
+    TPoint Pointer() const;
 
     // ---- images made when first needed (photo puzzles)
     // A photo puzzle's pieces come with the image (and shadow) of the turn
@@ -470,7 +471,7 @@ private:
     TPuzzleHistory FHistory;
     TPieceStates FBefore, FStates;
     bool FWonBefore = false;
-    TPoint FPointer{0, 0};
+    TPoint FPointer{INT32_MIN, INT32_MIN}; // none yet
     // Whether the aids may change the board now.
     bool AidsReady() const;
     // Pieces connected to no neighbour.

@@ -133,6 +133,8 @@ TEST_F(BoardAidsTest, EachArrangingAidIsOneStepAndLeavesGroupsAlone) {
     EXPECT_GE(P(3, 3).X + C, Board->BoardWidth() - 2 * C);
     EXPECT_GE(P(3, 3).Y + C, Board->BoardHeight() - 2 * C);
 
+    // before the pointer has been over the board, "here" is the middle of the view
+    EXPECT_EQ(Board->Pointer(), (TPoint{240, 190}));
     P(2, 2).Marked = P(3, 1).Marked = true;
     Board->GatherMarked(TPoint{400, 60});
     EXPECT_NEAR(P(2, 2).Y, 60, 2 * C);
