@@ -215,24 +215,3 @@ void TQXCustomJigsawBoard::ScatterLoose() {
     GrowBoard(w, h);
     PlaceArranged(before, items, members);
 }
-
-void TQXCustomJigsawBoard::SpreadBuried() {
-    if (!FViewEnabled || FLastPickedCol < 0 || FLastPickedRow < 0 || FLastPickedCol >= FColCount ||
-        FLastPickedRow >= FRowCount)
-        return;
-    // a piece carried alone; a group or a marked set lies where it is put
-    TPiece& a = Piece(FLastPickedCol, FLastPickedRow);
-    if (a.Marked || !a.Visible || !Loose(a)) return;
-    const TRect box = ImageBox(a);
-    const int32_t reach = 3 * std::max(box.Width(), box.Height());
-    const TRect near{box.Left - reach, box.Top - reach, box.Right + reach, box.Bottom + reach};
-    std::vector<TRect> others;
-    ForEachPiece([&](const TPiece& p) {
-        if (&p == &a || !p.Visible) return;
-        const TRect b = ImageBox(p);
-        if (!IntersectRect(b, near).IsEmpty()) others.push_back(b);
-    });
-    const TRect to = ArrangeUnburied(box, others, FBoardWidth, FBoardHeight);
-    a.X = to.Left;
-    a.Y = to.Top;
-}

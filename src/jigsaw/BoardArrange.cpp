@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -234,47 +233,4 @@ void ArrangeScatter(std::vector<TArrangeItem>& Items, const std::vector<TRect>& 
                       jy = Random(int32_t(s - gap - b.Height() + 1));
         MoveTo(b, x + jx, y + jy);
     }
-}
-
-namespace {
-
-// The largest share of any of Others that Box covers.
-double MostCovered(const TRect& Box, const std::vector<TRect>& Others) {
-    double most = 0;
-    for (const TRect& o : Others) {
-        const TRect in = IntersectRect(Box, o);
-        if (in.IsEmpty() || o.IsEmpty()) continue;
-        most = std::max(most, double(in.Width()) * in.Height() / (double(o.Width()) * o.Height()));
-    }
-    return most;
-}
-
-} // namespace
-
-TRect ArrangeUnburied(const TRect& Box, const std::vector<TRect>& Others, int32_t BoardWidth,
-                      int32_t BoardHeight) {
-    if (MostCovered(Box, Others) < 0.5) return Box;
-    const int32_t w = Box.Width(), h = Box.Height();
-    const int32_t step = std::max(1, std::min(w, h) / 4);
-    const int32_t rings = 2 * std::max(w, h) / step;
-    // ring by ring outwards, the nearest places of a ring first
-    for (int32_t k = 1; k <= rings; ++k) {
-        TRect best{};
-        int64_t bestDistance = -1;
-        for (int32_t dy = -k; dy <= k; ++dy)
-            for (int32_t dx = -k; dx <= k; ++dx) {
-                if (std::max(std::abs(dx), std::abs(dy)) != k) continue;
-                const int64_t x = int64_t(Box.Left) + int64_t(dx) * step,
-                              y = int64_t(Box.Top) + int64_t(dy) * step;
-                if (x < 0 || y < 0 || x + w > BoardWidth || y + h > BoardHeight) continue;
-                const TRect at{int(x), int(y), int(x + w), int(y + h)};
-                const int64_t distance = int64_t(dx) * dx + int64_t(dy) * dy;
-                if ((bestDistance < 0 || distance < bestDistance) && MostCovered(at, Others) <= 0.25) {
-                    best = at;
-                    bestDistance = distance;
-                }
-            }
-        if (bestDistance >= 0) return best;
-    }
-    return Box;
 }

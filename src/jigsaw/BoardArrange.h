@@ -49,11 +49,3 @@ void ArrangeGather(std::vector<TArrangeItem>& Items, TPoint At, int32_t BoardWid
 // Random(n) gives a uniform integer in [0, n).
 void ArrangeScatter(std::vector<TArrangeItem>& Items, const std::vector<TRect>& Occupied, int32_t& BoardWidth,
                     int32_t& BoardHeight, const std::function<int32_t(int32_t)>& Random);
-
-// Where a dropped piece (Box) goes so that it buries no other: Box itself
-// unless one of Others lies at least half under it; otherwise the nearest
-// place, in steps of a quarter of its smaller side and up to twice its size
-// away on the board, where none lies more than a quarter under it (Box
-// when there is no such place).
-TRect ArrangeUnburied(const TRect& Box, const std::vector<TRect>& Others, int32_t BoardWidth,
-                      int32_t BoardHeight);

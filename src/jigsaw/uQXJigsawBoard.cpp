@@ -656,7 +656,6 @@ void TQXCustomJigsawBoard::Drop() {
             CheckWin();
         }
         Settle();
-        if (n == 0) SpreadBuried();
         FClickCount = 0;
         PuzzleChanged();
     } else if (FBanding) {

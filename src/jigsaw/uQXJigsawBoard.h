@@ -477,9 +477,6 @@ private:
     // Pieces connected to no neighbour.
     bool Loose(const TPiece& P);
     bool StepHistory(bool Forward);
-    // A loose piece put down alone over most of another moves aside a
-    // little (photo puzzles), so that nothing is buried under it.
-    void SpreadBuried();
     // Moves the pieces of each item (Members, cells) as its box moved from
     // Before to Items' box, brings them to the front, and makes it a step.
     void PlaceArranged(const std::vector<TRect>& Before, const std::vector<TArrangeItem>& Items,

@@ -16,15 +16,6 @@ protected:
         Board->MouseMove(0, X + DX, Y + DY, handled, repaint);
         Board->MouseUp(TQXLayerButton::lbLeft, 0, X + DX, Y + DY, handled, repaint);
     }
-    // A grid played with cell (c, r) at (X0 + DX * c, Y0 + DY * r).
-    void PlayLaid(int Cols, int Rows, int X0, int Y0, int DX, int DY) {
-        Play(MakeGrid(Cols, Rows, C, C), C, C);
-        for (int r = 0; r < Rows; ++r)
-            for (int c = 0; c < Cols; ++c) {
-                P(c, r).X = X0 + DX * c;
-                P(c, r).Y = Y0 + DY * r;
-            }
-    }
     TPieceStates States() {
         TPieceStates s;
         Board->GetPieceStates(s);
@@ -106,9 +97,14 @@ TEST_F(BoardAidsTest, APackageBoardKeepsNoHistoryAndIgnoresEveryAid) {
 }
 
 TEST_F(BoardAidsTest, EachArrangingAidIsOneStepAndLeavesGroupsAlone) {
+    Play(MakeGrid(4, 4, C, C), C, C);
     // the picture's place in the middle of the board, the pieces piled on it
-    PlayLaid(4, 4, 210, 160, 7, 5);
     Board->PictureOrigin = TPoint{200, 150};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            P(c, r).X = 210 + 7 * c;
+            P(c, r).Y = 160 + 5 * r;
+        }
     // a joined pair on the top edge: a group, not loose edge pieces
     P(0, 0).X = 100;
     P(1, 0).X = 120;
@@ -144,28 +140,4 @@ TEST_F(BoardAidsTest, EachArrangingAidIsOneStepAndLeavesGroupsAlone) {
     while (Board->Undo()) {
     }
     EXPECT_EQ(States(), dealt);
-}
-
-TEST_F(BoardAidsTest, APieceDroppedOverAnotherMovesAsideOnAPhotoBoardOnly) {
-    // the package board first: Play keeps a view that was enabled
-    for (const bool photo : {false, true}) {
-        SCOPED_TRACE(photo ? "photo board" : "package board");
-        PlayLaid(3, 3, 30, 200, 60, 40);
-        P(2, 2).X = 300;
-        P(2, 2).Y = 100;
-        if (photo) Board->EnableView(480, 380);
-        const TPieceStates dealt = States();
-        // (2, 2) put down almost wholly over (0, 0), which it could not join
-        DragBy(305, 105, 33 - 300, 202 - 100);
-        const bool moved = P(2, 2).X != 33 || P(2, 2).Y != 202;
-        EXPECT_EQ(moved, photo);
-        if (photo) {
-            const TRect a{P(2, 2).X, P(2, 2).Y, P(2, 2).X + C, P(2, 2).Y + C};
-            const TRect in = IntersectRect(a, TRect{30, 200, 30 + C, 200 + C});
-            EXPECT_LE(in.Width() * in.Height(), C * C / 4);
-            ASSERT_TRUE(Board->Undo()); // the drop and its nudge are one step
-            EXPECT_EQ(States(), dealt);
-        }
-        Board->Stop();
-    }
 }
