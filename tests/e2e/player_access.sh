@@ -64,7 +64,7 @@ listed() {
 
 fail=0
 listed demo "Help/Help;Help/About;Game/Difficulty..." "$game"
-# a photo puzzle in the photo look, with the Settings window where its menus carry it
+# a photo puzzle in the photo look, with its Settings window and the puzzle library
 convert -size 300x200 -seed 3 plasma:gold-teal "$work/meadow.png" || exit 1
-listed photo "Help/Help;?Puzzle/Settings...;?Options/Settings..." "$player" "$work/meadow.png" --pieces 24
+listed photo "Help/Help;Puzzle/Settings...;Puzzle/Puzzles..." "$player" "$work/meadow.png" --pieces 24
 exit $fail
