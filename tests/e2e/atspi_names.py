@@ -132,7 +132,8 @@ def main():
             out.write(f"\n# {item}\n")
             for window in opened:
                 listing(window, out, problems)
-                button = next((b for name in ("OK", "Ok", "Cancel", "Close")
+                # Cancel first: a listing changes no setting
+                button = next((b for name in ("Cancel", "Close", "OK", "Ok")
                                for b in [find_named(window, [name], {"push button"})] if b), None)
                 if button is None or not press(button):
                     print(f"FAIL {item}: no button closes '{window.get_name()}'")

@@ -12,7 +12,9 @@ e2e_prepare() {
     # Qt warns on stderr without one, which would hide what the player itself says
     XDG_RUNTIME_DIR=$work/runtime
     XDG_DOCUMENTS_DIR=$work/documents
-    export XDG_RUNTIME_DIR XDG_DOCUMENTS_DIR
+    # the player's settings file (QSettings) of this run only
+    XDG_CONFIG_HOME=$work/config
+    export XDG_RUNTIME_DIR XDG_DOCUMENTS_DIR XDG_CONFIG_HOME
     unset QT_QPA_PLATFORM
 }
 
