@@ -825,6 +825,16 @@ void TGameFlow::ExecuteCommand(void* Sender, int32_t Command, const TScriptParam
     case cmdScatterLoose:
         if (Playing() && board) board->ScatterLoose();
         break;
+    case cmdSendToTray:
+        // the tray's number is the parameter (keys 1-9: trays 1-9)
+        if (Playing() && FPhoto && Parameter.Count() >= 1 && Parameter.Items(0).Kind == spkInteger) {
+            const int32_t tray = Parameter.Items(0).AsInteger();
+            if (tray >= 1 && tray <= TPieceTrays::kMaxTrays) FPhoto->SendToTray(uint8_t(tray));
+        }
+        break;
+    case cmdNewTray:
+        if (Playing() && FPhoto) FPhoto->SendToTray(0);
+        break;
     default:
         break;
     }

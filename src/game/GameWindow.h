@@ -107,4 +107,9 @@ public:
     virtual void PrintPicture(const TBitmap32& Picture) = 0;
     // The new-game-executable command; std::exception with the reason.
     virtual void WriteGameExecutable(TJigsawProject2& Project) = 0;
+
+    // ---- photo puzzles
+    // The trays or the pieces in them may have changed (after every change
+    // of the puzzle): the window shows them again.
+    virtual void TraysChanged() {}
 };

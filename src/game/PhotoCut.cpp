@@ -208,6 +208,8 @@ TPieces BuildPhotoSprites(TPhotoCut& cut, const TSpriteBuildOptions& options, ui
             r.Y = s.Y;
             r.Rotation = options.RotationOff ? 0 : uint8_t(s.Rotation & 3);
             r.Joined = s.Group >= 0 && size_t(s.Group) < count && members[size_t(s.Group)] > 1;
+            r.Tray = s.Tray;
+            r.Visible = s.Tray == 0;
         } else {
             r.Rotation = options.RotationOff ? 0 : uint8_t(deal() % 4);
             const bool odd = r.Rotation & 1;
@@ -251,7 +253,7 @@ PhotoStateOfPieces(const TPieces& pieces,
     for (size_t r = 0; r < rows; ++r)
         for (size_t c = 0; c < cols; ++c) {
             const TPiece& p = pieces[r][c];
-            state[r * cols + c] = {p.X, p.Y, p.Rotation, int32_t(root(r * cols + c))};
+            state[r * cols + c] = {p.X, p.Y, p.Rotation, int32_t(root(r * cols + c)), p.Tray};
         }
     return state;
 }

@@ -409,6 +409,7 @@ bool TPhotoFlow::Launch(std::unique_ptr<TPhotoGame> Game, TBitmap32 Picture) {
                 board->BringToFront(*it % cols, *it / cols);
     }
     FGame = std::move(Game);
+    FGame->Trays.Assign(fresh ? std::vector<TTray>{} : FGame->Puzzle.Trays);
     if (TQXJigsawBoard* board = app.Board()) {
         board->SetPieceImageMaker(PieceTurnMaker(shadowGrey));
         board->OnPuzzleChanged = [this](TObject*) { Changed(); };
@@ -440,6 +441,8 @@ void TPhotoFlow::Capture() {
     if (board->ZOrder().size() == p.Pieces.size())
         for (const TZEntry& e : board->ZOrder())
             p.Stacking.push_back(int32_t(e.Row) * board->ColCount() + e.Col);
+    FGame->Trays.Reconcile(*board);
+    p.Trays = FGame->Trays.Trays();
     p.BoardWidth = std::clamp(board->BoardWidth(), p.WorkingWidth, kMaxPhotoBoardCoordinate);
     p.BoardHeight = std::clamp(board->BoardHeight(), p.WorkingHeight, kMaxPhotoBoardCoordinate);
     const TBoardView& view = board->View();
@@ -501,6 +504,24 @@ void TPhotoFlow::Changed() {
     Capture();
     UpdateTitle();
     ArmTimer();
+    FWindow.TraysChanged();
+}
+
+void TPhotoFlow::SendToTray(uint8_t Id) {
+    TQXJigsawBoard* board = FFlow.GameApp ? FFlow.GameApp->Board() : nullptr;
+    if (!FGame || !board) return;
+    if (Id == 0) {
+        Id = FGame->Trays.Add();
+        if (Id == 0) return;
+        // the new tray shows even with nothing marked
+        if (!FGame->Trays.SendMarked(*board, Id)) TraysEdited();
+        return;
+    }
+    FGame->Trays.SendMarked(*board, Id);
+}
+
+void TPhotoFlow::TraysEdited() {
+    Changed();
 }
 
 void TPhotoFlow::ArmTimer() {

@@ -60,6 +60,8 @@ struct TPhotoGame {
     std::string Name; // the picture's name, for the title
     // The milliseconds of the time played below a whole second of the clock.
     uint64_t PlayedRemainder = 0;
+    // The trays' names; which pieces they hold is the board's.
+    TPieceTrays Trays;
     std::string SaveFile() const;
 };
 
@@ -93,6 +95,14 @@ public:
     // A picture dropped on the window.
     void PictureDropped(const std::string& Picture);
     void GameWon();
+
+    // ---- trays (nothing without a puzzle in play)
+    // The marked pieces to tray Id (made when missing); a new tray with
+    // Id 0.
+    void SendToTray(uint8_t Id);
+    // The trays changed in a way the pieces do not show (a name, a tray
+    // removed): saved, and the window told.
+    void TraysEdited();
 
     // The puzzle on the board, or none.
     TPhotoGame* Game() const { return FGame.get(); }

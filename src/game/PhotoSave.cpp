@@ -105,7 +105,8 @@ bool InBoard(double v) {
 }
 
 bool InBoardState(const TPieceState& s, bool rotationOn) {
-    return InBoard(s.X) && InBoard(s.Y) && s.Rotation <= 3 && (rotationOn || s.Rotation == 0);
+    return InBoard(s.X) && InBoard(s.Y) && s.Rotation <= 3 && (rotationOn || s.Rotation == 0) &&
+           s.Tray <= TPieceTrays::kMaxTrays;
 }
 
 // Steps that name pieces of this puzzle, in order, each changing something:
@@ -133,17 +134,19 @@ void CheckHistory(const TPhotoPuzzle& p) {
 void WriteState(TWriter& w, const TPieceState& s) {
     w.U32(uint32_t(s.X));
     w.U32(uint32_t(s.Y));
-    w.U8(uint8_t(s.Rotation | (s.Joined ? 4 : 0)));
+    w.U8(uint8_t(s.Rotation | (s.Joined ? 4 : 0) | s.Tray << 3));
 }
 
-TPieceState ReadState(TReader& r) {
+// Format 4 keeps the tray in the upper five bits.
+TPieceState ReadState(TReader& r, unsigned version) {
     TPieceState s;
     s.X = r.I32();
     s.Y = r.I32();
     const uint8_t v = r.U8();
-    if (v > 7) Damaged("history state");
+    if (v > (version >= 4 ? 255 : 7)) Damaged("history state");
     s.Rotation = v & 3;
     s.Joined = (v & 4) != 0;
+    s.Tray = uint8_t(v >> 3);
     return s;
 }
 
@@ -171,12 +174,15 @@ void WriteHistory(TWriter& w, const TPuzzleSteps& h) {
         }
 }
 
-// The history section, which must take exactly the rest of the body.
-TPuzzleSteps ReadHistory(TReader& r) {
+// The history section, which in formats 2 and 3 must take exactly the rest
+// of the body (format 4 has the trays after it).
+TPuzzleSteps ReadHistory(TReader& r, unsigned version) {
     TPuzzleSteps h;
     const uint32_t bytes = r.U32();
     if (bytes == 0) return h;
-    if (bytes != r.Left() || bytes < 8 || bytes > kMaxPhotoHistoryBytes + 8) Damaged("history size");
+    if ((version <= 3 ? bytes != r.Left() : bytes > r.Left()) || bytes < 8 ||
+        bytes > kMaxPhotoHistoryBytes + 8)
+        Damaged("history size");
     const uint32_t undo = r.U32(), redo = r.U32();
     // every step takes its count and flags at least
     if (uint64_t(undo) + redo > TPuzzleHistory::kMaxSteps ||
@@ -194,12 +200,65 @@ TPuzzleSteps ReadHistory(TReader& r) {
             step.Changes.resize(changes);
             for (TPieceChange& c : step.Changes) {
                 c.Index = r.U32();
-                c.Before = ReadState(r);
-                c.After = ReadState(r);
+                c.Before = ReadState(r, version);
+                c.After = ReadState(r, version);
             }
         }
     }
     return h;
+}
+
+// The trays section: its size (0 for no trays), the trays (number, name),
+// then each piece's tray.
+void WriteTrays(TWriter& w, const TPhotoPuzzle& p) {
+    if (p.Trays.empty()) {
+        w.U32(0);
+        return;
+    }
+    size_t bytes = 1 + p.Pieces.size();
+    for (const TTray& t : p.Trays)
+        bytes += 3 + t.Name.size();
+    w.U32(uint32_t(bytes));
+    w.U8(uint8_t(p.Trays.size()));
+    for (const TTray& t : p.Trays) {
+        w.U8(t.Id);
+        w.Text(t.Name);
+    }
+    for (const TPhotoPieceState& s : p.Pieces)
+        w.U8(s.Tray);
+}
+
+// Must take exactly the rest of the body.
+void ReadTrays(TReader& r, TPhotoPuzzle& p) {
+    const uint32_t bytes = r.U32();
+    if (bytes == 0) return;
+    if (bytes != r.Left() || bytes < 1 + p.Pieces.size()) Damaged("trays size");
+    const uint8_t count = r.U8();
+    if (count == 0 || count > TPieceTrays::kMaxTrays) Damaged("tray count");
+    p.Trays.resize(count);
+    for (TTray& t : p.Trays) {
+        t.Id = r.U8();
+        t.Name = r.Text();
+    }
+    for (TPhotoPieceState& s : p.Pieces)
+        s.Tray = r.U8();
+}
+
+// Tray numbers in range and each once, names of our length and not blank,
+// and pieces only in trays there are.
+void CheckTrays(const TPhotoPuzzle& p) {
+    if (p.Trays.size() > TPieceTrays::kMaxTrays) Damaged("tray count");
+    std::vector<uint8_t> known(TPieceTrays::kMaxTrays + 1, 0);
+    for (const TTray& t : p.Trays) {
+        if (t.Id == 0 || t.Id > TPieceTrays::kMaxTrays || known[t.Id]) Damaged("tray number");
+        if (t.Name.size() > TPieceTrays::kMaxNameLength ||
+            t.Name.find_first_not_of(" \t\r\n") == std::string::npos ||
+            t.Name.find('\0') != std::string::npos)
+            Damaged("tray name");
+        known[t.Id] = 1;
+    }
+    for (const TPhotoPieceState& s : p.Pieces)
+        if (s.Tray > TPieceTrays::kMaxTrays || (s.Tray != 0 && !known[s.Tray])) Damaged("piece tray");
 }
 
 // One rule for what a save may hold: the writer refuses what the reader
@@ -242,6 +301,7 @@ void CheckPhotoPuzzle(const TPhotoPuzzle& p) {
         }
     }
     CheckHistory(p);
+    CheckTrays(p);
 }
 
 std::vector<uint8_t> EncodeBody(const TPhotoPuzzle& p) {
@@ -285,6 +345,7 @@ std::vector<uint8_t> EncodeBody(const TPhotoPuzzle& p) {
     for (const int32_t i : p.Stacking)
         w.U32(uint32_t(i));
     WriteHistory(w, p.History);
+    WriteTrays(w, p);
     return std::move(w.Out());
 }
 
@@ -342,7 +403,8 @@ TPhotoPuzzle DecodeBody(const uint8_t* data, size_t size, unsigned version) {
         for (int32_t& i : p.Stacking)
             i = r.I32();
     }
-    if (version >= 2) p.History = ReadHistory(r);
+    if (version >= 2) p.History = ReadHistory(r, version);
+    if (version >= 4) ReadTrays(r, p);
     if (r.Left() != 0) Damaged("bytes after the end");
     CheckPhotoPuzzle(p);
     return p;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/PhotoGrid.h"
+#include "jigsaw/PieceTrays.h"
 #include "jigsaw/PuzzleHistory.h"
 #include "platform/Bitmap32.h"
 #include "platform/Sha256.h"
@@ -25,7 +26,7 @@ public:
 };
 
 // Format 2 adds the undo history; format 1 is still read.
-constexpr uint16_t kPhotoSaveVersion = 3;
+constexpr uint16_t kPhotoSaveVersion = 4;
 // Bounds of what a reader accepts: far above a 10,000-piece save (about
 // 100 KB) and a full-size thumbnail, far below what a forged file could make
 // us allocate.
@@ -44,6 +45,7 @@ struct TPhotoPieceState {
     int32_t X = 0, Y = 0; // top-left of the piece's image as turned, on the board
     uint8_t Rotation = 0; // quarter turns clockwise
     int32_t Group = 0;    // pieces joined together share a group (a piece index)
+    uint8_t Tray = 0;     // the tray it lies in (X, Y then in the tray's space), 0: the board
     friend bool operator==(const TPhotoPieceState&, const TPhotoPieceState&) = default;
 };
 
@@ -80,6 +82,9 @@ struct TPhotoPuzzle {
     // Undo and redo steps (pieces row-major, as Pieces); empty before the
     // deal. At most kMaxPhotoHistoryBytes.
     TPuzzleSteps History;
+    // The trays (numbers 1..TPieceTrays::kMaxTrays, names) in the order
+    // they were made; every tray a piece names is one of them.
+    std::vector<TTray> Trays;
 
     // Pieces that share their group with at least one other piece.
     int32_t JoinedCount() const;

@@ -14,7 +14,7 @@
 void TQXCustomJigsawBoard::GetPieceStates(TPieceStates& Out) const {
     Out.resize(size_t(PieceCount()));
     size_t i = 0;
-    ForEachPiece([&](const TPiece& p) { Out[i++] = TPieceState{p.X, p.Y, p.Rotation, p.Joined}; });
+    ForEachPiece([&](const TPiece& p) { Out[i++] = TPieceState{p.X, p.Y, p.Rotation, p.Joined, p.Tray}; });
 }
 
 void TQXCustomJigsawBoard::ApplyPieceStates(const TPieceStates& States, bool Won) {
@@ -26,6 +26,10 @@ void TQXCustomJigsawBoard::ApplyPieceStates(const TPieceStates& States, bool Won
         p.Y = s.Y;
         p.Rotation = NoRotation ? 0 : uint8_t(s.Rotation & 3);
         p.Joined = s.Joined;
+        // only a move between tray and board shows or hides a piece (the
+        // edges-only view hides pieces of its own)
+        if (p.Tray != s.Tray) p.Visible = s.Tray == 0;
+        p.Tray = s.Tray;
     });
     FWon = Won;
     TakeBaseline();
@@ -68,6 +72,14 @@ bool TQXCustomJigsawBoard::StepHistory(bool Forward) {
     bool won = FWon;
     if (!(Forward ? FHistory.Redo(FStates, won) : FHistory.Undo(FStates, won))) return false;
     ApplyPieceStates(FStates, won);
+    return true;
+}
+
+bool TQXCustomJigsawBoard::ApplyStep(const TPieceStates& After) {
+    if (!AidsReady() || After.size() != size_t(PieceCount())) return false;
+    RecordChange();
+    FHistory.Record(FBefore, After, FWon, FWon);
+    ApplyPieceStates(After, FWon);
     return true;
 }
 

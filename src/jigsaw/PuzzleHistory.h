@@ -10,11 +10,12 @@
 
 // What a change can alter of a piece: its place, its turn and whether it has
 // been joined. The stacking order, marks and the carried state are not part
-// of it.
+// of it. A piece in a tray (Tray > 0) has its place in the tray.
 struct TPieceState {
     int32_t X = 0, Y = 0;
     uint8_t Rotation = 0;
     bool Joined = false;
+    uint8_t Tray = 0; // 0: on the board
     friend bool operator==(const TPieceState&, const TPieceState&) = default;
 };
 // One per piece, row-major.

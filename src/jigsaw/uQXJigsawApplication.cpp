@@ -507,7 +507,7 @@ void TQXCustomJigsawApplication::SetEdgesOnly(bool On) {
     for (int32_t r = 1; r <= rows - 2; ++r)
         for (int32_t c = 1; c <= cols - 2; ++c) {
             TPiece& p = FBoard->Piece(c, r);
-            if (!p.Joined) p.Visible = !On;
+            if (!p.Joined && p.Tray == 0) p.Visible = !On;
         }
     if (FWorkspace) FWorkspace->Invalidate();
 }

@@ -130,6 +130,8 @@ template <class TSource> void TQXCustomJigsawBoard::TakePieces(TSource&& Source,
             d.Rotation = uint8_t(s.Rotation & 3);
             d.StartRotation = s.StartRotation;
             d.Joined = s.Joined;
+            d.Tray = s.Tray; // a piece in a tray is not on the board
+            d.Visible = s.Tray == 0;
             d.TopExtent = s.TopExtent;
             d.RightExtent = s.RightExtent;
             d.BottomExtent = s.BottomExtent;
@@ -283,7 +285,8 @@ bool TQXCustomJigsawBoard::IsAdjacent(const TPiece& A, const TPiece& B) const {
 }
 
 bool TQXCustomJigsawBoard::IsConnected(const TPiece& A, const TPiece& B) const {
-    if (!IsAdjacent(A, B) || A.Rotation != B.Rotation || !A.Joined || !B.Joined) return false;
+    if (!IsAdjacent(A, B) || A.Rotation != B.Rotation || !A.Joined || !B.Joined || A.Tray != B.Tray)
+        return false;
     const TRotatedOffset oa = RotatedOffset(A.Row, A.Col), ob = RotatedOffset(B.Row, B.Col);
     const int64_t ex = int64_t(B.X) - ob.OX + oa.OX, ey = int64_t(B.Y) - ob.OY + oa.OY;
     // Through a view the magnet holds in screen pixels and changes with the
@@ -304,14 +307,17 @@ int TQXCustomJigsawBoard::Neighbours(const TPiece& P, TPiece* Out[4]) {
 TPiece* TQXCustomJigsawBoard::HitTest(int32_t X, int32_t Y) {
     for (const TZEntry& e : FZOrder) {
         TPiece& p = *PieceAt(e);
-        if (!p.Visible) continue;
-        const int32_t w = p.ImageWidth(p.Rotation), h = p.ImageHeight(p.Rotation);
-        if (X < p.X || Y < p.Y || int64_t(X) >= int64_t(p.X) + w || int64_t(Y) >= int64_t(p.Y) + h) continue;
-        const int64_t index = int64_t(Y - p.Y) * w + (X - p.X);
-        EnsurePieceImage(p, p.Rotation);
-        if (CodedPixel(p.Images[p.Rotation], p.ImageSizes[p.Rotation], index) != 0) return &p;
+        if (p.Visible && PieceHit(p, X, Y)) return &p;
     }
     return nullptr;
+}
+
+bool TQXCustomJigsawBoard::PieceHit(TPiece& P, int32_t X, int32_t Y) {
+    const int32_t w = P.ImageWidth(P.Rotation), h = P.ImageHeight(P.Rotation);
+    if (X < P.X || Y < P.Y || int64_t(X) >= int64_t(P.X) + w || int64_t(Y) >= int64_t(P.Y) + h) return false;
+    const int64_t index = int64_t(Y - P.Y) * w + (X - P.X);
+    EnsurePieceImage(P, P.Rotation);
+    return CodedPixel(P.Images[P.Rotation], P.ImageSizes[P.Rotation], index) != 0;
 }
 
 bool TQXCustomJigsawBoard::FindSnap(TPiece& P, int32_t& EX, int32_t& EY) {
@@ -329,7 +335,7 @@ bool TQXCustomJigsawBoard::FindSnap(TPiece& P, int32_t& EX, int32_t& EY) {
     const int64_t magnet = FViewEnabled ? int64_t(std::floor(SnapDistance())) : int64_t(Magnet);
     for (int i = 0; i < n; ++i) {
         TPiece& N = *order[i];
-        if (N.Rotation != P.Rotation || N.AutoMoving || N.Selected) continue;
+        if (N.Rotation != P.Rotation || N.AutoMoving || N.Selected || N.Tray != 0) continue;
         const TRotatedOffset on = RotatedOffset(N.Row, N.Col);
         const int32_t ex = N.X - on.OX + op.OX, ey = N.Y - on.OY + op.OY;
         if (std::llabs(int64_t(P.X) - ex) <= magnet && std::llabs(int64_t(P.Y) - ey) <= magnet) {

@@ -182,6 +182,9 @@ public:
     // is carried, turning or moved by an aid.
     bool Undo();
     bool Redo();
+    // The pieces laid as After says, as one step (a tray transfer); false
+    // while the aids may not change the board.
+    bool ApplyStep(const TPieceStates& After);
     // Every loose edge piece to a ring along the board's border, corners at
     // the corners, the rest along their own side; the board grows to the
     // right and down when the ring needs room outside the picture's area.
@@ -240,6 +243,8 @@ public:
     bool IsConnected(const TPiece& A, const TPiece& B) const;
     // The topmost visible piece whose pixel under (X, Y) is not transparent.
     TPiece* HitTest(int32_t X, int32_t Y);
+    // Whether P (visible or not) has a pixel that is not transparent at (X, Y).
+    bool PieceHit(TPiece& P, int32_t X, int32_t Y);
     // A neighbour P fits beside within Magnet; sets Joined on both.
     bool FindSnap(TPiece& P, int32_t& EX, int32_t& EY);
 

@@ -125,6 +125,8 @@ enum TCommand : int32_t {
     cmdGatherMarked = 38,  // the marked pieces in a grid at the pointer
     cmdScatterLoose = 39,  // the loose pieces spread without overlap
     cmdSettings = 40,      // "Settings" of photo puzzles
+    cmdSendToTray = 41,    // the marked pieces to the tray numbered by the parameter (made when missing)
+    cmdNewTray = 42,       // a new tray, holding the marked pieces
 };
 
 // The process-wide script executor: (sender, command number, parameters).

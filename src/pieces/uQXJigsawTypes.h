@@ -18,6 +18,9 @@ struct TPiece {
     bool AutoMoving = false;
     uint32_t VisitMark = 0; // scratch mark of group walks
     bool Visible = true;
+    // The tray the piece lies in (photo puzzles), 0 on the board: a piece in
+    // a tray is hidden on the board, and X, Y are its place in the tray.
+    uint8_t Tray = 0;
     // Edge template index + 1; 0 for a straight border edge.
     uint8_t LeftShape = 0, TopShape = 0, RightShape = 0, BottomShape = 0;
     int32_t X = 0, Y = 0;           // current top-left on the board

@@ -313,6 +313,8 @@ TPieces BuildPieceSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOpti
                 p.Rotation = rec.Rotation;
                 p.StartRotation = rec.StartRotation;
                 p.Joined = rec.Joined;
+                p.Tray = rec.Tray;
+                p.Visible = rec.Visible;
                 TQXPuzzlePieceItem& item = coll.AddPiece();
                 item.TopTemplate = p.TopShape - 1;
                 item.RightTemplate = p.RightShape - 1;

@@ -86,6 +86,8 @@ std::string BuiltInCommandCaption(int32_t Command) {
         "Gather the marked pieces",
         "Scatter the loose pieces",
         "Settings",
+        "Send the marked pieces to a tray",
+        "New tray",
     };
     if (Command < 0 || size_t(Command) >= std::size(kCaptions)) return "";
     return kCaptions[Command];
@@ -107,8 +109,11 @@ std::string CommandCaption(const TJigsawProject2* Project, int32_t Command,
     return BuiltInCommandCaption(Command);
 }
 
-QList<QKeySequence> StandardShortcuts(int32_t Command) {
+QList<QKeySequence> StandardShortcuts(int32_t Command, int32_t Number) {
     switch (Command) {
+    case cmdSendToTray:
+        if (Number >= 1 && Number <= 9) return {QKeySequence(Qt::Key(Qt::Key_0 + Number))};
+        return {};
     case cmdOpenGame:
         return {QKeySequence(Qt::CTRL | Qt::Key_O)};
     case cmdSaveGame:

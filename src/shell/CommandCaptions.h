@@ -29,6 +29,7 @@ std::string WithoutAccessKeys(const std::string& Caption);
 // The desktop's usual keys for a command, the one a menu shows first:
 // Ctrl+N new game or new photo puzzle, Ctrl+O open, Ctrl+S save, Ctrl+Q exit,
 // F1 help, Ctrl++ (or Ctrl+=) zoom in, Ctrl+- zoom out, Ctrl+0 fit all,
-// Ctrl+Z undo, Ctrl+Shift+Z redo; none for the others. The
-// built-in help lists them from here.
-QList<QKeySequence> StandardShortcuts(int32_t Command);
+// Ctrl+Z undo, Ctrl+Shift+Z redo, 1-9 the marked pieces to tray 1-9 (the
+// tray's number is the command's parameter, Number); none for the others.
+// The built-in help lists them from here.
+QList<QKeySequence> StandardShortcuts(int32_t Command, int32_t Number = 0);

@@ -48,6 +48,7 @@ const std::vector<THelpKey>& BoardKeys() {
         {"Right or middle drag", "Move the view over the empty board (photo puzzles)"},
         {"Arrow keys", "Move the view (photo puzzles)"},
         {"Space", "Close-up or overview at the pointer (photo puzzles)"},
+        {"1 - 9", "Send the marked pieces to tray 1 - 9 (photo puzzles)"},
     };
     return keys;
 }

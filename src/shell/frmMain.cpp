@@ -36,6 +36,7 @@
 #include "shell/HtmlPages.h"
 #include "shell/PageFolder.h"
 #include "shell/QtTextRenderer.h"
+#include "shell/TrayDock.h"
 #include "shell/frmHTML.h"
 
 #include "shell/MainLayout.h"

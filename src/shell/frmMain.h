@@ -48,6 +48,8 @@ class QLabel;
 class TfrmMain;
 class TMainLayout;
 class TfrmHTML;
+class TTrayDock;
+struct TTrayDockHost;
 
 // The control under the banner strip that carries the playing surface: it
 // draws Bitmap (a skin picture, say) at its top-left over its colour, parents
@@ -168,6 +170,9 @@ public:
 
     // ---- the game window
     void SetTitle(const std::string& Title) override;
+    void TraysChanged() override;
+    // The docks of the photo puzzle's trays (none for package games).
+    const std::vector<TTrayDock*>& TrayDocks() const { return FTrayDocks; }
     void SetIcon(const std::vector<uint8_t>& Bytes) override;
     void SetUpMenus(TJigsawProject2& Project) override;
     void BuildPopupMenu(const TMenuList& Entries) override;
@@ -220,6 +225,12 @@ private:
     std::unique_ptr<TMainLayout> FLayout;
     QWidget* FClient = nullptr;
     std::unique_ptr<QXPaintBoxParent> FPaintBoxParent;
+    // frmMainTrays.cpp: the trays' docks, and a carried piece dropped over one.
+    std::unique_ptr<TTrayDockHost> FTrayHost;
+    std::vector<TTrayDock*> FTrayDocks;
+    std::unique_ptr<QObject> FTrayDropFilter;
+    void SetUpTrayHost();
+    TTrayDock* TrayDockAt(QPoint Global) const;
     std::unique_ptr<QXPopupMenu> FPopupMenuHook;
     std::unique_ptr<class QtTextRenderer> FTextRenderer;
     // Menu items that can be a command's sender (check marks).

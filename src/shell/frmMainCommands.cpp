@@ -150,7 +150,11 @@ void TfrmMain::AssignShortcuts() {
     for (uint8_t kind : {uint8_t(0), uint8_t(1)})
         for (const TShortcutCarrier& carrier : FShortcutCarriers) {
             if (carrier.Kind != kind || !carrier.Item || !carrier.Script) continue;
-            QList<QKeySequence> keys = StandardShortcuts(carrier.Script->ID);
+            const TScriptParameter& parameter = carrier.Script->Parameter();
+            const int32_t number = parameter.Count() >= 1 && parameter.Items(0).Kind == spkInteger
+                                       ? parameter.Items(0).AsInteger()
+                                       : 0;
+            QList<QKeySequence> keys = StandardShortcuts(carrier.Script->ID, number);
             keys.removeIf([&taken](const QKeySequence& key) { return !taken.insert(key).second; });
             if (keys.isEmpty()) continue;
             carrier.Item->setShortcuts(keys);

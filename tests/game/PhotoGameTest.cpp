@@ -475,6 +475,49 @@ TEST_F(PhotoGameTest, AWinUndoneIsPlayAgainAndTheStepsBackAreKeptAcrossResume) {
     EXPECT_EQ(Dialogs.Count("Win"), 0);
 }
 
+TEST_F(PhotoGameTest, TraysAreFilledByTheCommandsAndResumedWithTheirNamesAndSteps) {
+    Start({WritePicture("meadow.png", 300, 200), "--pieces", "24"}, WriteLook());
+    ASSERT_TRUE(Board());
+    auto send = [&](int32_t command, int32_t tray) {
+        TScriptParameter number;
+        if (tray) number.AddInteger(tray);
+        Flow->ExecuteCommand(nullptr, command, number);
+        Window.RunPosted();
+    };
+    Board()->Piece(2, 1).Marked = true;
+    send(cmdSendToTray, 3);
+    Board()->Piece(0, 0).Marked = Board()->Piece(5, 3).Marked = true;
+    send(cmdNewTray, 0);     // the smallest free number
+    send(cmdSendToTray, 0);  // no number: nothing
+    send(cmdSendToTray, 32); // out of range: nothing
+    ASSERT_EQ(Game()->Trays.Trays(), (std::vector<TTray>{{3, "Tray 3"}, {1, "Tray 1"}}));
+    EXPECT_EQ(Board()->Piece(2, 1).Tray, 3);
+    EXPECT_EQ(Board()->Piece(0, 0).Tray, 1);
+    EXPECT_EQ(Board()->Piece(5, 3).Tray, 1);
+    ASSERT_TRUE(Game()->Trays.Rename(3, "Sky"));
+    Flow->Photo()->TraysEdited();
+    TPieceStates before;
+    Board()->GetPieceStates(before);
+    const std::string folder = Game()->Folder;
+    Flow.reset();
+
+    Dialogs.LibraryAnswers.push_back({TPhotoLibraryAction::Open, folder});
+    Start({"--puzzles"});
+    ASSERT_TRUE(Board());
+    EXPECT_EQ(Game()->Trays.Trays(), (std::vector<TTray>{{3, "Sky"}, {1, "Tray 1"}}));
+    TPieceStates now;
+    Board()->GetPieceStates(now);
+    EXPECT_EQ(now, before);
+    EXPECT_FALSE(Board()->Piece(2, 1).Visible);
+    EXPECT_TRUE(Board()->Piece(2, 2).Visible);
+    // the transfers are steps back across the resume
+    TScriptParameter none;
+    Flow->ExecuteCommand(nullptr, cmdUndo, none);
+    EXPECT_EQ(Board()->Piece(0, 0).Tray, 0);
+    EXPECT_TRUE(Board()->Piece(0, 0).Visible);
+    EXPECT_EQ(Board()->Piece(2, 1).Tray, 3);
+}
+
 TEST_F(PhotoGameTest, TheLibraryFirstEndsTheRunWhenClosedAndSaysWhatIsWrongWithADamagedSave) {
     Start({"--puzzles"});
     EXPECT_EQ(Dialogs.Count("PhotoLibrary"), 1);

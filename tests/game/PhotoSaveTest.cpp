@@ -26,7 +26,7 @@ std::string DecodeError(const std::vector<uint8_t>& bytes) {
 }
 
 TEST_F(TPhotoSaveFiles, RoundTripKeepsEveryFieldAndLeavesNoTemporaryFile) {
-    TPhotoPuzzle saved = SamplePhotoPuzzle();
+    TPhotoPuzzle saved = SampleWithTrays();
     StackSamplePieces(saved);
     SavePhotoPuzzle(Path("puzzle.vjpz"), saved);
     ExpectSamePuzzle(LoadPhotoPuzzle(Path("puzzle.vjpz")), saved);
@@ -37,6 +37,7 @@ TEST_F(TPhotoSaveFiles, RoundTripKeepsEveryFieldAndLeavesNoTemporaryFile) {
     later.Pieces.clear(); // restarted: pieces dealt anew on opening, no history
     later.Stacking.clear();
     later.History = {};
+    later.Trays = {};
     later.Thumbnail.Delete();
     later.Finished = true;
     later.RotationOn = false;
@@ -54,7 +55,7 @@ TEST(PhotoSave, DamagedBytesAreRefusedWithAClearMessage) {
     } cases[] = {
         {"empty", [](auto& b) { b.clear(); }, "not a Velmora Jigsaw photo puzzle save"},
         {"other file", [](auto& b) { b[0] = 'P'; }, "not a Velmora Jigsaw photo puzzle save"},
-        {"newer", [](auto& b) { b[4] = 4; }, "newer version of Velmora Jigsaw (format 4)"},
+        {"newer", [](auto& b) { b[4] = 5; }, "newer version of Velmora Jigsaw (format 5)"},
         {"header only", [](auto& b) { b.resize(24); }, "damaged (it ends early or has bytes added)"},
         {"cut short", [](auto& b) { b.pop_back(); }, "damaged (it ends early or has bytes added)"},
         {"bytes added", [](auto& b) { b.push_back(0); }, "damaged (it ends early or has bytes added)"},
@@ -124,6 +125,12 @@ TEST(PhotoSave, FieldsOutOfRangeAreRefusedByReaderAndWriter) {
          },
          "history state"},
         {"history step of nothing", [](auto& p) { p.History.Redo[0].Changes.clear(); }, "empty history step"},
+        {"tray 0", [](auto& p) { p.Trays[0].Id = 0; }, "tray number"},
+        {"tray 32", [](auto& p) { p.Trays[0].Id = 32; }, "tray number"},
+        {"tray twice", [](auto& p) { p.Trays[0].Id = 31; }, "tray number"},
+        {"blank tray name", [](auto& p) { p.Trays[0].Name = " "; }, "tray name"},
+        {"tray name too long", [](auto& p) { p.Trays[0].Name.assign(65, 'x'); }, "tray name"},
+        {"piece in no tray there is", [](auto& p) { p.Pieces[3].Tray = 5; }, "piece tray"},
         {"history over its bytes",
          [](auto& p) {
              p.History.Undo.assign(kMaxPhotoHistoryBytes / SavedSize(p.History.Undo[0]) + 1,
@@ -133,7 +140,7 @@ TEST(PhotoSave, FieldsOutOfRangeAreRefusedByReaderAndWriter) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        TPhotoPuzzle p = SamplePhotoPuzzle();
+        TPhotoPuzzle p = SampleWithTrays();
         c.Change(p);
         EXPECT_NE(DecodeError(EncodePhotoPuzzle(p)).find(c.Message), std::string::npos)
             << DecodeError(EncodePhotoPuzzle(p));
@@ -155,6 +162,13 @@ TEST(PhotoSave, ReadsFormat1WithoutHistory) {
     TPhotoPuzzle expected = SamplePhotoPuzzle();
     expected.History = {};
     ExpectSamePuzzle(old, expected);
+}
+
+TEST(PhotoSave, ReadsFormat3WithoutTrays) {
+    // written by the writer of format 3 (stacking and history, no trays)
+    TPhotoPuzzle expected = SamplePhotoPuzzle();
+    StackSamplePieces(expected);
+    ExpectSamePuzzle(LoadPhotoPuzzle(VELMORA_TEST_DATA "/photo-save/format3.vjpz"), expected);
 }
 
 TEST(PhotoSave, HistoryIsKeptWithinItsBytesAndA10000PieceSaveStaysBelow1MB) {

@@ -81,6 +81,20 @@ inline void StackSamplePieces(TPhotoPuzzle& p) {
         if (i != 7) p.Stacking.push_back(i);
 }
 
+// The sample with two trays: piece 5 in "Sky", the group of 10 and 11 in
+// tray 31, and its move into the tray the last undo step.
+inline TPhotoPuzzle SampleWithTrays() {
+    TPhotoPuzzle p = SamplePhotoPuzzle();
+    p.Trays = {{4, "Sky"}, {31, "Tray 31"}};
+    p.Pieces[5].Tray = 4;
+    p.Pieces[10].Tray = p.Pieces[11].Tray = 31;
+    p.History.Undo.push_back({{{10, {1070, 14, 2, true, 0}, {6, 6, 2, true, 31}},
+                               {11, {1107, 33, 2, true, 0}, {43, 25, 2, true, 31}}},
+                              false,
+                              false});
+    return p;
+}
+
 inline void ExpectSamePuzzle(const TPhotoPuzzle& a, const TPhotoPuzzle& b) {
     EXPECT_EQ(a.PictureSource, b.PictureSource);
     EXPECT_EQ(a.PictureCopy, b.PictureCopy);
@@ -103,6 +117,7 @@ inline void ExpectSamePuzzle(const TPhotoPuzzle& a, const TPhotoPuzzle& b) {
     EXPECT_EQ(a.Pieces, b.Pieces);
     EXPECT_EQ(a.Stacking, b.Stacking);
     EXPECT_EQ(a.History, b.History);
+    EXPECT_EQ(a.Trays, b.Trays);
     ASSERT_EQ(a.Thumbnail.Width(), b.Thumbnail.Width());
     ASSERT_EQ(a.Thumbnail.Height(), b.Thumbnail.Height());
     for (int y = 0; y < a.Thumbnail.Height(); ++y)

@@ -72,7 +72,7 @@ TEST(HelpKeys, TheHelpListsThePhotoLooksMenuKeys) {
         for (const auto& entry : entries) {
             if (!entry) continue;
             if (entry->Script)
-                for (const QKeySequence& key : StandardShortcuts(entry->Script->ID)) {
+                for (const QKeySequence& key : StandardShortcuts(entry->Script->ID, 0)) {
                     ++keys;
                     EXPECT_NE(help.find(KeyText(key)), std::string::npos) << entry->Caption;
                 }

@@ -199,7 +199,7 @@ void AddPicturesAndSounds(TJigsawProject2& p, const TDemoMedia& media, bool easy
 }
 
 // A photo puzzle's commands: making and finding puzzles, undo, the view of a
-// board larger than the window and the arranging aids. The keys shown beside them are the shell's
+// board larger than the window, the arranging aids and the trays. The keys shown beside them are the shell's
 // standard ones for these commands.
 void AddPhotoMenus(TMenuBuilder& m) {
     TMenuEntry& puzzle = m.Sub("&Puzzle");
@@ -231,6 +231,15 @@ void AddPhotoMenus(TMenuBuilder& m) {
     m.Item(arrange, "&Edge pieces to the border", cmdEdgesToBorder);
     m.Item(arrange, "&Gather the marked pieces", cmdGatherMarked);
     m.Item(arrange, "&Scatter the loose pieces", cmdScatterLoose);
+
+    // the marked pieces to trays 1-9 (keys 1-9) or to a new one
+    TMenuEntry& trays = m.Sub("&Trays");
+    m.Item(trays, "&New tray (with the marked pieces)", cmdNewTray);
+    m.Separator(trays);
+    for (int32_t n = 1; n <= 9; ++n)
+        m.Item(trays, "Send the marked pieces to tray &" + std::to_string(n), cmdSendToTray)
+            .Script->Parameter()
+            .AddInteger(n);
 
     TMenuEntry& help = m.Sub("&Help");
     m.Item(help, "&Help", cmdHelp);

@@ -558,6 +558,18 @@ TEST_F(DemoGen, PhotoLookIsAPlainWindowWithThePhotoMenusAndSounds) {
          {{"Edge pieces to the border", 37},
           {"Gather the marked pieces", 38},
           {"Scatter the loose pieces", 39}}},
+        {"Trays",
+         {{"New tray (with the marked pieces)", 42},
+          {"-", -1},
+          {"Send the marked pieces to tray 1", 41},
+          {"Send the marked pieces to tray 2", 41},
+          {"Send the marked pieces to tray 3", 41},
+          {"Send the marked pieces to tray 4", 41},
+          {"Send the marked pieces to tray 5", 41},
+          {"Send the marked pieces to tray 6", 41},
+          {"Send the marked pieces to tray 7", 41},
+          {"Send the marked pieces to tray 8", 41},
+          {"Send the marked pieces to tray 9", 41}}},
         {"Help", {{"Help", 4}, {"About", 5}}},
     };
     auto plain = [](std::string caption) {
@@ -575,6 +587,12 @@ TEST_F(DemoGen, PhotoLookIsAPlainWindowWithThePhotoMenusAndSounds) {
             EXPECT_EQ(plain(menu.Children[k]->Caption), expected[i].second[k].Caption);
             EXPECT_EQ(menu.Children[k]->Script->ID, expected[i].second[k].Command);
             EXPECT_TRUE(menu.Children[k]->Visible);
+            // the tray's number is the parameter, 1 to 9 in order
+            if (expected[i].second[k].Command == 41) {
+                const TScriptParameter& n = menu.Children[k]->Script->Parameter();
+                ASSERT_EQ(n.Count(), 1);
+                EXPECT_EQ(n.Items(0).AsInteger(), int32_t(k - 1));
+            }
         }
     }
 
