@@ -133,6 +133,20 @@ const TScaledImage& TScaledPieceImages::Sampled(const TPiece& P, int32_t Cell, i
     out.Bitmap.SetSize(W, H);
     out.Bitmap.DrawMode = TDrawMode::dmBlend;
     const double scale = double(1 << Level);
+    if (Zoom > 1 && Level == 0) {
+        // A close-up magnifies: bilinear, so that edges do not show as steps.
+        out.Bitmap.Clear(0);
+        TBitmap32& full = FEntries[Key(Cell, Rotation, 0, Shadow)].Image.Bitmap;
+        TAffineTransformation t;
+        t.Scale(Zoom, Zoom);
+        t.Translate(0.5 - QX * Zoom, 0.5 - QY * Zoom);
+        full.DrawMode = TDrawMode::dmOpaque;
+        Transform(out.Bitmap, full, t);
+        full.DrawMode = TDrawMode::dmBlend;
+        FindRowSpans(out);
+        FBytes += BytesOf(out);
+        return out;
+    }
     FColumns.resize(size_t(W));
     for (int i = 0; i < W; ++i)
         FColumns[size_t(i)] = std::clamp(int32_t(std::floor((QX + i / Zoom) / scale)), 0, sw - 1);
