@@ -114,6 +114,12 @@ void TBitmap32::SetSize(int width, int height) {
     if (width == 0 || height == 0) width = height = 0;
     FWidth = width;
     FHeight = height;
+    if (width == 0) {
+        // an emptied bitmap gives its storage back (assign keeps the capacity:
+        // a 24 MP picture "emptied" would still hold its 96 MB)
+        std::vector<TColor32>().swap(FPixels);
+        return;
+    }
     FPixels.assign(size_t(width) * size_t(height), 0);
 }
 

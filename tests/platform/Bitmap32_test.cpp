@@ -1,6 +1,7 @@
 #include "platform/Bitmap32.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <climits>
 #include <cmath>
@@ -287,6 +288,32 @@ TEST(TBitmap32Size, OversizeOrNegativeFailsBeforeAllocating) {
     b.SetSize(5, 0);
     EXPECT_TRUE(b.Empty());
     EXPECT_EQ(b.Width(), 0);
+}
+
+// What the heap holds now, mapped blocks included.
+size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+TEST(TBitmap32Size, EmptyingGivesTheStorageBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+#endif
+    // a picture emptied once it is no longer needed must not keep its pixels
+    const size_t bytes = size_t(3000) * 2000 * sizeof(TColor32);
+    for (const bool viaDelete : {false, true}) {
+        TBitmap32 b(3000, 2000);
+        const size_t full = HeapInUse();
+        if (viaDelete)
+            b.Delete();
+        else
+            b.SetSize(0, 7);
+        EXPECT_TRUE(b.Empty());
+        EXPECT_GE(full - HeapInUse(), bytes) << (viaDelete ? "Delete" : "SetSize");
+        b.SetSize(4, 3); // usable again, cleared
+        EXPECT_EQ(b.Pixel(3, 2), 0u);
+    }
 }
 
 // A bitmap with a distinct pixel everywhere.
