@@ -1,5 +1,5 @@
 // A photo board of its own size zoomed out to fit a 1920 x 1080 window:
-// 1,000 photo-sized pieces (the cut of a 24 MP picture), its full repaint and
+// 1,000 to 10,000 photo-sized pieces (the cut of a 24 MP picture), its full repaint and
 // one motion event of a carried piece or group.
 #include <benchmark/benchmark.h>
 
@@ -136,7 +136,7 @@ void BM_PhotoRepaintFit(benchmark::State& state) {
     }
     state.counters["zoom"] = bench.Board->View().Zoom;
 }
-BENCHMARK(BM_PhotoRepaintFit)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhotoRepaintFit)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_PhotoDragOne(benchmark::State& state) {
     TPhotoBench bench(int(state.range(0)));
@@ -144,16 +144,20 @@ void BM_PhotoDragOne(benchmark::State& state) {
     for (auto _ : state)
         bench.Move();
 }
-BENCHMARK(BM_PhotoDragOne)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhotoDragOne)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Arg: the pieces of the joined group carried, on a board of 1,000.
+// Args: the pieces of the joined group carried, the pieces of the board.
 void BM_PhotoDragGroup(benchmark::State& state) {
-    TPhotoBench bench(1000);
+    TPhotoBench bench(int(state.range(1)));
     bench.Carry(int(state.range(0)));
     for (auto _ : state)
         bench.Move();
     state.counters["carried"] = bench.Board->SelectedCount();
 }
-BENCHMARK(BM_PhotoDragGroup)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhotoDragGroup)
+    ->Args({300, 1000})
+    ->Args({1000, 5000})
+    ->Args({1000, 10000})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -400,13 +400,11 @@ bool TPhotoFlow::Launch(std::unique_ptr<TPhotoGame> Game, TBitmap32 Picture) {
     app.OnClockTick = [this](TObject*) { FFlow.ClockTick(); };
     app.PrepareGame(std::move(start));
     if (TQXJigsawBoard* board = app.Board()) {
-        // resumed: the pieces stacked as they were, bottom first to the
-        // front (before the board tells of changes, which take its state)
+        // resumed: the pieces stacked as they were, top first (before the
+        // board tells of changes, which take its state)
         const std::vector<int32_t>& stacking = Game->Puzzle.Stacking;
         const int32_t cols = board->ColCount();
-        if (cols > 0 && int32_t(stacking.size()) == board->PieceCount())
-            for (auto it = stacking.rbegin(); it != stacking.rend(); ++it)
-                board->BringToFront(*it % cols, *it / cols);
+        if (cols > 0 && int32_t(stacking.size()) == board->PieceCount()) board->StackFromTop(stacking);
     }
     FGame = std::move(Game);
     FGame->Trays.Assign(fresh ? std::vector<TTray>{} : FGame->Puzzle.Trays);

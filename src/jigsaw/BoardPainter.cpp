@@ -108,7 +108,21 @@ void TQXCustomJigsawBoard::Paint() {
     FOrigin = TPoint{screen.Left + offset.X, screen.Top + offset.Y};
     FTarget = &target;
     FPainted = TRect{};
-    if (Zoomed()) FScaled->BeginFrame();
+    if (Zoomed()) {
+        FScaled->BeginFrame();
+        // the buffer in board pixels, widened by the shadow and two client
+        // pixels of rounding on every side
+        const int32_t margin = int32_t(std::ceil((ZoomedShadowOffset() + 2) / FView.Zoom)) + 1;
+        const TRect buffer = target.BoundsRect();
+        const TPoint lt = ClientToBoard(TPoint{buffer.Left - screen.Left, buffer.Top - screen.Top});
+        const TPoint rb = ClientToBoard(TPoint{buffer.Right - screen.Left, buffer.Bottom - screen.Top});
+        FZoomCull = TRect{lt.X - margin, lt.Y - margin, rb.X + margin, rb.Y + margin};
+        FZoomCulling = true;
+    }
+    struct TCullEnd {
+        bool& Culling;
+        ~TCullEnd() { Culling = false; }
+    } cullEnd{FZoomCulling};
     // A zoomed board samples its pieces anew each frame.
     const bool layers = BoardLayersEnabled() && !Zoomed();
 

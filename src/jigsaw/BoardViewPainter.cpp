@@ -108,6 +108,12 @@ struct TViewSampler {
 } // namespace
 
 void TQXCustomJigsawBoard::DrawZoomedImage(TPiece& P, bool Shadow, uint8_t MasterAlpha) {
+    if (FZoomCulling) {
+        const int r = P.Rotation & 3;
+        if (P.X >= FZoomCull.Right || P.Y >= FZoomCull.Bottom || P.X + P.ImageWidth(r) <= FZoomCull.Left ||
+            P.Y + P.ImageHeight(r) <= FZoomCull.Top)
+            return;
+    }
     const TRect area = ZoomedPieceRect(P);
     const int32_t d = Shadow ? ZoomedShadowOffset() : 0;
     const TRect screen = ScreenRect();

@@ -366,6 +366,24 @@ void TQXCustomJigsawBoard::BringToFront(int32_t Col, int32_t Row) {
     FZOrder.front() = e;
 }
 
+void TQXCustomJigsawBoard::StackFromTop(const std::vector<int32_t>& Cells) {
+    const int32_t count = PieceCount();
+    if (FColCount <= 0 || count <= 0) return;
+    std::vector<uint8_t> inStack(size_t(count), 0), placed(size_t(count), 0);
+    for (const TZEntry& e : FZOrder)
+        inStack[size_t(e.Row) * size_t(FColCount) + e.Col] = 1;
+    TZPos order;
+    order.reserve(FZOrder.size());
+    for (const int32_t c : Cells) {
+        if (c < 0 || c >= count || !inStack[size_t(c)] || placed[size_t(c)]) continue;
+        placed[size_t(c)] = 1;
+        order.push_back(TZEntry{uint16_t(c % FColCount), uint16_t(c / FColCount)});
+    }
+    for (const TZEntry& e : FZOrder)
+        if (!placed[size_t(e.Row) * size_t(FColCount) + e.Col]) order.push_back(e);
+    FZOrder = std::move(order);
+}
+
 // ---------------------------------------------------------------- state changes
 
 void TQXCustomJigsawBoard::Start() {

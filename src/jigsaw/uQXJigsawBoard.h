@@ -252,6 +252,10 @@ public:
     void InitZOrder();
     void BringToFront(int32_t Col, int32_t Row);
     void BringToFront(const TPiece& P) { BringToFront(P.Col, P.Row); }
+    // The stack made at once as BringToFront of each cell (Row * columns +
+    // Col) from the last to the first would make it: the first on top, the
+    // pieces not named below them in their order.
+    void StackFromTop(const std::vector<int32_t>& Cells);
 
     // ---- interaction steps
     void PickPiece(TPiece& P);
@@ -471,6 +475,11 @@ private:
     TRect FPainted;                // what the last paint drew, in buffer coordinates
     TPoint FOrigin;                // the board's top-left in the buffer while painting
     TBitmap32* FTarget = nullptr;  // what the draws go into: the buffer or a layer
+    // While a zoomed paint runs: the board pixels that can reach the buffer,
+    // with room for rounding and the shadow, so that the pieces off it are
+    // passed over at the cost of four comparisons.
+    TRect FZoomCull;
+    bool FZoomCulling = false;
 
     // Undo: the state since the last step, and a scratch copy.
     TPuzzleHistory FHistory;

@@ -24,6 +24,23 @@ TEST_F(BoardTest, StartStacksColumnByColumnAndBringToFrontShifts) {
     Board->BringToFront(2, 1);
     const TZPos shifted = {{2, 1}, {0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}};
     EXPECT_EQ(Board->ZOrder(), shifted);
+
+    // a whole stack at once, as bringing each cell (row x 3 + column) to
+    // the front from the last would make it; repeats and cells off the grid
+    // as that treats them
+    const std::vector<int32_t> base = {5, 0, 3, 1, 4, 2};
+    const std::vector<std::vector<int32_t>> stacks = {
+        {2, 4, 0, 3, 5, 1}, {4, 1}, {}, {3, 3, 0, 3}, {-1, 2, 6, 99, 0}};
+    for (const std::vector<int32_t>& cells : stacks) {
+        Board->StackFromTop(base);
+        ASSERT_EQ(Board->ZOrder(), shifted);
+        for (auto it = cells.rbegin(); it != cells.rend(); ++it)
+            if (*it >= 0) Board->BringToFront(*it % 3, *it / 3);
+        const TZPos stepwise = Board->ZOrder();
+        Board->StackFromTop(base);
+        Board->StackFromTop(cells);
+        EXPECT_EQ(Board->ZOrder(), stepwise) << cells.size() << " cells";
+    }
 }
 
 TEST_F(BoardTest, SetPiecesCopiesOnlyTheSlotsThatExist) {
