@@ -1,5 +1,6 @@
 // The aids of photo puzzles on a real board: undoing the move of a large
-// group, and "edge pieces to the border" on a large puzzle. Each is timed by
+// group, "edge pieces to the border" on a large puzzle, and sending many
+// marked pieces to a tray. Each is timed by
 // itself (manual time); what puts the board back between rounds is not.
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "gui/uQXGUIObject.h"
+#include "jigsaw/PieceTrays.h"
 #include "jigsaw/uQXJigsawBoard.h"
 #include "pieces/uRLE.h"
 
@@ -120,5 +122,32 @@ void BM_EdgesToBorder(benchmark::State& state) {
     state.counters["edge pieces"] = 2 * (cols + rows) - 4;
 }
 BENCHMARK(BM_EdgesToBorder)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// N marked loose pieces (of a puzzle twice that size) sent to a tray as one
+// step, then undone and marked again for the next round.
+void BM_SendMarkedToTray(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const int cols = 50, rows = 2 * n / cols;
+    TAidsBoard b(cols, rows, false);
+    TQXJigsawBoard& board = *b.Board;
+    TPieceTrays trays;
+    auto mark = [&] {
+        for (int r = 0; r < rows; r += 2)
+            for (int c = 0; c < cols; ++c)
+                board.Piece(c, r).Marked = true;
+    };
+    for (auto _ : state) {
+        mark();
+        const auto start = std::chrono::steady_clock::now();
+        const bool sent = trays.SendMarked(board, 1);
+        state.SetIterationTime(Seconds(start));
+        if (!sent || !board.Undo()) {
+            state.SkipWithError("nothing was sent");
+            return;
+        }
+    }
+    state.counters["pieces"] = n;
+}
+BENCHMARK(BM_SendMarkedToTray)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

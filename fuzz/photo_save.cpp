@@ -2,8 +2,8 @@
 // EPhotoSaveError only, and a puzzle that loads is written back and read to
 // the same bytes. Inputs whose first byte is odd are taken as a body and
 // given a valid header and checksum, so the field checks behind the CRC are
-// reached too: format 2 (with the history) when the second bit is set as well,
-// format 1 otherwise.
+// reached too, in the format of the next two bits plus one (1 to 4: history
+// from 2 on, stacking from 3, trays from 4).
 #include "game/PhotoSave.h"
 
 #include <zlib.h>
@@ -36,7 +36,7 @@ std::vector<uint8_t> WrapBody(const uint8_t* body, size_t size, uint8_t version)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file(data, data + size);
-    if (size > 0 && (data[0] & 1)) file = WrapBody(data + 1, size - 1, (data[0] & 2) ? 2 : 1);
+    if (size > 0 && (data[0] & 1)) file = WrapBody(data + 1, size - 1, uint8_t(1 + ((data[0] >> 1) & 3)));
     TPhotoPuzzle puzzle;
     try {
         puzzle = DecodePhotoPuzzle(file.data(), file.size());
