@@ -426,6 +426,8 @@ bool TPhotoFlow::Launch(std::unique_ptr<TPhotoGame> Game, TBitmap32 Picture) {
     // the deal is kept at once, and when it was last played
     SaveNow();
     UpdateTitle();
+    // this puzzle's trays beside the board, not the last one's
+    FWindow.TraysChanged();
     return true;
 }
 
@@ -483,6 +485,7 @@ void TPhotoFlow::Flush() {
 
 void TPhotoFlow::Drop() {
     FGame.reset();
+    FWindow.TraysChanged();
     if (FTimer) FTimer->SetEnabled(false);
 }
 
