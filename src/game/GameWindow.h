@@ -56,6 +56,9 @@ public:
     // The running time in the skin's clock areas, the status bar and the
     // menu bar's clock.
     virtual void ShowClock(const std::string& Text) = 0;
+    // The board's state told again to assistive technology (the keyboard
+    // cursor moved); a window that tells none does nothing.
+    virtual void BoardStateChanged() {}
 
     // ---- layout and skin
     // The project's window layout with this skin, settled at once (the

@@ -411,6 +411,7 @@ bool TPhotoFlow::Launch(std::unique_ptr<TPhotoGame> Game, TBitmap32 Picture) {
     if (TQXJigsawBoard* board = app.Board()) {
         board->SetPieceImageMaker(PieceTurnMaker(shadowGrey));
         board->OnPuzzleChanged = [this](TObject*) { Changed(); };
+        board->OnKeyCursorChanged = [this](TObject*) { FWindow.BoardStateChanged(); };
     }
     // sounds, magnet, save interval and background as the player set them
     ApplySettings(FDialogs.StoredPhotoSettings());

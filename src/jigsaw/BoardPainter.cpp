@@ -187,6 +187,7 @@ void TQXCustomJigsawBoard::Paint() {
         walk([&](TPiece& p) {
             if (p.AutoMoving) DrawPiece(p, 255);
         });
+    if (FKeyCursor >= 0) DrawKeyCursor();
     if (!FPainted.IsEmpty()) GraphicEngine().Changed(IntersectRect(FPainted, target.BoundsRect()));
 }
 

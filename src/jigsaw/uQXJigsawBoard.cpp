@@ -196,6 +196,8 @@ void TQXCustomJigsawBoard::FreePieces() {
     FZOrder.clear();
     FColCount = FRowCount = 0;
     FLastPickedCol = FLastPickedRow = -1;
+    FKeyCursor = -1;
+    FKeyCarrying = false;
 }
 
 int32_t TQXCustomJigsawBoard::SelectedCount() const {
@@ -469,7 +471,7 @@ void TQXCustomJigsawBoard::KeyEvent(int32_t Key, int32_t Kind, int32_t Shift) {
     if (Shift & gssCtrl) shift |= ssCtrl;
     if (Shift & gssAlt) shift |= ssAlt;
     bool handled = false, repaint = false;
-    if (FViewEnabled && ViewKeyDown(uint16_t(Key), shift)) return;
+    if (FViewEnabled && (CursorKeyDown(uint16_t(Key), shift) || ViewKeyDown(uint16_t(Key), shift))) return;
     KeyDown(uint16_t(Key), shift, handled, repaint);
 }
 
@@ -511,13 +513,7 @@ void TQXCustomJigsawBoard::MouseDown(TQXLayerButton Button, TShiftState Shift, i
     if (!left) {
         if (!NoRotation) {
             if (MarkedCount() > 0) ClearBand();
-            StartRotation(*hit, X, Y);
-            if (RotatingCount() == 1) {
-                FAnimationTimer->OnTimer = [this](TObject* Sender) { RotationTick(Sender); };
-                FAnimationTimer->SetInterval(20);
-                FAnimationTimer->SetEnabled(true);
-            }
-            Notify(qxnPlayOnce, sePieceRotated);
+            BeginTurn(*hit, X, Y);
         }
     } else if ((Shift & ssCtrl) && !FWon) {
         hit->Marked = !hit->Marked;
@@ -825,6 +821,16 @@ void TQXCustomJigsawBoard::StartRotation(TPiece& P, int32_t X, int32_t Y) {
     }
     P.Rotation = uint8_t((P.Rotation + 1) % 4);
     BringToFront(P);
+}
+
+void TQXCustomJigsawBoard::BeginTurn(TPiece& P, int32_t X, int32_t Y) {
+    StartRotation(P, X, Y);
+    if (RotatingCount() == 1) {
+        FAnimationTimer->OnTimer = [this](TObject* Sender) { RotationTick(Sender); };
+        FAnimationTimer->SetInterval(20);
+        FAnimationTimer->SetEnabled(true);
+    }
+    Notify(qxnPlayOnce, sePieceRotated);
 }
 
 void TQXCustomJigsawBoard::RotationTick(TObject* Sender) {

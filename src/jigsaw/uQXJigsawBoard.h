@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -201,6 +202,24 @@ public:
     // The last place of the pointer on the board (board coordinates); the
     // view's centre while the pointer has not been over it.
     TPoint Pointer() const;
+
+    // ---- keyboard play (photo puzzles; package games never show a cursor)
+    // Tab and Shift+Tab show the cursor and jump between groups; while it is
+    // shown the arrows walk it to the nearest piece that way, Space picks up
+    // and puts down, the arrows move what is carried (Shift: farther), R and
+    // Shift+R turn, M marks and Escape puts back what is carried or hides
+    // the cursor. Hidden, the arrows and Space are the view's as before.
+    // The cursor's piece as a row-major cell, -1 while hidden.
+    int32_t KeyCursor() const { return FKeyCursor; }
+    // Shows the cursor on Cell (-1 hides it) and brings it into view.
+    void SetKeyCursor(int32_t Cell);
+    // Whether the keyboard carries pieces now.
+    bool KeyCarrying() const { return FKeyCarrying; }
+    // "piece 12 of 300, row 2 column 4" for the cursor's piece, empty while
+    // it is hidden.
+    std::string KeyCursorText() const;
+    // After the cursor moved, showed or hid.
+    TNotifyEvent OnKeyCursorChanged;
 
     // ---- images made when first needed (photo puzzles)
     // A photo puzzle's pieces come with the image (and shadow) of the turn
@@ -402,6 +421,14 @@ protected:
     TRect ZoomedCarriedBounds() const;
     TRect ViewBandBounds() const;
     void ShowMenuAt(TPoint Client);
+    // The keyboard's share of the rules (BoardKeys.cpp): false when the key
+    // is not the cursor's.
+    bool CursorKeyDown(uint16_t Key, TShiftState Shift);
+    // The cursor's corner marks, in buffer coordinates (empty while hidden).
+    TRect KeyCursorBounds() const;
+    void DrawKeyCursor();
+    // Starts P's group turning a quarter clockwise about (X, Y), animated.
+    void BeginTurn(TPiece& P, int32_t X, int32_t Y);
 
 private:
     IQXJigsawBoardHost* FHost = nullptr;
@@ -486,6 +513,18 @@ private:
     TPieceStates FBefore, FStates;
     bool FWonBefore = false;
     TPoint FPointer{INT32_MIN, INT32_MIN}; // none yet
+    int32_t FKeyCursor = -1;
+    bool FKeyCarrying = false;
+    TPiece* CursorPiece();
+    // The cursor moved from the piece whose marks covered Before.
+    void CursorMoved(const TRect& Before);
+    void WalkCursor(int DX, int DY);
+    void JumpGroup(bool Forward);
+    void KeyPickOrDrop();
+    void KeyCarry(int DX, int DY, bool Far);
+    void KeyTurn(bool Back);
+    // Pans so that the cursor's piece shows whole (as far as it fits).
+    void FollowCursor();
     // Whether the aids may change the board now.
     bool AidsReady() const;
     // Pieces connected to no neighbour.

@@ -34,6 +34,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab are the board's (keyboard play), not a focus move.
+    bool focusNextPrevChild(bool) override { return false; }
     void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     // Pinches: touchpad gestures of the window system and touch screens.

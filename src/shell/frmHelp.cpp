@@ -46,8 +46,17 @@ const std::vector<THelpKey>& BoardKeys() {
         {"Ctrl+click", "Mark or unmark a piece"},
         {"Wheel", "Zoom in or out at the pointer (photo puzzles)"},
         {"Right or middle drag", "Move the view over the empty board (photo puzzles)"},
-        {"Arrow keys", "Move the view (photo puzzles)"},
-        {"Space", "Close-up or overview at the pointer (photo puzzles)"},
+        {"Arrow keys",
+         "Move the view; with the keyboard cursor shown, move it to the nearest piece that way, "
+         "or move the carried piece (photo puzzles)"},
+        {"Shift+arrow keys", "Move the carried piece farther (photo puzzles)"},
+        {"Tab, Shift+Tab", "Show the keyboard cursor; jump to the next or previous group (photo puzzles)"},
+        {"Space", "Pick up or put down the piece under the keyboard cursor; without the cursor, close-up "
+                  "or overview at the pointer (photo puzzles)"},
+        {"R, Shift+R", "Turn the piece under the keyboard cursor clockwise or back (photo puzzles)"},
+        {"M", "Mark or unmark the piece under the keyboard cursor (photo puzzles)"},
+        {"Esc (keyboard cursor shown)", "Put a carried piece back where it was picked up, or hide the "
+                                        "cursor (photo puzzles)"},
         {"1 - 9", "Send the marked pieces to tray 1 - 9 (photo puzzles)"},
     };
     return keys;

@@ -186,8 +186,9 @@ void TfrmMain::ShowBoardState() {
         for (const auto& row : board->Pieces())
             for (const TPiece& piece : row)
                 joined += piece.Joined ? 1 : 0;
-    const QString state =
-        board ? QString::fromStdString(BoardStateText(joined, board->PieceCount(), FClockText)) : QString();
+    std::string text = board ? BoardStateText(joined, board->PieceCount(), FClockText) : std::string();
+    if (board && !board->KeyCursorText().empty()) text += ", " + board->KeyCursorText();
+    const QString state = QString::fromStdString(text);
     // Qt tells assistive technology of the change itself
     if (widget->accessibleDescription() != state) widget->setAccessibleDescription(state);
 }

@@ -180,8 +180,9 @@ public:
     void SetStatusText(int Panel, const std::string& Text) override;
     // The paint box's accessible description from the board: the pieces
     // joined and the clock (after every clock tick, the clock's end and
-    // every title change).
+    // every title change), and the piece under the keyboard cursor.
     void ShowBoardState();
+    void BoardStateChanged() override { ShowBoardState(); }
     void ShowClock(const std::string& Text) override;
     void ApplyLayout(TJigsawProject2& Project, int32_t SkinIndex) override;
     void SelectSkin() override;
