@@ -151,3 +151,23 @@ void BM_SendMarkedToTray(benchmark::State& state) {
 BENCHMARK(BM_SendMarkedToTray)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The keyboard cursor over N loose pieces: an arrow walks to the nearest
+// piece that way and Tab to the next group, each a walk of every piece.
+void BM_KeyCursorStep(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const int cols = 40, rows = n / cols;
+    TAidsBoard b(cols, rows, false);
+    TQXJigsawBoard& board = *b.Board;
+    const uint16_t keys[] = {VK_RIGHT, VK_DOWN, VK_LEFT, VK_UP, VK_TAB};
+    board.KeyEvent(VK_TAB, gkkKeyDown, 0);
+    size_t k = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        board.KeyEvent(keys[k++ % 5], gkkKeyDown, 0);
+        state.SetIterationTime(Seconds(start));
+    }
+    if (board.KeyCursor() < 0) state.SkipWithError("no cursor");
+    state.counters["pieces"] = n;
+}
+BENCHMARK(BM_KeyCursorStep)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
