@@ -296,8 +296,18 @@ size_t HeapInUse() {
     return m.uordblks + m.hblkhd;
 }
 
-TEST(TBitmap32Size, EmptyingGivesTheStorageBack) {
+// The sanitizers' allocators keep their own books: GCC says so with
+// __SANITIZE_*__, clang only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELMORA_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELMORA_SANITIZED_HEAP 1
+#endif
+#endif
+
+TEST(TBitmap32Size, EmptyingGivesTheStorageBack) {
+#ifdef VELMORA_SANITIZED_HEAP
     GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
 #endif
     // a picture emptied once it is no longer needed must not keep its pixels
