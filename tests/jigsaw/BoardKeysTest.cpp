@@ -14,22 +14,9 @@ namespace {
 
 constexpr int C = 40; // cell size of the synthetic grids
 
-class BoardKeysTest : public BoardTest {
+class BoardKeysTest : public ViewBoardTest {
 protected:
-    int Changes = 0;
-
-    void View(int BoardW, int BoardH, double Zoom, double CX, double CY) {
-        Board->EnableView(BoardW, BoardH);
-        Board->SetView(TBoardView{Zoom, CX, CY});
-        Board->OnPuzzleChanged = [this](TObject*) { ++Changes; };
-        Changes = 0;
-    }
     void Key(uint16_t K, int Shift = 0) { Board->KeyEvent(K, gkkKeyDown, Shift); }
-    TPoint At(double BX, double BY) const {
-        double x, y;
-        Board->BoardToClient(BX, BY, x, y);
-        return TPoint{int(std::lrint(x - 0.5)), int(std::lrint(y - 0.5))};
-    }
     void Place(int Col, int Row, int X, int Y) {
         P(Col, Row).X = X;
         P(Col, Row).Y = Y;

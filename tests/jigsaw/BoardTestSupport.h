@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,6 +144,26 @@ protected:
         ASSERT_TRUE(t.Enabled());
         ASSERT_TRUE(bool(t.OnTimer));
         t.OnTimer(&t);
+    }
+};
+
+// A board whose view is enabled: photo boards, zoomed and panned.
+class ViewBoardTest : public BoardTest {
+protected:
+    int Changes = 0; // OnPuzzleChanged calls since View
+
+    void View(int BoardW, int BoardH, double Zoom, double CX, double CY) {
+        Board->EnableView(BoardW, BoardH);
+        Board->SetView(TBoardView{Zoom, CX, CY});
+        ASSERT_EQ(Board->View(), (TBoardView{Zoom, CX, CY}));
+        Board->OnPuzzleChanged = [this](TObject*) { ++Changes; };
+        Changes = 0;
+    }
+    // The client pixel whose middle is nearest the board point.
+    TPoint At(double BX, double BY) const {
+        double x, y;
+        Board->BoardToClient(BX, BY, x, y);
+        return TPoint{int(std::lrint(x - 0.5)), int(std::lrint(y - 0.5))};
     }
 };
 

@@ -15,23 +15,8 @@ namespace {
 
 constexpr int C = 40; // cell size of the synthetic grids
 
-class BoardViewTest : public BoardTest {
+class BoardViewTest : public ViewBoardTest {
 protected:
-    int Changes = 0;
-
-    void View(int BoardW, int BoardH, double Zoom, double CX, double CY) {
-        Board->EnableView(BoardW, BoardH);
-        Board->SetView(TBoardView{Zoom, CX, CY});
-        ASSERT_EQ(Board->View(), (TBoardView{Zoom, CX, CY}));
-        Board->OnPuzzleChanged = [this](TObject*) { ++Changes; };
-        Changes = 0;
-    }
-    // The client pixel whose middle is nearest the board point.
-    TPoint At(double BX, double BY) const {
-        double x, y;
-        Board->BoardToClient(BX, BY, x, y);
-        return TPoint{int(std::lrint(x - 0.5)), int(std::lrint(y - 0.5))};
-    }
     void Click(TPoint Client, int Button = gmbLeft, int Shift = 0) {
         Board->MouseEvent(Client, gmkPress, Shift, Button);
         Board->MouseEvent(Client, gmkRelease, Shift, Button);
