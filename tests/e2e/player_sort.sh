@@ -1,0 +1,165 @@
+#!/bin/sh
+# The sorting aids of a photo puzzle in the real player, in a private X
+# server: the keyboard cursor picks up a piece and puts it down elsewhere; a
+# rubber band from the empty board marks pieces, key 1 sends them to tray 1
+# and its dock appears; Ctrl+Z brings them back; Arrange > Edge pieces to the
+# border moves the pieces; Ctrl+Q closes, and the save holds what was done.
+# Screenshots are kept in WORKDIR for a look.
+# usage: player_sort.sh PLAYER WORKDIR
+set -u
+player=$1
+work=$2
+. "$(dirname "$0")/lib.sh"
+e2e_prepare "$work"
+XDG_DATA_HOME=$work/data
+export XDG_DATA_HOME
+save=$work/data/velmora-jigsaw/puzzles/pic/puzzle.vjpz
+fail=0
+
+convert -size 480x360 -seed 5 plasma:gold-seagreen -blur 0x1 "$work/pic.png" || exit 1
+
+e2e_start_xvfb
+"$player" "$work/pic.png" --pieces 24 >>"$work/player.log" 2>&1 &
+game=$!
+trap e2e_cleanup EXIT
+
+# within SECONDS COMMAND...: COMMAND until it succeeds, for at most SECONDS
+# of wall time
+within() {
+    end=$(($(date +%s) + $1))
+    shift
+    while ! "$@"; do
+        [ "$(date +%s)" -lt "$end" ] || return 1
+        sleep 0.2
+    done
+}
+
+# pixels A B [GEOMETRY]: how many pixels differ by more than a shade between
+# screenshots A and B in GEOMETRY (the board below the menu bar by default)
+pixels() {
+    g=${3:-1024x690+0+30}
+    convert "$work/$1.png" -crop "$g" +repage "$work/$1-part.png"
+    convert "$work/$2.png" -crop "$g" +repage "$work/$2-part.png"
+    compare -fuzz 5% -metric AE "$work/$1-part.png" "$work/$2-part.png" "$work/$1-$2.png" 2>&1 | cut -d' ' -f1
+}
+
+# steady NAME: two screenshots in a row alike, the last kept as NAME
+steady() {
+    [ -f "$work/$1.png" ] && cp "$work/$1.png" "$work/$1-before.png"
+    shot "$1"
+    [ -f "$work/$1-before.png" ] && [ "$(pixels "$1-before" "$1")" -lt 20 ]
+}
+
+# changed FROM NAME PIXELS: a screenshot NAME differing from FROM in at least PIXELS
+changed() {
+    shot "$2"
+    [ "$(pixels "$1" "$2")" -ge "$3" ]
+}
+
+# colourful NAME GEOMETRY: how many four-pixel cells of GEOMETRY in
+# screenshot NAME show the picture's colours (the look's felt and docks are grey)
+colourful() {
+    convert "$work/$1.png" -crop "$2" +repage -scale 25% txt:- |
+        awk -F'[ ,:()]+' 'NR > 1 {
+            r = $3 + 0; g = $4 + 0; b = $5 + 0
+            hi = r; if (g > hi) hi = g; if (b > hi) hi = b
+            lo = r; if (g < lo) lo = g; if (b < lo) lo = b
+            if (hi - lo > 70) n++
+        } END { print n + 0 }'
+}
+
+# saved: the save differs from the copy taken before
+saved() { ! cmp -s "$save" "$work/save-before"; }
+
+win=$(e2e_window "pic - 0 of 24 joined" $game)
+[ -n "$win" ] || { bad "no photo puzzle window"; cat "$work/player.log"; exit 1; }
+e2e_until 30 test -s "$save" || bad "no save of the new puzzle"
+within 60 steady dealt || bad "the dealt board never came to rest"
+
+# ---- keyboard: the cursor picks up a piece and puts it down elsewhere
+cp "$save" "$work/save-before"
+xdotool windowfocus --sync "$win"
+xdotool key Tab
+within 20 changed dealt cursor 30 && note "ok   Tab shows the cursor" || bad "Tab showed no cursor"
+xdotool key Right space
+sleep 0.5
+xdotool key Right Right Right Down Down space
+within 20 changed cursor keyed 300 && note "ok   a piece moved with the keys" || bad "the keys moved nothing"
+e2e_until 15 saved && note "ok   the keyboard move was saved" || bad "the keyboard move was not saved"
+xdotool key Escape
+within 30 steady before-band || bad "the board never came to rest after the keys"
+
+# ---- mouse: a rubber band from an empty corner marks pieces, key 1 sends them to tray 1
+# felt X Y: the screenshot before-band shows the grey felt in the 40-pixel
+# square at (X, Y): no piece there to drag instead of a band
+felt() {
+    convert "$work/before-band.png" -crop 40x40+$(($1 - 20))+$(($2 - 20)) +repage -scale 25% txt:- |
+        awk -F'[ ,:()]+' 'NR > 1 {
+            r = $3 + 0; g = $4 + 0; b = $5 + 0
+            hi = r; if (g > hi) hi = g; if (b > hi) hi = b
+            lo = r; if (g < lo) lo = g; if (b < lo) lo = b
+            if (hi - lo > 40) bright = 1
+        } END { exit bright }'
+}
+from=
+for corner in "40 60 600 480" "960 60 400 480" "40 700 600 260" "960 700 400 260"; do
+    set -- $corner
+    felt "$1" "$2" && { from=$corner; break; }
+done
+if [ -z "$from" ]; then
+    bad "no empty corner to start a rubber band from"
+else
+    set -- $from
+    xdotool mousemove "$1" "$2" click 1
+    sleep 0.5
+    within 20 steady before-band
+    e2e_drag "$1" "$2" "$3" "$4"
+    within 20 changed before-band marked 200 && note "ok   a rubber band from ($1, $2) to ($3, $4) marked pieces" ||
+        bad "the rubber band marked nothing"
+    within 20 steady marked
+    cp "$save" "$work/save-before"
+    xdotool key 1
+    # on the right side of the window a dock of even grey below its first
+    # rows of pieces, where the board's felt was mottled
+    docked() {
+        shot sent
+        [ "$(colourful sent 220x150+795+50)" -ge 40 ] &&
+            [ "$(convert "$work/sent.png" -crop 220x480+795+220 +repage -format '%[fx:int(standard_deviation*1000)]' info:)" -lt 10 ]
+    }
+    within 30 docked && note "ok   a dock shows the pieces sent to tray 1" ||
+        bad "no dock with pieces: $(colourful sent 220x150+795+50) coloured cells on the right"
+    [ "$(pixels marked sent)" -ge 2000 ] || bad "key 1 changed nothing on the board"
+    e2e_until 15 saved && note "ok   sending to the tray was saved" || bad "sending to the tray was not saved"
+    within 20 steady sent
+
+    # ---- Edit > Undo brings them back
+    xdotool key ctrl+z
+    back() {
+        shot undone
+        [ "$(colourful undone 220x150+795+50)" -lt 5 ] && [ "$(pixels sent undone 760x690+0+30)" -ge 2000 ]
+    }
+    within 30 back && note "ok   Ctrl+Z brought the pieces back from the tray" ||
+        bad "after Ctrl+Z: $(colourful undone 220x150+795+50) coloured cells in the dock"
+    within 20 steady undone
+fi
+
+# ---- Arrange > Edge pieces to the border, through the menu's mnemonics
+cp "$save" "$work/save-before"
+shot before-arrange
+xdotool key alt+a
+sleep 1
+shot arrange-menu
+xdotool key e
+within 30 changed before-arrange arranged 2000 && note "ok   the edge pieces went to the border" ||
+    bad "Arrange > Edge pieces to the border changed nothing"
+e2e_until 15 saved && note "ok   the arrangement was saved" || bad "the arrangement was not saved"
+within 20 steady arranged
+
+# ---- Ctrl+Q: the save is written once more and holds the trays and history
+sleep 1.5
+cp "$save" "$work/save-before"
+xdotool windowfocus --sync "$win" key ctrl+q
+e2e_until 30 sh -c "! kill -0 $game 2>/dev/null" || bad "Ctrl+Q did not close the player"
+wait $game 2>/dev/null
+saved && note "ok   Ctrl+Q wrote the save once more" || bad "nothing was written on Ctrl+Q"
+exit $fail
