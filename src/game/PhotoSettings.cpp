@@ -154,7 +154,17 @@ void ApplyPhotoSettings(const TPhotoSettings& Settings, TQXCustomJigsawApplicati
                         TPhotoSaveSchedule& Schedule) {
     const TPhotoSettings s = Settings.Clamped();
     if (App.SoundOn() != s.Sounds) App.SetSoundOn(s.Sounds);
-    if (TQXJigsawBoard* board = App.Board()) ApplyPhotoMagnet(s, *board);
+    if (TQXJigsawBoard* board = App.Board()) {
+        ApplyPhotoMagnet(s, *board);
+        if (board->ViewEnabled()) {
+            const THighlightChoice& mark = HighlightOf(s.Highlight);
+            if (board->MarkColour != mark.Color || board->MarkOutline != mark.Outline) {
+                board->MarkColour = mark.Color;
+                board->MarkOutline = mark.Outline;
+                board->Invalidate();
+            }
+        }
+    }
     Schedule.SetInterval(s.AutosaveMs);
 }
 

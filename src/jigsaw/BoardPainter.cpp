@@ -159,7 +159,10 @@ void TQXCustomJigsawBoard::Paint() {
     });
     auto drawCarried = [&] {
         walk([&](TPiece& p) {
-            if (p.Visible && p.Marked) DrawPiece(p, 128);
+            if (p.Visible && p.Marked) {
+                DrawPiece(p, 128);
+                DrawMark(p);
+            }
         });
         FScratch.MasterAlpha = 255;
         if (rotating) return;
@@ -194,7 +197,8 @@ void TQXCustomJigsawBoard::Paint() {
 const TQXCustomJigsawBoard::TLayerRun& TQXCustomJigsawBoard::LayerRun(bool Carried, TPoint Offset) {
     // one reused: the run is made anew every frame
     TLayerRun& run = FLayerRun;
-    run.Key.assign({int64_t(FPiecesGeneration), int64_t(FTarget->CombineMode)});
+    run.Key.assign({int64_t(FPiecesGeneration), int64_t(FTarget->CombineMode), int64_t(MarkColour),
+                    int64_t(MarkOutline)});
     run.Rects.clear();
     for (size_t i = FZOrder.size(); i-- > 0;) {
         const TZEntry& e = FZOrder[i];
@@ -277,6 +281,28 @@ void TQXCustomJigsawBoard::DrawPiece(TPiece& P, uint8_t MasterAlpha) {
     EnsurePieceImage(P, uint8_t(r));
     BlendCoded(P.Images[r], P.ImageSizes[r], w, h, *FTarget, x, y, MasterAlpha);
     FPainted = UnionRect(FPainted, TRect{x, y, x + w, y + h});
+}
+
+void TQXCustomJigsawBoard::DrawMark(const TPiece& P) {
+    if (!FViewEnabled || MarkColour == 0) return;
+    TRect a;
+    TBitmap32* target = FTarget;
+    if (Zoomed()) {
+        const TRect z = ZoomedPieceRect(P);
+        const TRect screen = ScreenRect();
+        a = TRect{z.Left + screen.Left, z.Top + screen.Top, z.Right + screen.Left, z.Bottom + screen.Top};
+        target = &GraphicEngine().Buffer();
+    } else {
+        const int r = P.Rotation & 3;
+        const int x = FOrigin.X + P.X, y = FOrigin.Y + P.Y;
+        a = TRect{x, y, x + P.ImageWidth(r), y + P.ImageHeight(r)};
+    }
+    if (a.IsEmpty()) return;
+    // two pixels of the colour inside the piece's bounds, the outline inside them
+    target->FrameRectS(a.Left, a.Top, a.Right, a.Bottom, MarkOutline ? MarkOutline : MarkColour);
+    target->FrameRectS(a.Left + 1, a.Top + 1, a.Right - 1, a.Bottom - 1, MarkColour);
+    target->FrameRectS(a.Left + 2, a.Top + 2, a.Right - 2, a.Bottom - 2, MarkColour);
+    FPainted = UnionRect(FPainted, a);
 }
 
 void TQXCustomJigsawBoard::MakeShadow(TPiece& P) {

@@ -344,6 +344,10 @@ public:
     int32_t CellHeight = 0;
     bool DragMode = true;
     uint8_t Magnet = 6;
+    // A photo board's marked pieces framed in this colour (and a thin outer
+    // line in MarkOutline when it is set); 0: only see-through, as before.
+    TColor32 MarkColour = 0;
+    TColor32 MarkOutline = 0;
     bool NoRotation = false;
     uint8_t ShadowLevel = 0;
     uint8_t RotationStep = 10;
@@ -368,6 +372,7 @@ protected:
 
     // Draw into FTarget, the board's top-left at FOrigin.
     void DrawPiece(TPiece& P, uint8_t MasterAlpha);
+    void DrawMark(const TPiece& P);
     void DrawShadow(TPiece& P);
     void MakeShadow(TPiece& P);
     void DrawTurningPiece(TPiece& P);

@@ -284,10 +284,23 @@ TEST_F(BoardViewPaint, DirtyRepaintAtZoomEqualsAFullOne) {
     ExpectAsFullPaint("dropped");
 
     const TPoint a = Middle(1, 1), b = Middle(3, 2);
+    const TColor32 mark = Color32(230, 159, 0);
+    Board->MarkColour = mark;
     Click(a, gssCtrl);
     Click(b, gssCtrl);
     ASSERT_EQ(Board->MarkedCount(), 2);
     ExpectAsFullPaint("marked");
+    {
+        // the marked piece is framed in the colour along its top edge
+        const TPiece& p = Board->Piece(1, 1);
+        double x, y;
+        Board->BoardToClient(p.X + p.ImageWidth(p.Rotation) / 2.0, p.Y, x, y);
+        bool framed = false;
+        for (int dy = -2; dy <= 3; ++dy)
+            framed = framed || Engine.Buffer().Pixel(int(x), int(y) + dy) == mark;
+        EXPECT_TRUE(framed);
+        EXPECT_NE(Engine.Buffer().Pixel(a.X, a.Y), mark);
+    }
     Mouse(gmkPress, a);
     ASSERT_EQ(Board->SelectedCount(), 2);
     MoveAndCompare({{a.X + 2, a.Y + 2}, {a.X + 25, a.Y - 12}, {a.X - 30, a.Y + 10}}, "group");
