@@ -73,6 +73,17 @@ e2e_until() {
     "$@"
 }
 
+# e2e_within SECONDS COMMAND...: COMMAND until it succeeds, for at most
+# SECONDS of wall time (screenshots are slow on a loaded machine)
+e2e_within() {
+    end=$(($(date +%s) + $1))
+    shift
+    while ! "$@"; do
+        [ "$(date +%s)" -lt "$end" ] || return 1
+        sleep 0.2
+    done
+}
+
 note() { echo "$*"; }
 bad() {
     echo "FAIL $*"
@@ -96,6 +107,18 @@ e2e_cleanup() {
 
 # shot NAME: a screenshot of the whole screen as WORKDIR/NAME.png
 shot() { import -window root "$work/$1.png"; }
+
+# e2e_pixels A B [GEOMETRY]: how many pixels differ by more than a shade
+# between screenshots A and B in GEOMETRY (the board below the menu bar by
+# default; a zoomed board may be drawn from other pre-scaled images, a piece
+# out of place differs by far more); where they differ is drawn in
+# WORKDIR/A-B.png
+e2e_pixels() {
+    g=${3:-1024x690+0+30}
+    convert "$work/$1.png" -crop "$g" +repage "$work/$1-part.png"
+    convert "$work/$2.png" -crop "$g" +repage "$work/$2-part.png"
+    compare -fuzz 5% -metric AE "$work/$1-part.png" "$work/$2-part.png" "$work/$1-$2.png" 2>&1 | cut -d' ' -f1
+}
 
 # e2e_piece_cells NAME: the ten-pixel cells of screenshot NAME below the menu
 # bar whose colour is far from the playing surface's grey, one "x y" a line:

@@ -28,27 +28,6 @@ start() {
 }
 trap e2e_cleanup EXIT
 
-# within SECONDS COMMAND...: COMMAND until it succeeds, for at most SECONDS
-# of wall time (screenshots are slow on a loaded machine)
-within() {
-    end=$(($(date +%s) + $1))
-    shift
-    while ! "$@"; do
-        [ "$(date +%s)" -lt "$end" ] || return 1
-        sleep 0.2
-    done
-}
-
-# pixels A B: how many pixels of the board differ between screenshots A and
-# B by more than a shade (a zoomed board may be drawn from other pre-scaled
-# images; a piece out of place differs by far more); where they differ is
-# drawn in WORKDIR/A-B.png
-pixels() {
-    convert "$work/$1.png" -crop 1024x690+0+30 +repage "$work/$1-board.png"
-    convert "$work/$2.png" -crop 1024x690+0+30 +repage "$work/$2-board.png"
-    compare -fuzz 5% -metric AE "$work/$1-board.png" "$work/$2-board.png" "$work/$1-$2.png" 2>&1 | cut -d' ' -f1
-}
-
 # saturated NAME: the ten-pixel cells of screenshot NAME below the menu bar
 # that show the picture's colours, one "x y" a line (the look's felt is grey)
 saturated() {
@@ -85,9 +64,9 @@ dealt() {
     shot dealt
     saturated dealt >"$work/cells"
     [ "$(wc -l <"$work/cells")" -ge 300 ] && [ -f "$work/dealt-before.png" ] &&
-        [ "$(pixels dealt-before dealt)" -eq 0 ]
+        [ "$(e2e_pixels dealt-before dealt)" -eq 0 ]
 }
-within 30 dealt || bad "pieces dealt: only $(wc -l <"$work/cells") cells show the picture"
+e2e_within 30 dealt || bad "pieces dealt: only $(wc -l <"$work/cells") cells show the picture"
 
 set -- $(grab_and_move "$work/cells")
 if [ $# -lt 4 ]; then
@@ -98,9 +77,9 @@ else
     e2e_drag "$x" "$y" "$tx" "$ty"
     arrived() {
         shot dragged
-        [ "$(pixels dealt dragged)" -ge 300 ]
+        [ "$(e2e_pixels dealt dragged)" -ge 300 ]
     }
-    within 20 arrived && note "ok   a piece dragged from ($x, $y) to ($tx, $ty)" || bad "drag: nothing arrived"
+    e2e_within 20 arrived && note "ok   a piece dragged from ($x, $y) to ($tx, $ty)" || bad "drag: nothing arrived"
     saved() { ! cmp -s "$save" "$work/save-before"; }
     e2e_until 10 saved && note "ok   the move was saved" || bad "the move was not saved"
 fi
@@ -125,10 +104,10 @@ win=$(e2e_window "pic - 0 of 24 joined" $game)
 # the board as it was left; the clock in the status bar may differ
 same() {
     shot resumed
-    [ "$(pixels left resumed)" -lt 50 ]
+    [ "$(e2e_pixels left resumed)" -lt 50 ]
 }
-within 30 same && note "ok   resumed exactly as it was left" ||
-    bad "the resumed board differs from the one left in $(pixels left resumed) pixels"
+e2e_within 30 same && note "ok   resumed exactly as it was left" ||
+    bad "the resumed board differs from the one left in $(e2e_pixels left resumed) pixels"
 [ "$(ls "$work/data/velmora-jigsaw/puzzles" | wc -l)" -eq 1 ] || bad "resuming made another puzzle"
 
 # ---- a move, then SIGTERM: written once more, nothing lost
@@ -140,9 +119,9 @@ else
     e2e_drag "$1" "$2" "$3" "$4"
     moved() {
         shot moved
-        [ "$(pixels resumed moved)" -ge 200 ]
+        [ "$(e2e_pixels resumed moved)" -ge 200 ]
     }
-    within 20 moved || bad "the drag after resuming moved nothing"
+    e2e_within 20 moved || bad "the drag after resuming moved nothing"
     shot before-kill
     # a second on, the clock has moved: what SIGTERM writes differs from
     # what was saved before
@@ -157,10 +136,10 @@ else
     e2e_window "pic - 0 of 24 joined" $game >/dev/null || bad "no window after SIGTERM"
     kept() {
         shot after-kill
-        [ "$(pixels before-kill after-kill)" -lt 50 ]
+        [ "$(e2e_pixels before-kill after-kill)" -lt 50 ]
     }
-    within 30 kept && note "ok   SIGTERM wrote the save and the board came back" ||
-        bad "the board after SIGTERM differs in $(pixels before-kill after-kill) pixels"
+    e2e_within 30 kept && note "ok   SIGTERM wrote the save and the board came back" ||
+        bad "the board after SIGTERM differs in $(e2e_pixels before-kill after-kill) pixels"
 fi
 
 kill -0 $game 2>/dev/null || { bad "the player ended"; cat "$work/player.log"; }

@@ -23,37 +23,17 @@ e2e_start_xvfb
 game=$!
 trap e2e_cleanup EXIT
 
-# within SECONDS COMMAND...: COMMAND until it succeeds, for at most SECONDS
-# of wall time
-within() {
-    end=$(($(date +%s) + $1))
-    shift
-    while ! "$@"; do
-        [ "$(date +%s)" -lt "$end" ] || return 1
-        sleep 0.2
-    done
-}
-
-# pixels A B [GEOMETRY]: how many pixels differ by more than a shade between
-# screenshots A and B in GEOMETRY (the board below the menu bar by default)
-pixels() {
-    g=${3:-1024x690+0+30}
-    convert "$work/$1.png" -crop "$g" +repage "$work/$1-part.png"
-    convert "$work/$2.png" -crop "$g" +repage "$work/$2-part.png"
-    compare -fuzz 5% -metric AE "$work/$1-part.png" "$work/$2-part.png" "$work/$1-$2.png" 2>&1 | cut -d' ' -f1
-}
-
 # steady NAME: two screenshots in a row alike, the last kept as NAME
 steady() {
     [ -f "$work/$1.png" ] && cp "$work/$1.png" "$work/$1-before.png"
     shot "$1"
-    [ -f "$work/$1-before.png" ] && [ "$(pixels "$1-before" "$1")" -lt 20 ]
+    [ -f "$work/$1-before.png" ] && [ "$(e2e_pixels "$1-before" "$1")" -lt 20 ]
 }
 
 # changed FROM NAME PIXELS: a screenshot NAME differing from FROM in at least PIXELS
 changed() {
     shot "$2"
-    [ "$(pixels "$1" "$2")" -ge "$3" ]
+    [ "$(e2e_pixels "$1" "$2")" -ge "$3" ]
 }
 
 # colourful NAME GEOMETRY: how many four-pixel cells of GEOMETRY in
@@ -74,20 +54,20 @@ saved() { ! cmp -s "$save" "$work/save-before"; }
 win=$(e2e_window "pic - 0 of 24 joined" $game)
 [ -n "$win" ] || { bad "no photo puzzle window"; cat "$work/player.log"; exit 1; }
 e2e_until 30 test -s "$save" || bad "no save of the new puzzle"
-within 60 steady dealt || bad "the dealt board never came to rest"
+e2e_within 60 steady dealt || bad "the dealt board never came to rest"
 
 # ---- keyboard: the cursor picks up a piece and puts it down elsewhere
 cp "$save" "$work/save-before"
 xdotool windowfocus --sync "$win"
 xdotool key Tab
-within 20 changed dealt cursor 30 && note "ok   Tab shows the cursor" || bad "Tab showed no cursor"
+e2e_within 20 changed dealt cursor 30 && note "ok   Tab shows the cursor" || bad "Tab showed no cursor"
 xdotool key Right space
 sleep 0.5
 xdotool key Right Right Right Down Down space
-within 20 changed cursor keyed 300 && note "ok   a piece moved with the keys" || bad "the keys moved nothing"
+e2e_within 20 changed cursor keyed 300 && note "ok   a piece moved with the keys" || bad "the keys moved nothing"
 e2e_until 15 saved && note "ok   the keyboard move was saved" || bad "the keyboard move was not saved"
 xdotool key Escape
-within 30 steady before-band || bad "the board never came to rest after the keys"
+e2e_within 30 steady before-band || bad "the board never came to rest after the keys"
 
 # ---- mouse: a rubber band from an empty corner marks pieces, key 1 sends them to tray 1
 # felt X Y: the screenshot before-band shows the grey felt in the 40-pixel
@@ -112,11 +92,11 @@ else
     set -- $from
     xdotool mousemove "$1" "$2" click 1
     sleep 0.5
-    within 20 steady before-band
+    e2e_within 20 steady before-band
     e2e_drag "$1" "$2" "$3" "$4"
-    within 20 changed before-band marked 200 && note "ok   a rubber band from ($1, $2) to ($3, $4) marked pieces" ||
+    e2e_within 20 changed before-band marked 200 && note "ok   a rubber band from ($1, $2) to ($3, $4) marked pieces" ||
         bad "the rubber band marked nothing"
-    within 20 steady marked
+    e2e_within 20 steady marked
     cp "$save" "$work/save-before"
     xdotool key 1
     # on the right side of the window a dock of even grey below its first
@@ -126,21 +106,21 @@ else
         [ "$(colourful sent 220x150+795+50)" -ge 40 ] &&
             [ "$(convert "$work/sent.png" -crop 220x480+795+220 +repage -format '%[fx:int(standard_deviation*1000)]' info:)" -lt 10 ]
     }
-    within 30 docked && note "ok   a dock shows the pieces sent to tray 1" ||
+    e2e_within 30 docked && note "ok   a dock shows the pieces sent to tray 1" ||
         bad "no dock with pieces: $(colourful sent 220x150+795+50) coloured cells on the right"
-    [ "$(pixels marked sent)" -ge 2000 ] || bad "key 1 changed nothing on the board"
+    [ "$(e2e_pixels marked sent)" -ge 2000 ] || bad "key 1 changed nothing on the board"
     e2e_until 15 saved && note "ok   sending to the tray was saved" || bad "sending to the tray was not saved"
-    within 20 steady sent
+    e2e_within 20 steady sent
 
     # ---- Edit > Undo brings them back
     xdotool key ctrl+z
     back() {
         shot undone
-        [ "$(colourful undone 220x150+795+50)" -lt 5 ] && [ "$(pixels sent undone 760x690+0+30)" -ge 2000 ]
+        [ "$(colourful undone 220x150+795+50)" -lt 5 ] && [ "$(e2e_pixels sent undone 760x690+0+30)" -ge 2000 ]
     }
-    within 30 back && note "ok   Ctrl+Z brought the pieces back from the tray" ||
+    e2e_within 30 back && note "ok   Ctrl+Z brought the pieces back from the tray" ||
         bad "after Ctrl+Z: $(colourful undone 220x150+795+50) coloured cells in the dock"
-    within 20 steady undone
+    e2e_within 20 steady undone
 fi
 
 # ---- Arrange > Edge pieces to the border, through the menu's mnemonics
@@ -150,10 +130,10 @@ xdotool key alt+a
 sleep 1
 shot arrange-menu
 xdotool key e
-within 30 changed before-arrange arranged 2000 && note "ok   the edge pieces went to the border" ||
+e2e_within 30 changed before-arrange arranged 2000 && note "ok   the edge pieces went to the border" ||
     bad "Arrange > Edge pieces to the border changed nothing"
 e2e_until 15 saved && note "ok   the arrangement was saved" || bad "the arrangement was not saved"
-within 20 steady arranged
+e2e_within 20 steady arranged
 
 # ---- Ctrl+Q: the save is written once more and holds the trays and history
 sleep 1.5
