@@ -75,10 +75,14 @@ bool TQXCustomJigsawBoard::StepHistory(bool Forward) {
     return true;
 }
 
-bool TQXCustomJigsawBoard::ApplyStep(const TPieceStates& After) {
+bool TQXCustomJigsawBoard::ApplyStep(const TPieceStates& After, bool WithDrop) {
     if (!AidsReady() || After.size() != size_t(PieceCount())) return false;
     RecordChange();
-    FHistory.Record(FBefore, After, FWon, FWon);
+    if (WithDrop && FDropStep != 0 && FHistory.Newest() == FDropStep)
+        FHistory.RecordJoined(FBefore, After, FWon);
+    else
+        FHistory.Record(FBefore, After, FWon, FWon);
+    FDropStep = 0;
     ApplyPieceStates(After, FWon);
     return true;
 }

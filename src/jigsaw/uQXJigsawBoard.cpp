@@ -677,7 +677,9 @@ void TQXCustomJigsawBoard::Drop() {
         }
         Settle();
         FClickCount = 0;
+        const uint64_t newest = FHistory.Newest();
         PuzzleChanged();
+        FDropStep = FHistory.Newest() != newest ? FHistory.Newest() : 0;
     } else if (FBanding) {
         MarkInRect(FBandRect[0], FBandRect[1], FBandRect[2], FBandRect[3]);
         Repaint();

@@ -90,7 +90,7 @@ void TfrmMain::SetUpTrayHost() {
             this,
             [=] {
                 TPhotoGame* game = photo();
-                if (game && board() == b) game->Trays.SendItem(*b, cell, tray);
+                if (game && board() == b) game->Trays.SendItem(*b, cell, tray, true);
             },
             Qt::QueuedConnection);
     });

@@ -159,6 +159,42 @@ TEST_F(PieceTraysTest, PackTakeOutAndRemoveLayItemsOutWithoutOverlap) {
     EXPECT_EQ(Trays.Trays(), (std::vector<TTray>{{1, "Tray 1"}}));
 }
 
+TEST_F(PieceTraysTest, ADropOntoATrayIsOneStepWithTheDrop) {
+    bool handled = false, repaint = false;
+    auto dragBy = [&](int X, int Y, int DX, int DY) {
+        Board->MouseDown(TQXLayerButton::lbLeft, 0, X, Y, handled, repaint);
+        Board->MouseMove(0, X + DX, Y + DY, handled, repaint);
+        Board->MouseUp(TQXLayerButton::lbLeft, 0, X + DX, Y + DY, handled, repaint);
+    };
+    const TPieceStates dealt = States();
+    // carried towards the tray's dock, let go over it: the board drops the
+    // piece, then the tray takes it
+    dragBy(135, 115, 200, 50);
+    ASSERT_TRUE(Trays.SendItem(*Board, 1 * 3 + 1, 1, true));
+    const TPieceStates inTray = States();
+    EXPECT_EQ(P(1, 1).Tray, 1);
+    EXPECT_EQ(Board->History().UndoCount(), 1u);
+    ASSERT_TRUE(Board->Undo());
+    EXPECT_EQ(States(), dealt);
+    EXPECT_TRUE(P(1, 1).Visible);
+    EXPECT_FALSE(Board->Undo());
+    ASSERT_TRUE(Board->Redo());
+    EXPECT_EQ(States(), inTray);
+    EXPECT_FALSE(Board->Redo());
+
+    // a drop that changed nothing made no step: the step before it stays
+    // a step of its own
+    ASSERT_TRUE(Board->Undo());
+    P(2, 1).Marked = true;
+    ASSERT_TRUE(Trays.SendMarked(*Board, 2));
+    dragBy(135, 115, 0, 0);
+    ASSERT_TRUE(Trays.SendItem(*Board, 1 * 3 + 1, 1, true));
+    EXPECT_EQ(Board->History().UndoCount(), 2u);
+    ASSERT_TRUE(Board->Undo());
+    EXPECT_EQ(P(1, 1).Tray, 0);
+    EXPECT_EQ(P(2, 1).Tray, 2);
+}
+
 TEST(PieceTrays, NamesAndNumbers) {
     TPieceTrays trays;
     EXPECT_EQ(trays.Add(), 1);
