@@ -470,3 +470,36 @@ TEST(TemplateGeneratorTest, OutputIsPinnedByteForByte) {
                 << int(grid.Width) << "x" << int(grid.Height) << " " << std::hex << Fnv1a(Serialised(c));
         }
 }
+
+// Knob planning is tuned for speed too, and a photo puzzle's save names only
+// its seed: every seed must go on giving the same knobs. The checksums were
+// taken before the planning was made faster, at the photo cut's 32 templates
+// per orientation, on the small cells where most knobs use every attempt.
+TEST(TemplateGeneratorTest, PhotoCutPlanningIsPinnedByteForByte) {
+    struct TCase {
+        TGridSize Grid;
+        uint64_t Seed, Sum;
+    };
+    const TCase cases[] = {
+        {{24, 24}, 1, 0x5565ec1bab74a653ull},
+        {{24, 24}, 12345, 0x50f1386f18bb5a87ull},
+        {{24, 24}, 0x9e3779b97f4a7c15ull, 0x2777bd63fb949154ull},
+        {{34, 34}, 7, 0xa94b98f02764b92full},
+        {{34, 34}, 12345, 0x42b20d5a5f917a35ull},
+        {{24, 30}, 99, 0xd0969b4a58982dacull},
+        {{31, 24}, 4242, 0xcb7ed2d395cc3746ull},
+        {{61, 45}, 5, 0xa4cb2da432de9437ull},
+    };
+    TWorkerPool pool(4);
+    for (const TCase& k : cases) {
+        TTemplateGeneratorOptions options;
+        options.Seed = k.Seed;
+        options.GridSizes = {k.Grid};
+        options.TemplatesPerOrientation = options.TemplatesPerOrientationLarge = 32;
+        options.Pool = &pool;
+        TQXJigsawPieceCollection c;
+        GenerateTemplateLibrary(c, options);
+        EXPECT_EQ(Fnv1a(Serialised(c)), k.Sum) << int(k.Grid.Width) << "x" << int(k.Grid.Height) << " seed "
+                                               << k.Seed << ": 0x" << std::hex << Fnv1a(Serialised(c));
+    }
+}
