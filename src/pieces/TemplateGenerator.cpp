@@ -94,6 +94,7 @@ public:
             waves += std::abs(FWave[i]);
             waveSlope += std::abs(FWave[i]) * (i + 1) * kPi / length;
         }
+        FWaveSum = waves;
         const double baselineSlope = waveSlope + waves * 1.5 / kStraightEnd;
         FSteepest = std::sqrt(2 * (1 + baselineSlope * baselineSlope)) * (1 + 1e-6) + 1e-6;
         FInvRadius = 1 / std::min(FRadiusAcross, FRadiusAlong);
@@ -122,6 +123,14 @@ public:
         const double gv = (Lower(u, v + e, base) - Lower(u, v - e, base)) / (2 * e);
         return Lower(u, v, base) / std::max(std::hypot(gu, gv), 1e-6);
     }
+    // The same from the field's values that it is made of: at (u, v), at
+    // u +- 1/2 and at v +- 1/2 (the caller may have them already).
+    static double Distance(double at, double uPlus, double uMinus, double vPlus, double vMinus) {
+        const double e = 0.5;
+        const double gu = (uPlus - uMinus) / (2 * e);
+        const double gv = (vPlus - vMinus) / (2 * e);
+        return at / std::max(std::hypot(gu, gv), 1e-6);
+    }
 
     // Most the field changes over a pixel, or a central difference gives.
     double Steepest() const { return FSteepest; }
@@ -129,8 +138,24 @@ public:
     // Whether |Distance(u, v)| < gap. Most points are decided by the field
     // alone: no central difference of it is steeper than FSteepest.
     bool Within(double u, double v, double gap) const {
+        if (SurelyBeyond(u, v, gap * FSteepest)) return false;
         if (std::abs(Lower(u, v)) >= gap * FSteepest) return false;
         return std::abs(Distance(u, v)) < gap;
+    }
+
+    // Whether |Lower(u, v)| > limit, told without the baseline's sines (most
+    // points that knobs are tested at are far from the cut). Every baseline
+    // lies within the waves' sum of the middle; where the point is clear of
+    // the knob even for the highest half it could have, it is clear for its
+    // own (ClearOfKnob only grows stricter with the half), and the field
+    // there is the half itself.
+    bool SurelyBeyond(double u, double v, double limit) const {
+        constexpr double slack = 1e-6; // far above the rounding of the baseline
+        const double middle = FSign * (FMid - v);
+        const double lowest = middle - FWaveSum - slack, highest = middle + FWaveSum + slack;
+        if (lowest < limit && highest > -limit) return false;
+        const double qx = u - FCentre, qy = v - FOriginV;
+        return ClearOfKnob(highest, qx * FAx + qy * FAy, qx * FBx + qy * FBy);
     }
 
     // Negative inside the lower (right) piece.
@@ -194,6 +219,7 @@ private:
     double FCentre = 0, FOriginV = 0;
     double FRadiusAlong = 0, FRadiusAcross = 0, FHeadHeight = 0, FNeck = 0, FSkew = 0;
     double FWave[3] = {0, 0, 0};
+    double FWaveSum = 0;
     double FBaseFillet = 0, FHeadFillet = 0;
     double FSteepest = 2;
     double FInvRadius = 1, FInvRadiusAcross = 1, FInvRadiusAlong = 1, FInvNeckLength2 = 1;
@@ -321,18 +347,56 @@ struct TCornerPoint {
 };
 
 // A knob on its edge with the outline of its head and neck (not of the
-// straight cut), in pixels along and across the edge.
+// straight cut), in pixels along and across the edge. The outline is traced
+// only when asked for: most knobs drawn on small cells are refused from the
+// outlines of the knobs before them alone.
 struct TEdgeKnob {
     TEdgeKnob(const TKnobShape& s, TGridSize grid, bool vertical)
         : Length(vertical ? grid.Height : grid.Width), Half(HalfExtent(s, grid, vertical)),
-          Vertical(vertical), Field(s, Length, 2 * Half) {
-        const double from = std::max(0.0, (s.Centre - 0.45) * Length),
-                     to = std::min(double(Length), (s.Centre + 0.45) * Length);
-        for (double u = from + 0.5; u < to; u += 1) {
+          Vertical(vertical), Field(s, Length, 2 * Half), From(std::max(0.0, (s.Centre - 0.45) * Length)),
+          To(std::min(double(Length), (s.Centre + 0.45) * Length)) {}
+
+    // The pixel centres within 2 of the field and 3/4 pixel of the cut, away
+    // from the straight cut, column by column. The field changes by at most
+    // Steepest() a pixel, so a value far beyond 2 steps over the pixels
+    // next to it in the column; each column's baselines, and the values
+    // halfway between its pixels, are taken once for the distances.
+    void TraceOutline() {
+        if (Traced) return;
+        Traced = true;
+        const double e = 0.5, slope = Field.Steepest();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        std::vector<double> between(size_t(2 * Half) + 1); // the field at v = k
+        for (double u = From + 0.5; u < To; u += 1) {
             const double base = Field.Baseline(u);
+            double basePlus = nan, baseMinus = nan;
+            std::fill(between.begin(), between.end(), nan);
+            const auto at = [&](int k) {
+                double& f = between[size_t(k)];
+                if (std::isnan(f)) f = Field.Lower(u, double(k), base);
+                return f;
+            };
+            int skip = 0;
             for (double v = 0.5; v < 2 * Half; v += 1) {
+                if (skip > 0) {
+                    --skip;
+                    continue;
+                }
                 if (std::abs(v - Half) < 2) continue; // the cut itself
-                if (std::abs(Field.Lower(u, v, base)) > 2 || std::abs(Field.Distance(u, v)) >= 0.75) continue;
+                const double f = Field.Lower(u, v, base);
+                if (std::abs(f) > 2) {
+                    skip = int(std::max(0.0, (std::abs(f) - 2) / slope - 1e-6));
+                    continue;
+                }
+                if (std::isnan(basePlus)) {
+                    basePlus = Field.Baseline(u + e);
+                    baseMinus = Field.Baseline(u - e);
+                }
+                const int k = int(v); // v - 1/2
+                const double d =
+                    TKnobField::Distance(f, Field.Lower(u + e, v, basePlus), Field.Lower(u - e, v, baseMinus),
+                                         at(k + 1), at(k));
+                if (std::abs(d) >= 0.75) continue;
                 Outline.push_back({u, v - Half});
             }
         }
@@ -352,18 +416,19 @@ struct TEdgeKnob {
     int Length, Half;
     bool Vertical;
     TKnobField Field;
+    double From, To;                   // the stretch of the edge the outline is traced on
+    bool Traced = false;
     std::vector<TCornerPoint> Outline; // X along, Y across from the cut
 };
 
-// Whether a horizontal and a vertical knob of one grid size stay at least
-// gap pixels apart (and off each other's cut) at every corner they can meet.
-bool KeepApart(const TEdgeKnob& h, const TEdgeKnob& v, double gap) {
+// Whether the traced outline of a keeps at least gap pixels from b's cut at
+// every corner where a horizontal and a vertical knob of one grid size can
+// meet. Two knobs keep apart when each outline keeps clear of the other.
+bool OutlineClear(const TEdgeKnob& a, const TEdgeKnob& b, double gap) {
     for (int corner = 0; corner < 4; ++corner) {
-        const bool hEnd = corner & 1, vEnd = corner & 2;
-        for (const TCornerPoint& p : h.Outline)
-            if (v.Within(h.At(p, hEnd), vEnd, gap)) return false;
-        for (const TCornerPoint& p : v.Outline)
-            if (h.Within(v.At(p, vEnd), hEnd, gap)) return false;
+        const bool aEnd = corner & 1, bEnd = corner & 2;
+        for (const TCornerPoint& p : a.Outline)
+            if (b.Within(a.At(p, aEnd), bEnd, gap)) return false;
     }
     return true;
 }
@@ -602,21 +667,34 @@ void GenerateTemplateLibrary(TQXJigsawPieceCollection& library, const TTemplateG
                 // next attempt mostly runs into it too (on small cells most
                 // attempts fail). Which is tried first does not change the
                 // answer.
+                // The earlier outlines are tested against the new knob first,
+                // which needs no outline of its own; the last attempt is
+                // taken whatever it meets.
                 size_t lastConflict = SIZE_MAX;
+                const double gap = KnobGap(grid);
                 for (int attempt = 0;; ++attempt) {
                     const TKnobShape s = drawAttempt(vertical, i, attempt);
                     TEdgeKnob knob(s, grid, vertical != 0);
-                    const auto apart = [&](size_t o) {
-                        return vertical ? KeepApart(others[o], knob, KnobGap(grid))
-                                        : KeepApart(knob, others[o], KnobGap(grid));
+                    const auto firstConflict = [&](const auto& clearOf) {
+                        if (lastConflict < others.size() && !clearOf(lastConflict)) return lastConflict;
+                        for (size_t o = 0; o < others.size(); ++o)
+                            if (o != lastConflict && !clearOf(o)) return o;
+                        return SIZE_MAX;
                     };
-                    bool clear = lastConflict >= others.size() || apart(lastConflict);
-                    for (size_t o = 0; clear && o < others.size(); ++o)
-                        if (o != lastConflict && !apart(o)) {
-                            clear = false;
-                            lastConflict = o;
+                    bool clear = attempt >= 300;
+                    if (!clear) {
+                        size_t conflict =
+                            firstConflict([&](size_t o) { return OutlineClear(others[o], knob, gap); });
+                        if (conflict == SIZE_MAX) {
+                            knob.TraceOutline();
+                            conflict =
+                                firstConflict([&](size_t o) { return OutlineClear(knob, others[o], gap); });
                         }
-                    if (clear || attempt >= 300) {
+                        clear = conflict == SIZE_MAX;
+                        if (!clear) lastConflict = conflict;
+                    }
+                    if (clear) {
+                        knob.TraceOutline();
                         knobs[vertical].push_back(std::move(knob));
                         pending.push_back({s, grid, uint16_t(g), vertical != 0});
                         break;
