@@ -393,9 +393,8 @@ struct TEdgeKnob {
                     baseMinus = Field.Baseline(u - e);
                 }
                 const int k = int(v); // v - 1/2
-                const double d =
-                    TKnobField::Distance(f, Field.Lower(u + e, v, basePlus), Field.Lower(u - e, v, baseMinus),
-                                         at(k + 1), at(k));
+                const double d = TKnobField::Distance(f, Field.Lower(u + e, v, basePlus),
+                                                      Field.Lower(u - e, v, baseMinus), at(k + 1), at(k));
                 if (std::abs(d) >= 0.75) continue;
                 Outline.push_back({u, v - Half});
             }
@@ -416,7 +415,7 @@ struct TEdgeKnob {
     int Length, Half;
     bool Vertical;
     TKnobField Field;
-    double From, To;                   // the stretch of the edge the outline is traced on
+    double From, To; // the stretch of the edge the outline is traced on
     bool Traced = false;
     std::vector<TCornerPoint> Outline; // X along, Y across from the cut
 };
