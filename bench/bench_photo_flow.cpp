@@ -100,17 +100,28 @@ BENCHMARK(BM_PhotoDecode)->Unit(benchmark::kMillisecond);
 
 // A new puzzle to the board in play: the picture read, its folder made and
 // the picture copied in, the cut, the pieces, the board, the first save.
+// From the second round on, the last round's puzzle is in play before it
+// (as with "New puzzle from picture..."); the peak is of such a round.
 void BM_PhotoNewPuzzle(benchmark::State& state) {
     TPhotoFlowBench bench;
     const std::string photo = bench.Photo();
-    double cpu = 0;
+    if (!bench.Photos().NewPuzzle(photo, int32_t(state.range(0)), false, false)) {
+        state.SkipWithError("no puzzle");
+        return;
+    }
+    double cpu = 0, peak = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeakMemory();
+        state.ResumeTiming();
         const double start = ProcessCpuMs();
         if (!bench.Photos().NewPuzzle(photo, int32_t(state.range(0)), false, false))
             state.SkipWithError("no puzzle");
         cpu += ProcessCpuMs() - start;
+        peak = std::max(peak, PeakMemoryMiB());
     }
     state.counters["process_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    state.counters["peak_MiB"] = peak;
     state.counters["pieces"] = double(bench.Flow->GameApp->Board()->PieceCount());
 }
 BENCHMARK(BM_PhotoNewPuzzle)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "framework/uQXFunc.h"
 #include "game/GameFlow.h"
@@ -182,7 +183,41 @@ TPhotoFlow::TPhotoFlow(TGameFlow& Flow, IGameWindow& Window, IDialogService& Dia
 TPhotoFlow::~TPhotoFlow() = default;
 
 void TPhotoFlow::Message(const std::string& Text) {
-    FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", Text, TMsgDlgButtons::mbOK);
+    if (FReplacing)
+        FHeldMessages.push_back(Text);
+    else
+        FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", Text, TMsgDlgButtons::mbOK);
+}
+
+bool TPhotoFlow::Replacing(const std::function<bool()>& Start) {
+    // already replacing, or no photo puzzle in play (a package game stays
+    // until the next one is cut, as it always did)
+    if (FReplacing || !FGame) return Start();
+    const std::string folder = FGame->Folder, name = FGame->Name;
+    FFlow.DropGame();
+    // its pieces were made on the pool's threads: their arenas keep the
+    // pages until told
+    ReleaseFreedMemory();
+    FFlow.ClearPlayArea();
+    FWindow.SetTitle(FFlow.AppTitle);
+    FReplacing = true;
+    FReplacedFolder = folder;
+    bool started = false;
+    try {
+        started = Start();
+        // cancelled or refused: the user is never left with nothing to play
+        if (!started && !FGame && OpenPuzzle(folder) && !FHeldMessages.empty())
+            FHeldMessages.back() += "\n\n" + name + ", the puzzle you were playing, is open again.";
+    } catch (...) {
+        FReplacing = false;
+        FHeldMessages.clear();
+        throw;
+    }
+    FReplacing = false;
+    FReplacedFolder.clear();
+    for (const std::string& text : std::exchange(FHeldMessages, {}))
+        Message(text);
+    return started;
 }
 
 void TPhotoFlow::Start(const TPhotoArguments& Arguments) {
@@ -204,6 +239,11 @@ std::string TPhotoFlow::UnfinishedPuzzleOf(const TSha256Digest& Hash) const {
 
 bool TPhotoFlow::NewPuzzle(const std::string& Picture, int32_t Pieces, std::optional<bool> Rotation,
                            bool OfferResume) {
+    return Replacing([&] { return NewPuzzleOf(Picture, Pieces, Rotation, OfferResume); });
+}
+
+bool TPhotoFlow::NewPuzzleOf(const std::string& Picture, int32_t Pieces, std::optional<bool> Rotation,
+                             bool OfferResume) {
     TPausedGame paused(FFlow.GameApp.get());
     TBitmap32 picture;
     try {
@@ -221,7 +261,8 @@ bool TPhotoFlow::NewPuzzle(const std::string& Picture, int32_t Pieces, std::opti
         } catch (const std::exception&) {
             // read a moment ago: a picture gone since is simply new
         }
-        if (!unfinished.empty() && (!FGame || FGame->Folder != unfinished) &&
+        // the puzzle in play (let go for this one) is not offered again
+        if (!unfinished.empty() && unfinished != (FGame ? FGame->Folder : FReplacedFolder) &&
             FDialogs.ShowMessageBox(TMsgDlgType::mtConfirmation, "Confirmation",
                                     "You have an unfinished puzzle of " + name +
                                         ". Go on with it?\n\nNo starts a new puzzle of the picture.",
@@ -299,6 +340,8 @@ bool TPhotoFlow::NewPuzzle(const std::string& Picture, int32_t Pieces, std::opti
 
 bool TPhotoFlow::OpenPuzzle(const std::string& Folder) {
     TPausedGame paused(FFlow.GameApp.get());
+    // the save read below may be the one in play's
+    Flush();
     auto game = std::make_unique<TPhotoGame>();
     game->Folder = Folder;
     try {
@@ -307,10 +350,22 @@ bool TPhotoFlow::OpenPuzzle(const std::string& Folder) {
         Message(std::string("The puzzle cannot be opened: ") + e.what());
         return false;
     }
-    const TPhotoPuzzle& p = game->Puzzle;
+    if (!Replacing([&] { return OpenPuzzleOf(std::move(game)); })) return false;
+    paused.Replaced();
+    return true;
+}
+
+bool TPhotoFlow::OpenPuzzleOf(std::unique_ptr<TPhotoGame> Game) {
+    const std::string& Folder = Game->Folder;
+    const TPhotoPuzzle& p = Game->Puzzle;
     const std::string path =
         p.PictureCopy.empty() ? p.PictureSource : (fs::path(Folder) / p.PictureCopy).string();
-    game->Name = PictureName(p.PictureSource.empty() ? path : p.PictureSource);
+    Game->Name = PictureName(p.PictureSource.empty() ? path : p.PictureSource);
+    const TPhotoCutSize size = PhotoCutSize(p.WorkingWidth, p.WorkingHeight, p.Grid);
+    if (size.Width != p.WorkingWidth || size.Height != p.WorkingHeight) {
+        Message(Game->SaveFile() + ": the save is damaged (picture size)");
+        return false;
+    }
     TBitmap32 picture;
     try {
         picture = LoadPhotoPicture(path);
@@ -318,13 +373,7 @@ bool TPhotoFlow::OpenPuzzle(const std::string& Folder) {
         Message(std::string("The picture of the puzzle cannot be read: ") + e.what());
         return false;
     }
-    const TPhotoCutSize size = PhotoCutSize(p.WorkingWidth, p.WorkingHeight, p.Grid);
-    if (size.Width != p.WorkingWidth || size.Height != p.WorkingHeight) {
-        Message(game->SaveFile() + ": the save is damaged (picture size)");
-        return false;
-    }
-    paused.Replaced();
-    return Launch(std::move(game), std::move(picture));
+    return Launch(std::move(Game), std::move(picture));
 }
 
 bool TPhotoFlow::Launch(std::unique_ptr<TPhotoGame> Game, TBitmap32 Picture) {

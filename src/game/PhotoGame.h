@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,6 +119,15 @@ public:
 private:
     // Cuts Picture for Game and plays it; false (told) when it cannot be cut.
     bool Launch(std::unique_ptr<TPhotoGame> Game, TBitmap32 Picture);
+    // Runs Start (a next puzzle's picture read and launched) with the puzzle
+    // in play saved and let go first: both together would be the run's peak
+    // of memory. When nothing new plays, the puzzle let go is opened again
+    // from its save, and the messages of the attempt say so. Start's
+    // messages are shown when it is over, in order.
+    bool Replacing(const std::function<bool()>& Start);
+    bool NewPuzzleOf(const std::string& Picture, int32_t Pieces, std::optional<bool> Rotation,
+                     bool OfferResume);
+    bool OpenPuzzleOf(std::unique_ptr<TPhotoGame> Game);
     void Changed();
     void SaveNow();
     void Capture();
@@ -133,5 +143,9 @@ private:
     std::unique_ptr<TPhotoGame> FGame;
     std::unique_ptr<IWindowTimer> FTimer;
     bool FSaveFailureShown = false;
+    // while Replacing: the folder of the puzzle let go, the messages held
+    bool FReplacing = false;
+    std::string FReplacedFolder;
+    std::vector<std::string> FHeldMessages;
     TPhotoSettings FSettings;
 };

@@ -572,6 +572,61 @@ TEST_F(PhotoGameTest, ANewPuzzleFromTheMenuOrADropSavesTheOneInPlayFirst) {
     EXPECT_EQ(PuzzleCount(), 3u);
 }
 
+// The puzzle in play is let go (saved) before the next picture is read, so
+// that the two never take memory together; when the next one does not play,
+// the one let go comes back from its save as it was, and the message says so.
+TEST_F(PhotoGameTest, APuzzleLetGoForTheNextComesBackWhenTheNextDoesNotPlay) {
+    const std::vector<uint8_t> png = EncodePng(FlowTestPicture(300, 200, 4));
+    const std::string broken = WriteFile("broken.png", {png.begin(), png.begin() + ptrdiff_t(png.size() / 2)});
+    const std::string fine = WritePicture("second.png", 360, 240, 2);
+    std::string gone; // a puzzle of the library whose picture copy is lost
+    struct Case {
+        const char* Name;
+        std::function<void()> Ask;
+        std::string Says; // "" for no message
+    };
+    const Case cases[] = {
+        {"a damaged picture dropped", [&] { Flow->PictureDropped(broken); }, "broken.png: "},
+        {"the chooser cancelled", [&] { Flow->PictureDropped(WritePicture("third.png", 300, 200, 3)); }, ""},
+        {"a puzzle of the library whose picture is gone",
+         [&] {
+             Dialogs.LibraryAnswers.push_back({TPhotoLibraryAction::Open, gone});
+             Flow->Photo()->ShowLibrary();
+         },
+         "The picture of the puzzle cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Puzzles());
+        Start({fine, "--pieces", "12"});
+        gone = Game()->Folder;
+        fs::remove(fs::path(gone) / Saved().PictureCopy);
+        Start({WritePicture("first.png", 300, 200), "--pieces", "24"});
+        MovePiece(0, 0, 11, 12);
+        Dialogs.Log.clear();
+        bool boardWhileAsked = true;
+        Dialogs.OnCall = [&](const TFakeDialogs::TCall& call) {
+            if (call.Kind == "PhotoChoice") boardWhileAsked = Board() != nullptr;
+        };
+        c.Ask();
+        Dialogs.OnCall = nullptr;
+        ASSERT_TRUE(Game());
+        EXPECT_EQ(Game()->Name, "first");
+        EXPECT_EQ(Board()->Piece(0, 0).X, 11);
+        EXPECT_TRUE(Running());
+        const std::vector<std::string> messages = Dialogs.Messages();
+        if (c.Says.empty()) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_FALSE(boardWhileAsked) << "the puzzle in play was kept beside the next picture";
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find(c.Says), std::string::npos) << messages[0];
+            EXPECT_NE(messages[0].find("first, the puzzle you were playing, is open again"), std::string::npos)
+                << messages[0];
+        }
+    }
+}
+
 TEST_F(PhotoGameTest, WithoutALookPackageThePlainLookCarriesThePhotoCommandsAndTheyWork) {
     Start({WritePicture("bay.png", 300, 200), "--pieces", "24"});
     ASSERT_TRUE(Board());
