@@ -577,7 +577,8 @@ TEST_F(PhotoGameTest, ANewPuzzleFromTheMenuOrADropSavesTheOneInPlayFirst) {
 // the one let go comes back from its save as it was, and the message says so.
 TEST_F(PhotoGameTest, APuzzleLetGoForTheNextComesBackWhenTheNextDoesNotPlay) {
     const std::vector<uint8_t> png = EncodePng(FlowTestPicture(300, 200, 4));
-    const std::string broken = WriteFile("broken.png", {png.begin(), png.begin() + ptrdiff_t(png.size() / 2)});
+    const std::string broken =
+        WriteFile("broken.png", {png.begin(), png.begin() + ptrdiff_t(png.size() / 2)});
     const std::string fine = WritePicture("second.png", 360, 240, 2);
     std::string gone; // a puzzle of the library whose picture copy is lost
     struct Case {
@@ -621,7 +622,8 @@ TEST_F(PhotoGameTest, APuzzleLetGoForTheNextComesBackWhenTheNextDoesNotPlay) {
         } else {
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_NE(messages[0].find(c.Says), std::string::npos) << messages[0];
-            EXPECT_NE(messages[0].find("first, the puzzle you were playing, is open again"), std::string::npos)
+            EXPECT_NE(messages[0].find("first, the puzzle you were playing, is open again"),
+                      std::string::npos)
                 << messages[0];
         }
     }
