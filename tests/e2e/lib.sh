@@ -132,6 +132,20 @@ e2e_piece_cells() {
         }'
 }
 
+# e2e_colour_cells NAME GEOMETRY PERCENT SPREAD [LIGHT]: the cells of the
+# region GEOMETRY of screenshot NAME scaled to PERCENT whose channels spread
+# by more than SPREAD or, with LIGHT, one of which is above LIGHT; one
+# "column row" a line. The looks' felt and docks are grey, pieces are not.
+e2e_colour_cells() {
+    convert "$work/$1.png" -crop "$2" +repage -scale "$3%" txt:- |
+        awk -F'[ ,:()]+' -v spread="$4" -v light="${5:-256}" 'NR > 1 {
+            r = $3 + 0; g = $4 + 0; b = $5 + 0
+            hi = r; if (g > hi) hi = g; if (b > hi) hi = b
+            lo = r; if (g < lo) lo = g; if (b < lo) lo = b
+            if (hi - lo > spread || hi > light) print $1, $2
+        }'
+}
+
 # e2e_differs A B GEOMETRY PIXELS: true when screenshots A and B differ in at
 # least PIXELS pixels of the region GEOMETRY (WxH+X+Y).
 e2e_differs() {

@@ -30,15 +30,7 @@ trap e2e_cleanup EXIT
 
 # saturated NAME: the ten-pixel cells of screenshot NAME below the menu bar
 # that show the picture's colours, one "x y" a line (the look's felt is grey)
-saturated() {
-    convert "$work/$1.png" -crop 1024x700+0+30 +repage -scale 10% txt:- |
-        awk -F'[ ,:()]+' 'NR > 1 {
-            r = $3 + 0; g = $4 + 0; b = $5 + 0
-            hi = r; if (g > hi) hi = g; if (b > hi) hi = b
-            lo = r; if (g < lo) lo = g; if (b < lo) lo = b
-            if (hi - lo > 70) print $1, $2
-        }'
-}
+saturated() { e2e_colour_cells "$1" 1024x700+0+30 10 70; }
 
 # ---- a new puzzle of 24 pieces
 start "$work/pic.png" --pieces 24

@@ -32,13 +32,7 @@ trap e2e_cleanup EXIT
 # the scroll bar) in screenshot NAME that show a piece, "x y" of each cell's
 # middle in screen pixels: colours or light, where the felt is dark grey
 cells() {
-    convert "$work/$1.png" -crop 1010x690+0+30 +repage -scale 25% txt:- |
-        awk -F'[ ,:()]+' 'NR > 1 {
-            r = $3 + 0; g = $4 + 0; b = $5 + 0
-            hi = r; if (g > hi) hi = g; if (b > hi) hi = b
-            lo = r; if (g < lo) lo = g; if (b < lo) lo = b
-            if (hi - lo > 20 || hi > 100) print $1 * 4 + 2, $2 * 4 + 32
-        }' >"$work/$1.cells"
+    e2e_colour_cells "$1" 1010x690+0+30 25 20 100 | awk '{ print $1 * 4 + 2, $2 * 4 + 32 }' >"$work/$1.cells"
 }
 # count NAME L T R B: how many cells of screenshot NAME lie in that rectangle
 count() {

@@ -38,15 +38,7 @@ changed() {
 
 # colourful NAME GEOMETRY: how many four-pixel cells of GEOMETRY in
 # screenshot NAME show the picture's colours (the look's felt and docks are grey)
-colourful() {
-    convert "$work/$1.png" -crop "$2" +repage -scale 25% txt:- |
-        awk -F'[ ,:()]+' 'NR > 1 {
-            r = $3 + 0; g = $4 + 0; b = $5 + 0
-            hi = r; if (g > hi) hi = g; if (b > hi) hi = b
-            lo = r; if (g < lo) lo = g; if (b < lo) lo = b
-            if (hi - lo > 70) n++
-        } END { print n + 0 }'
-}
+colourful() { e2e_colour_cells "$1" "$2" 25 70 | wc -l; }
 
 # saved: the save differs from the copy taken before
 saved() { ! cmp -s "$save" "$work/save-before"; }
@@ -72,15 +64,7 @@ e2e_within 30 steady before-band || bad "the board never came to rest after the 
 # ---- mouse: a rubber band from an empty corner marks pieces, key 1 sends them to tray 1
 # felt X Y: the screenshot before-band shows the grey felt in the 40-pixel
 # square at (X, Y): no piece there to drag instead of a band
-felt() {
-    convert "$work/before-band.png" -crop 40x40+$(($1 - 20))+$(($2 - 20)) +repage -scale 25% txt:- |
-        awk -F'[ ,:()]+' 'NR > 1 {
-            r = $3 + 0; g = $4 + 0; b = $5 + 0
-            hi = r; if (g > hi) hi = g; if (b > hi) hi = b
-            lo = r; if (g < lo) lo = g; if (b < lo) lo = b
-            if (hi - lo > 40) bright = 1
-        } END { exit bright }'
-}
+felt() { [ -z "$(e2e_colour_cells before-band 40x40+$(($1 - 20))+$(($2 - 20)) 25 40)" ]; }
 from=
 for corner in "40 60 600 480" "960 60 400 480" "40 700 600 260" "960 700 400 260"; do
     set -- $corner
