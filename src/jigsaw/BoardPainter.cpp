@@ -123,7 +123,7 @@ void TQXCustomJigsawBoard::Paint() {
         bool& Culling;
         ~TCullEnd() { Culling = false; }
     } cullEnd{FZoomCulling};
-    // A zoomed board samples its pieces anew each frame.
+    // A zoomed board keeps its resting pieces as tiles instead.
     const bool layers = BoardLayersEnabled() && !Zoomed();
 
     // Walks from the bottom of the stack up.
@@ -143,8 +143,11 @@ void TQXCustomJigsawBoard::Paint() {
     // smaller one uses them only when they are kept already.
     const bool most =
         2 * int64_t(target.Width()) * target.Height() >= int64_t(screen.Width()) * screen.Height();
-    if (!layers || (FRestingLayer.Empty() && !most) ||
-        !PaintLayer(FRestingLayer, TPoint{0, 0}, LayerRun(false, TPoint{0, 0}), drawResting))
+    if (Zoomed()) {
+        // zoomed, the resting pieces are kept as tiles
+        if (!BoardLayersEnabled() || !PaintRestingTiles()) drawResting();
+    } else if (!layers || (FRestingLayer.Empty() && !most) ||
+               !PaintLayer(FRestingLayer, TPoint{0, 0}, LayerRun(false, TPoint{0, 0}), drawResting))
         drawResting();
 
     // A carried group over nothing but the colour under it moves as one

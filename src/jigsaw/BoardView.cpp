@@ -24,23 +24,26 @@ constexpr int32_t kArrowPart = 8;
 
 // ---------------------------------------------------------------- the transform
 
-TPoint TQXCustomJigsawBoard::ViewOffset() const {
+TPoint TQXCustomJigsawBoard::ZoomedOrigin() const {
     if (!FViewEnabled) return TPoint{0, 0};
-    // The offset the sampling transform gives at zoom 1, so that both
-    // paths agree on every pixel.
-    return TPoint{int32_t(std::ceil(Width() / 2.0 - FView.CentreX - 0.5)),
-                  int32_t(std::ceil(Height() / 2.0 - FView.CentreY - 0.5))};
+    auto whole = [](double V) { return int32_t(std::clamp(std::floor(V + 0.5), -2e9, 2e9)); };
+    return TPoint{whole(FView.CentreX * FView.Zoom - Width() / 2.0),
+                  whole(FView.CentreY * FView.Zoom - Height() / 2.0)};
+}
+
+TPoint TQXCustomJigsawBoard::ViewOffset() const {
+    // at zoom 1 the board's pixels are the zoomed board's
+    const TPoint o = ZoomedOrigin();
+    return TPoint{-o.X, -o.Y};
 }
 
 TPoint TQXCustomJigsawBoard::ClientToBoard(TPoint Client) const {
     if (!FViewEnabled) return Client;
-    if (FView.Zoom == 1) {
-        const TPoint o = ViewOffset();
-        return TPoint{Client.X - o.X, Client.Y - o.Y};
-    }
+    const TPoint o = ZoomedOrigin();
+    if (FView.Zoom == 1) return TPoint{Client.X + o.X, Client.Y + o.Y};
     // The board point at the middle of the client pixel.
-    const double bx = (Client.X + 0.5 - Width() / 2.0) / FView.Zoom + FView.CentreX;
-    const double by = (Client.Y + 0.5 - Height() / 2.0) / FView.Zoom + FView.CentreY;
+    const double bx = (double(Client.X) + o.X + 0.5) / FView.Zoom;
+    const double by = (double(Client.Y) + o.Y + 0.5) / FView.Zoom;
     auto clamp = [](double v) {
         return int32_t(std::clamp(std::floor(v), -2.0 * kMaxBoardCoordinate, 2.0 * kMaxBoardCoordinate));
     };
@@ -53,8 +56,9 @@ void TQXCustomJigsawBoard::BoardToClient(double BX, double BY, double& CX, doubl
         CY = BY;
         return;
     }
-    CX = (BX - FView.CentreX) * FView.Zoom + Width() / 2.0;
-    CY = (BY - FView.CentreY) * FView.Zoom + Height() / 2.0;
+    const TPoint o = ZoomedOrigin();
+    CX = BX * FView.Zoom - o.X;
+    CY = BY * FView.Zoom - o.Y;
 }
 
 double TQXCustomJigsawBoard::SnapDistance() const {

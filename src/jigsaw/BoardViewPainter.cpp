@@ -2,11 +2,15 @@
 // image at the level at or just above the zoom, sampled at the exact zoom.
 // Every client pixel takes the board point at its middle, whatever part of
 // the buffer is being painted, so a dirty-rect repaint gives the pixels of a
-// full one. Zoom 1 keeps the exact path of BoardPainter.cpp.
+// full one. The samples are taken in zoomed-board pixels, which the view's
+// offset only moves, so the resting pieces are kept as tiles of those
+// (BoardTiles.h). Zoom 1 keeps the exact path of BoardPainter.cpp.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gui/uQXGraphicEngine.h"
+#include "jigsaw/BoardTiles.h"
 #include "jigsaw/ScaledPieceImages.h"
 #include "jigsaw/uQXJigsawBoard.h"
 
@@ -18,27 +22,19 @@ inline int32_t PixelEdge(double C) {
     return int32_t(std::clamp(std::ceil(C - 0.5), -1e9, 1e9));
 }
 
-void CompositeRow(const TColor32* Src, TColor32* Dst, int N, uint8_t MasterAlpha, bool Merge) {
-    if (Merge) {
-        if (MasterAlpha == 255)
-            MergeLine(Src, Dst, N);
-        else
-            MergeLineEx(Src, Dst, N, MasterAlpha);
-    } else if (MasterAlpha == 255) {
-        BlendLine(Src, Dst, N);
-    } else {
-        BlendLineEx(Src, Dst, N, MasterAlpha);
-    }
-}
-
 } // namespace
 
-TRect TQXCustomJigsawBoard::ZoomedPieceRect(const TPiece& P) const {
+TRect TQXCustomJigsawBoard::ZoomedBoardRect(const TPiece& P) const {
     const int r = P.Rotation & 3;
-    double l, t, rr, b;
-    BoardToClient(P.X, P.Y, l, t);
-    BoardToClient(double(P.X) + P.ImageWidth(r), double(P.Y) + P.ImageHeight(r), rr, b);
-    return TRect{PixelEdge(l), PixelEdge(t), PixelEdge(rr), PixelEdge(b)};
+    const double z = FView.Zoom;
+    return TRect{PixelEdge(P.X * z), PixelEdge(P.Y * z), PixelEdge((double(P.X) + P.ImageWidth(r)) * z),
+                 PixelEdge((double(P.Y) + P.ImageHeight(r)) * z)};
+}
+
+TRect TQXCustomJigsawBoard::ZoomedPieceRect(const TPiece& P) const {
+    const TRect g = ZoomedBoardRect(P);
+    const TPoint o = ZoomedOrigin();
+    return TRect{g.Left - o.X, g.Top - o.Y, g.Right - o.X, g.Bottom - o.Y};
 }
 
 int32_t TQXCustomJigsawBoard::ZoomedShadowOffset() const {
@@ -48,26 +44,13 @@ int32_t TQXCustomJigsawBoard::ZoomedShadowOffset() const {
 
 namespace {
 
-// Blends Image with its top-left at (X, Y) of Dst, row by row over the
-// visible spans only.
-void BlendSpans(const TScaledImage& Image, TBitmap32& Dst, int X, int Y, uint8_t MasterAlpha) {
-    const TBitmap32& b = Image.Bitmap;
-    if (b.Empty() || MasterAlpha == 0) return;
-    const bool merge = Dst.CombineMode == TCombineMode::cmMerge;
-    const int y0 = std::max(0, -Y), y1 = std::min(b.Height(), Dst.Height() - Y);
-    for (int y = y0; y < y1; ++y) {
-        const int s = std::max<int>(Image.RowStart[size_t(y)], -X);
-        const int e = std::min<int>(Image.RowEnd[size_t(y)], Dst.Width() - X);
-        if (s < e) CompositeRow(b.ScanLine(y) + s, Dst.ScanLine(Y + y) + X + s, e - s, MasterAlpha, merge);
-    }
-}
-
 // Draws Image, whose pixel (u, v) covers the board square from
 // (X + u * Scale, Y + v * Scale), over the client pixels Area through the
-// view, onto the buffer with the client's (0, 0) at Origin.
+// view (client pixel c shows zoomed-board pixel c + View), onto the buffer
+// with the client's (0, 0) at Origin.
 struct TViewSampler {
-    double Zoom, CentreX, CentreY, HalfW, HalfH;
-    TPoint Origin;
+    double Zoom;
+    TPoint View, Origin;
 
     void Draw(const TScaledImage& Scaled, double Scale, double X, double Y, const TRect& Area,
               uint8_t MasterAlpha, std::vector<int32_t>& Columns, std::vector<TColor32>& Row) const {
@@ -83,12 +66,12 @@ struct TViewSampler {
         Columns.resize(size_t(n));
         Row.resize(size_t(n));
         for (int i = 0; i < n; ++i) {
-            const double u = ((c0 + i + 0.5 - HalfW) / Zoom + CentreX - X) / Scale;
+            const double u = ((double(c0) + i + View.X + 0.5) / Zoom - X) / Scale;
             Columns[size_t(i)] = std::clamp(int32_t(std::floor(u)), 0, iw - 1);
         }
         const bool merge = dst.CombineMode == TCombineMode::cmMerge;
         for (int c = r0; c < r1; ++c) {
-            const double v = ((c + 0.5 - HalfH) / Zoom + CentreY - Y) / Scale;
+            const double v = ((double(c) + View.Y + 0.5) / Zoom - Y) / Scale;
             const int32_t sy = std::clamp(int32_t(std::floor(v)), 0, ih - 1);
             // only the columns that sample the row's visible span
             const auto cols = Columns.begin();
@@ -132,19 +115,12 @@ void TQXCustomJigsawBoard::DrawZoomedImage(TPiece& P, bool Shadow, uint8_t Maste
         // moving, it is sampled anew each frame: straight onto the buffer
         const TScaledImage& image =
             Shadow ? FScaled->Shadow(P, cell, r, level) : FScaled->Image(P, cell, r, level);
-        const TViewSampler sampler{FView.Zoom,    FView.CentreX,  FView.CentreY,
-                                   Width() / 2.0, Height() / 2.0, TPoint{screen.Left + d, screen.Top + d}};
+        const TViewSampler sampler{FView.Zoom, ZoomedOrigin(), TPoint{screen.Left + d, screen.Top + d}};
         sampler.Draw(image, double(1 << level), P.X, P.Y, area, MasterAlpha, FColumns, FRow);
         FPainted = UnionRect(FPainted, shown);
         return;
     }
-    // The board point at the middle of the piece's first client pixel,
-    // from the piece's top-left: with the zoom it fixes every sample, so a
-    // resting piece in a steady view is sampled once.
-    const double qx = (area.Left + 0.5 - Width() / 2.0) / FView.Zoom + FView.CentreX - P.X;
-    const double qy = (area.Top + 0.5 - Height() / 2.0) / FView.Zoom + FView.CentreY - P.Y;
-    const TScaledImage& image =
-        FScaled->Sampled(P, cell, r, level, Shadow, FView.Zoom, qx, qy, area.Width(), area.Height());
+    const TScaledImage& image = RestingSamples(P, Shadow, ZoomedBoardRect(P));
     // a shadow is the piece's image moved by whole client pixels
     BlendSpans(image, dst, shown.Left, shown.Top, MasterAlpha);
     FPainted = UnionRect(FPainted, shown);
@@ -192,9 +168,10 @@ void TQXCustomJigsawBoard::DrawZoomedTurningPiece(TPiece& P) {
     FTransformation.Clear();
     FTransformation.Scale(scale, scale);
     FTransformation.Rotate(double(P.PivotX), double(P.PivotY), double(P.Angle));
-    FTransformation.Translate(P.X - FView.CentreX, P.Y - FView.CentreY);
+    FTransformation.Translate(P.X, P.Y);
     FTransformation.Scale(FView.Zoom, FView.Zoom);
-    FTransformation.Translate(Width() / 2.0 + screen.Left, Height() / 2.0 + screen.Top);
+    const TPoint o = ZoomedOrigin();
+    FTransformation.Translate(double(screen.Left) - o.X, double(screen.Top) - o.Y);
     Transform(GraphicEngine().Buffer(), image, FTransformation);
     FPainted = UnionRect(FPainted, FTransformation.GetTransformedBounds(image.BoundsRect()));
 }
@@ -220,4 +197,55 @@ TRect TQXCustomJigsawBoard::ViewBandBounds() const {
     BoardToClient(std::max(FBandRect[0], FBandRect[2]), std::max(FBandRect[1], FBandRect[3]), r, b);
     return TRect{screen.Left + PixelEdge(l), screen.Top + PixelEdge(t), screen.Left + PixelEdge(r),
                  screen.Top + PixelEdge(b)};
+}
+
+const TScaledImage& TQXCustomJigsawBoard::RestingSamples(TPiece& P, bool Shadow, const TRect& At) {
+    // The board point at the middle of the piece's first zoomed pixel, from
+    // the piece's top-left: with the zoom it fixes every sample, so a
+    // resting piece is sampled once for as long as the zoom stays.
+    const int r = P.Rotation & 3;
+    const double qx = (At.Left + 0.5) / FView.Zoom - P.X;
+    const double qy = (At.Top + 0.5) / FView.Zoom - P.Y;
+    return FScaled->Sampled(P, P.Row * FColCount + P.Col, r, TScaledPieceImages::LevelFor(FView.Zoom), Shadow,
+                            FView.Zoom, qx, qy, At.Width(), At.Height());
+}
+
+bool TQXCustomJigsawBoard::PaintRestingTiles() {
+    TBitmap32& target = GraphicEngine().Buffer();
+    const TRect screen = ScreenRect();
+    const TPoint o = ZoomedOrigin();
+    // zoomed-board pixel p lies at buffer pixel p + offset
+    const TPoint offset{screen.Left - o.X, screen.Top - o.Y};
+    const TRect buffer = target.BoundsRect();
+    const TRect area{buffer.Left - offset.X, buffer.Top - offset.Y, buffer.Right - offset.X,
+                     buffer.Bottom - offset.Y};
+    if (!FTiles) FTiles = std::make_unique<TBoardTiles>();
+    int64_t zoom;
+    static_assert(sizeof(zoom) == sizeof(FView.Zoom));
+    std::memcpy(&zoom, &FView.Zoom, sizeof(zoom));
+    if (!FTiles->Begin({zoom, int64_t(target.CombineMode), int64_t(FPiecesGeneration)}, area)) return false;
+    // The resting pass of Paint, bottom first, over the tiles in view only
+    // (in board pixels, widened for rounding).
+    const TRect span = FTiles->Span();
+    const double z = FView.Zoom;
+    const TRect cull{int32_t(std::floor(span.Left / z)) - 2, int32_t(std::floor(span.Top / z)) - 2,
+                     int32_t(std::ceil(span.Right / z)) + 2, int32_t(std::ceil(span.Bottom / z)) + 2};
+    for (size_t i = FZOrder.size(); i-- > 0;) {
+        TPiece& p = *PieceAt(FZOrder[i]);
+        if (!p.Visible || p.Selected || p.Rotating || p.Marked || p.AutoMoving) continue;
+        const int r = p.Rotation & 3;
+        if (p.X >= cull.Right || p.Y >= cull.Bottom || p.X + p.ImageWidth(r) <= cull.Left ||
+            p.Y + p.ImageHeight(r) <= cull.Top)
+            continue;
+        EnsurePieceImage(p, uint8_t(r));
+        FTiles->Add(TTileDraw{p.Row * FColCount + p.Col, r, ZoomedBoardRect(p),
+                              reinterpret_cast<intptr_t>(p.Images[size_t(r)].data()),
+                              p.ImageSizes[size_t(r)]});
+    }
+    FTiles->Show(target, offset, [this](const TTileDraw& d) -> const TScaledImage* {
+        TPiece& p = FPieces[size_t(d.Cell / FColCount)][size_t(d.Cell % FColCount)];
+        return &RestingSamples(p, false, d.At);
+    });
+    FPainted = UnionRect(FPainted, IntersectRect(screen, buffer));
+    return true;
 }

@@ -101,6 +101,31 @@ void FindRowSpans(TScaledImage& Image) {
     }
 }
 
+void CompositeRow(const TColor32* Src, TColor32* Dst, int N, uint8_t MasterAlpha, bool Merge) {
+    if (Merge) {
+        if (MasterAlpha == 255)
+            MergeLine(Src, Dst, N);
+        else
+            MergeLineEx(Src, Dst, N, MasterAlpha);
+    } else if (MasterAlpha == 255) {
+        BlendLine(Src, Dst, N);
+    } else {
+        BlendLineEx(Src, Dst, N, MasterAlpha);
+    }
+}
+
+void BlendSpans(const TScaledImage& Image, TBitmap32& Dst, int X, int Y, uint8_t MasterAlpha) {
+    const TBitmap32& b = Image.Bitmap;
+    if (b.Empty() || MasterAlpha == 0) return;
+    const bool merge = Dst.CombineMode == TCombineMode::cmMerge;
+    const int y0 = std::max(0, -Y), y1 = std::min(b.Height(), Dst.Height() - Y);
+    for (int y = y0; y < y1; ++y) {
+        const int s = std::max<int>(Image.RowStart[size_t(y)], -X);
+        const int e = std::min<int>(Image.RowEnd[size_t(y)], Dst.Width() - X);
+        if (s < e) CompositeRow(b.ScanLine(y) + s, Dst.ScanLine(Y + y) + X + s, e - s, MasterAlpha, merge);
+    }
+}
+
 size_t TScaledPieceImages::BytesOf(const TScaledImage& Image) {
     return size_t(Image.Bitmap.Width()) * size_t(Image.Bitmap.Height()) * 4 + Image.RowStart.size() * 4;
 }

@@ -76,6 +76,13 @@ private:
 // The rows' visible spans of Image.Bitmap.
 void FindRowSpans(TScaledImage& Image);
 
+// N pixels of Src composited onto Dst with the master alpha: merged (Merge)
+// or blended.
+void CompositeRow(const TColor32* Src, TColor32* Dst, int N, uint8_t MasterAlpha, bool Merge);
+// Composites Image with its top-left at (X, Y) of Dst (Dst's combine mode),
+// row by row over the visible spans only.
+void BlendSpans(const TScaledImage& Image, TBitmap32& Dst, int X, int Y, uint8_t MasterAlpha);
+
 // Box-filters Source (straight ARGB) down by 2^Level: each pixel the mean of
 // its square, colours weighted by alpha; the last row and column take what
 // is left of the source, counted as transparent beyond it.

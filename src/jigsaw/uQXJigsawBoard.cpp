@@ -8,6 +8,7 @@
 
 #include "framework/uQXFunc.h"
 #include "gui/uQXGraphicEngine.h"
+#include "jigsaw/BoardTiles.h"
 #include "jigsaw/ScaledPieceImages.h"
 #include "pieces/uRLE.h"
 #include "pieces/uSprCreator2.h"
@@ -189,6 +190,7 @@ void TQXCustomJigsawBoard::Resized() {
 
 void TQXCustomJigsawBoard::FreePieces() {
     if (FScaled) FScaled->Clear();
+    if (FTiles) FTiles->Clear();
     ++FPiecesGeneration;
     FRestingLayer.Clear();
     FCarriedLayer.Clear();

@@ -71,6 +71,8 @@ constexpr double kZoomStep = 1.25;
 constexpr int32_t kJoinedTolerance = 6;
 
 class TScaledPieceImages;
+class TBoardTiles;
+struct TScaledImage;
 
 // The place of a piece's image in the picture turned by the piece's rotation.
 struct TRotatedOffset {
@@ -121,7 +123,8 @@ public:
     // zoom 1, and plays exactly as it always did. Enabled, the board has its
     // own size (it grows when pieces are dropped near its edge), is zoomed
     // and panned, and input and painting go through the view:
-    //   client = (board - Centre) * Zoom + (Width() / 2, Height() / 2)
+    //   client = board * Zoom - ZoomedOrigin(), where the origin is
+    //   Centre * Zoom - (Width() / 2, Height() / 2) rounded to whole pixels
     // The play rules (MouseDown, MouseMove, MouseUp, HitTest, Magnet...) work
     // in board coordinates; MouseEvent maps the client point first.
     void EnableView(int32_t BoardWidth, int32_t BoardHeight);
@@ -328,6 +331,9 @@ public:
     // What the last paints kept (empty when nothing is).
     const TBoardLayer& RestingLayer() const { return FRestingLayer; }
     const TBoardLayer& CarriedLayer() const { return FCarriedLayer; }
+    // The zoomed board's kept tiles of resting pieces (nullptr before the
+    // first zoomed paint).
+    const TBoardTiles* RestingTiles() const { return FTiles.get(); }
     int32_t ColCount() const { return FColCount; }
     int32_t RowCount() const { return FRowCount; }
     const TZPos& ZOrder() const { return FZOrder; }
@@ -396,6 +402,10 @@ protected:
     bool Zoomed() const { return FViewEnabled && FView.Zoom != 1; }
     // At zoom 1 the board's top-left in client pixels (0, 0 without the view).
     TPoint ViewOffset() const;
+    // The zoomed-board pixel (board pixels times the zoom) at client pixel
+    // (0, 0). It moves by whole pixels, so that a pan moves every piece by
+    // whole pixels and each keeps its samples.
+    TPoint ZoomedOrigin() const;
     // The distance within which a dropped piece snaps, in board pixels:
     // Magnet screen pixels at the view's zoom.
     double SnapDistance() const;
@@ -415,7 +425,15 @@ protected:
     // The client pixels P covers at the view's zoom (drawn at LeftX..RightX,
     // TopY..BottomY of the control); its shadow is Offset further.
     TRect ZoomedPieceRect(const TPiece& P) const;
+    // The same in zoomed-board pixels, whatever the view's offset.
+    TRect ZoomedBoardRect(const TPiece& P) const;
     int32_t ZoomedShadowOffset() const;
+    // The zoomed paint's resting pieces from the kept tiles; false when the
+    // pieces are to be drawn one by one (the first paint at a zoom).
+    bool PaintRestingTiles();
+    // A resting P's image, or its shadow, sampled at the zoom for the
+    // zoomed-board pixels At (its ZoomedBoardRect).
+    const TScaledImage& RestingSamples(TPiece& P, bool Shadow, const TRect& At);
     // P's image, or its shadow, sampled at the zoom and blended.
     void DrawZoomedImage(TPiece& P, bool Shadow, uint8_t MasterAlpha);
     void DrawZoomedPiece(TPiece& P, uint8_t MasterAlpha);
@@ -458,6 +476,7 @@ private:
     // The view shows all since FitAll: a new control size fits again.
     bool FFitted = false;
     std::unique_ptr<TScaledPieceImages> FScaled;
+    std::unique_ptr<TBoardTiles> FTiles;
     template <class TSource> void TakePieces(TSource&& Source, int32_t Cols, int32_t Rows);
     template <class F> void ForEachPiece(F&& f);
     template <class F> void ForEachPiece(F&& f) const;

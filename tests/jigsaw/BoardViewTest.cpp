@@ -9,6 +9,7 @@
 
 #include "gui/uQXGUIShapeControl.h"
 #include "gui/uQXGUIWorkspace.h"
+#include "jigsaw/BoardTiles.h"
 #include "jigsaw/ScaledPieceImages.h"
 
 namespace {
@@ -218,13 +219,14 @@ protected:
     TAttachedBoardEngine Engine{kW, kH};
     TQXGUIPtr<TQXGUIWorkspace> Root = TQXGUIObject::CreateRoot<TQXGUIWorkspace>();
     TQXJigsawBoard* Board = nullptr;
+    TQXGUIShapeControl* Back = nullptr;
 
     void SetUp() override {
         Root->SetSize(kW, kH);
-        auto* back = TQXGUIObject::Create<TQXGUIShapeControl>(Root.get());
-        back->BackgroundColor = 0xFF7F7F7Fu;
-        back->SetSize(kW, kH);
-        back->SendToBack();
+        Back = TQXGUIObject::Create<TQXGUIShapeControl>(Root.get());
+        Back->BackgroundColor = 0xFF7F7F7Fu;
+        Back->SetSize(kW, kH);
+        Back->SendToBack();
         Board = TQXGUIObject::Create<TQXJigsawBoard>(Root.get());
         Board->SetApplication(&App);
         Board->SetHost(&App);
@@ -269,6 +271,7 @@ protected:
                              y);
         return TPoint{int(x), int(y)};
     }
+    uint64_t TilesDrawn() const { return Board->RestingTiles() ? Board->RestingTiles()->Drawn() : 0; }
 };
 
 TEST_F(BoardViewPaint, DirtyRepaintAtZoomEqualsAFullOne) {
@@ -332,6 +335,91 @@ TEST_F(BoardViewPaint, DirtyRepaintAtZoomEqualsAFullOne) {
                    "block");
     Mouse(gmkRelease, TPoint{block.X + 9, block.Y - 3});
     ExpectAsFullPaint("block dropped");
+}
+
+TEST_F(BoardViewPaint, KeptTilesPaintAsThePlainPaintThroughMovesJoinsTurnsMarksPansAndZooms) {
+    // from the second paint at a zoom on, the resting pieces come from tiles
+    Root->Invalidate();
+    ASSERT_NE(Board->RestingTiles(), nullptr);
+    ASSERT_GT(Board->RestingTiles()->Count(), 0u);
+    ExpectAsFullPaint("kept");
+    const uint64_t made = TilesDrawn();
+    Root->Invalidate();
+    EXPECT_EQ(TilesDrawn(), made) << "a steady view only copies";
+
+    const TPoint one = Middle(3, 1);
+    Mouse(gmkPress, one);
+    MoveAndCompare({{one.X + 5, one.Y + 2}, {one.X - 60, one.Y + 40}, {one.X - 90, one.Y + 20}}, "carried");
+    Mouse(gmkRelease, TPoint{one.X - 90, one.Y + 20});
+    ExpectAsFullPaint("dropped");
+
+    // (1, 0) dropped a few pixels from its place beside (0, 0) joins it
+    TPiece& left = Board->Piece(0, 0);
+    TPiece& right = Board->Piece(1, 0);
+    left.Rotation = right.Rotation = 0;
+    left.X = 300;
+    left.Y = 420;
+    right.X = 620;
+    right.Y = 120;
+    Root->Invalidate();
+    const TPoint from = Middle(1, 0);
+    double tx, ty;
+    Board->BoardToClient(left.X + 90 + 5 + 45, left.Y + 3 + 35, tx, ty);
+    Mouse(gmkPress, from);
+    MoveAndCompare({{from.X - 30, from.Y + 30}, {int(tx), int(ty)}}, "to its neighbour");
+    Mouse(gmkRelease, TPoint{int(tx), int(ty)});
+    EXPECT_TRUE(Board->IsConnected(left, right));
+    ExpectAsFullPaint("joined");
+
+    // a right press turns a piece, drawn turning over the tiles
+    Board->NoRotation = false;
+    const TPoint turn = Middle(2, 2);
+    Board->MouseEvent(turn, gmkPress, 0, gmbOther);
+    ASSERT_GT(Board->RotatingCount(), 0);
+    ExpectAsFullPaint("turning");
+    for (int i = 0; i < 100 && Board->RotatingCount() > 0; ++i)
+        Board->AnimationTimer().OnTimer(&Board->AnimationTimer());
+    Board->MouseEvent(turn, gmkRelease, 0, gmbOther);
+    ASSERT_EQ(Board->RotatingCount(), 0);
+    ExpectAsFullPaint("turned");
+    Board->NoRotation = true;
+
+    Click(Middle(0, 2), gssCtrl);
+    ASSERT_EQ(Board->MarkedCount(), 1);
+    ExpectAsFullPaint("marked");
+    Board->UnmarkAll();
+    Root->Invalidate();
+    ExpectAsFullPaint("unmarked");
+
+    // a pan moves the tiles along; back where it was, it draws none
+    Board->PanBy(37, -23);
+    ExpectAsFullPaint("panned");
+    const uint64_t panned = TilesDrawn();
+    Board->PanBy(-37, 23);
+    ExpectAsFullPaint("panned back");
+    EXPECT_EQ(TilesDrawn(), panned);
+
+    // the first paint at another zoom draws each piece, the next keeps tiles
+    for (const double zoom : {0.53, 1.7}) {
+        Board->ZoomAt(TPoint{100, 80}, zoom / Board->View().Zoom);
+        EXPECT_EQ(Board->RestingTiles()->Count(), 0u);
+        ExpectAsFullPaint("zoomed");
+        Root->Invalidate();
+        EXPECT_GT(Board->RestingTiles()->Count(), 0u);
+        ExpectAsFullPaint("zoomed, kept");
+    }
+    Board->ZoomAt(TPoint{100, 80}, 0.37 / Board->View().Zoom);
+    Root->Invalidate();
+    const TPoint two = Middle(2, 1);
+    Mouse(gmkPress, two);
+    MoveAndCompare({{two.X + 7, two.Y - 4}, {two.X + 70, two.Y + 35}}, "carried after the zooms");
+    Mouse(gmkRelease, TPoint{two.X + 70, two.Y + 35});
+    ExpectAsFullPaint("dropped after the zooms");
+
+    // another colour under the board
+    Back->BackgroundColor = Color32(20, 90, 40);
+    Root->Invalidate();
+    ExpectAsFullPaint("another background");
 }
 
 } // namespace
