@@ -31,6 +31,7 @@ void TQXCustomJigsawBoard::ApplyPieceStates(const TPieceStates& States, bool Won
         if (p.Tray != s.Tray) p.Visible = s.Tray == 0;
         p.Tray = s.Tray;
     });
+    PositionsChanged();
     FWon = Won;
     TakeBaseline();
     Repaint();
@@ -138,12 +139,14 @@ void TQXCustomJigsawBoard::PlaceArranged(const std::vector<TRect>& Before,
             TPiece& p = FPieces[size_t(c / FColCount)][size_t(c % FColCount)];
             p.X += dx;
             p.Y += dy;
+            PieceMoved(p);
             FVisited[size_t(c)] = 1;
         }
     }
     // what was arranged lies on top, in the order it had
     std::stable_partition(FZOrder.begin(), FZOrder.end(),
                           [&](const TZEntry& e) { return FVisited[size_t(e.Row) * FColCount + e.Col] != 0; });
+    FRankStale = true;
     Repaint();
     PuzzleChanged();
 }

@@ -144,6 +144,7 @@ bool TQXCustomJigsawBoard::CursorKeyDown(uint16_t Key, TShiftState Shift) {
         if (TPiece* p = CursorPiece(); p && !FWon && !IsBusy()) {
             // as a Ctrl+click marks the one piece
             p->Marked = !p->Marked;
+            FlagsChanged();
             BringToFront(*p);
             Repaint();
             if (OnKeyCursorChanged) OnKeyCursorChanged(this);
@@ -155,6 +156,7 @@ bool TQXCustomJigsawBoard::CursorKeyDown(uint16_t Key, TShiftState Shift) {
             // back where it was picked up: the state the pick-up recorded
             FKeyCarrying = false;
             ForEachPiece([](TPiece& p) { p.Selected = false; });
+            FlagsChanged();
             const TPieceStates before = FBefore;
             ApplyPieceStates(before, FWonBefore);
             if (OnKeyCursorChanged) OnKeyCursorChanged(this);

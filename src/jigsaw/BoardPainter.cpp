@@ -126,8 +126,15 @@ void TQXCustomJigsawBoard::Paint() {
     // A zoomed board keeps its resting pieces as tiles instead.
     const bool layers = BoardLayersEnabled() && !Zoomed();
 
-    // Walks from the bottom of the stack up.
+    // Walks from the bottom of the stack up; zoomed, only the pieces that
+    // can reach the buffer.
+    if (FZoomCulling) StackIn(FZoomCull, FPaintWalk);
     auto walk = [&](auto&& f) {
+        if (FZoomCulling) {
+            for (const int32_t c : FPaintWalk)
+                f(CellPiece(c));
+            return;
+        }
         for (size_t i = FZOrder.size(); i-- > 0;)
             f(*PieceAt(FZOrder[i]));
     };
@@ -154,12 +161,18 @@ void TQXCustomJigsawBoard::Paint() {
     // image; marked pieces left behind are drawn between its parts.
     const bool rotating = RotatingCount() > 0;
     bool carriedAlone = !rotating;
+    // the carried piece lowest in the stack
     const TPiece* first = nullptr;
-    walk([&](TPiece& p) {
-        if (!p.Visible) return;
+    int32_t firstRank = -1;
+    for (const int32_t c : FlaggedCells()) {
+        const TPiece& p = CellPiece(c);
+        if (!p.Visible) continue;
         if (p.Marked && !p.Selected) carriedAlone = false;
-        if (!first && p.Selected) first = &p;
-    });
+        if (const int32_t rank = StackRank(c); p.Selected && rank > firstRank) {
+            first = &p;
+            firstRank = rank;
+        }
+    }
     auto drawCarried = [&] {
         walk([&](TPiece& p) {
             if (p.Visible && p.Marked) {
@@ -183,10 +196,10 @@ void TQXCustomJigsawBoard::Paint() {
         drawCarried();
     }
     FScratch.MasterAlpha = 255;
-    if (rotating)
-        ForEachPiece([&](TPiece& p) {
-            if (p.Visible && p.Rotating) DrawTurningPiece(p);
-        });
+    if (rotating) {
+        for (const int32_t c : FlaggedCells())
+            if (TPiece& p = CellPiece(c); p.Visible && p.Rotating) DrawTurningPiece(p);
+    }
     // The band may be dragged up or to the left of where it started.
     if (const TRect band = BandBounds(); !band.IsEmpty()) GraphicEngine().DrawFrame(band, clRed, 64);
     if (AutoMovingCount() > 0)
@@ -395,8 +408,7 @@ TRect TQXCustomJigsawBoard::CarriedBounds() const {
     const TRect screen = ScreenRect();
     const TPoint offset = ViewOffset();
     TRect area;
-    ForEachPiece([&](const TPiece& p) {
-        if (!p.Visible || !p.Selected) return;
+    ForEachCarried([&](const TPiece& p) {
         const int r = p.Rotation & 3;
         const int x = screen.Left + offset.X + p.X, y = screen.Top + offset.Y + p.Y;
         // the piece and its shadow, 4 pixels down and to the right

@@ -73,6 +73,7 @@ void TQXCustomJigsawBoard::EnableView(int32_t BoardWidth, int32_t BoardHeight) {
     FBoardWidth = std::clamp(BoardWidth, 1, kMaxBoardCoordinate);
     FBoardHeight = std::clamp(BoardHeight, 1, kMaxBoardCoordinate);
     if (!FScaled) FScaled = std::make_unique<TScaledPieceImages>();
+    PositionsChanged();
     FView = TBoardView{std::clamp(FitZoom(), kMinBoardZoom, kMaxBoardZoom), FBoardWidth / 2.0,
                        FBoardHeight / 2.0};
     FFitted = true;
@@ -85,6 +86,7 @@ void TQXCustomJigsawBoard::SetBoardSize(int32_t BoardWidth, int32_t BoardHeight)
     if (!FViewEnabled) return;
     FBoardWidth = std::clamp(BoardWidth, 1, kMaxBoardCoordinate);
     FBoardHeight = std::clamp(BoardHeight, 1, kMaxBoardCoordinate);
+    PositionsChanged();
     Repaint();
     if (OnViewChanged) OnViewChanged(this);
 }
@@ -111,13 +113,7 @@ void TQXCustomJigsawBoard::ChangeView(TBoardView View) {
     if (FPointerKnown) {
         const TPoint after = ClientToBoard(FClientPointer);
         if (SelectedCount() > 0 && RotatingCount() == 0) {
-            const int32_t dx = after.X - FLastMouseX, dy = after.Y - FLastMouseY;
-            ForEachPiece([&](TPiece& p) {
-                if (p.Selected) {
-                    p.X += dx;
-                    p.Y += dy;
-                }
-            });
+            MoveCarried(after.X - FLastMouseX, after.Y - FLastMouseY);
             FLastMouseX = after.X;
             FLastMouseY = after.Y;
         } else if (FBanding) {
@@ -284,8 +280,7 @@ void TQXCustomJigsawBoard::ShowMenuAt(TPoint Client) {
 
 TRect TQXCustomJigsawBoard::CarriedBoardArea() const {
     TRect area;
-    ForEachPiece([&](const TPiece& p) {
-        if (!p.Visible || !p.Selected) return;
+    ForEachCarried([&](const TPiece& p) {
         const int r = p.Rotation & 3;
         area = UnionRect(area, TRect{p.X, p.Y, p.X + p.ImageWidth(r), p.Y + p.ImageHeight(r)});
     });
@@ -307,6 +302,7 @@ bool TQXCustomJigsawBoard::GrowAround(const TRect& Area) {
     if (right <= FBoardWidth && bottom <= FBoardHeight) return false;
     FBoardWidth = int32_t(std::max<int64_t>(right, FBoardWidth));
     FBoardHeight = int32_t(std::max<int64_t>(bottom, FBoardHeight));
+    PositionsChanged();
     if (OnViewChanged) OnViewChanged(this);
     return true;
 }

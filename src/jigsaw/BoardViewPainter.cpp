@@ -180,8 +180,7 @@ TRect TQXCustomJigsawBoard::ZoomedCarriedBounds() const {
     const TRect screen = ScreenRect();
     const int32_t d = ZoomedShadowOffset();
     TRect area;
-    ForEachPiece([&](const TPiece& p) {
-        if (!p.Visible || !p.Selected) return;
+    ForEachCarried([&](const TPiece& p) {
         const TRect a = ZoomedPieceRect(p);
         area = UnionRect(area, TRect{screen.Left + a.Left, screen.Top + a.Top, screen.Left + a.Right + d,
                                      screen.Top + a.Bottom + d});

@@ -167,6 +167,8 @@ template <class TSource> void TQXCustomJigsawBoard::TakePieces(TSource&& Source,
             }
         }
     FZOrder.clear();
+    FRankStale = true;
+    PiecesChanged();
 }
 
 void TQXCustomJigsawBoard::SetPieces(const TPieces& Source, int32_t Cols, int32_t Rows) {
@@ -182,6 +184,8 @@ void TQXCustomJigsawBoard::Resized() {
     // The board paints its pieces itself: the image a drawn picture control
     // would size here is never shown, so none is made.
     TQXGUIControl::Resized();
+    // without a view the board is the control: the grid covers it anew
+    PositionsChanged();
     Invalidate();
     if (!FViewEnabled) return;
     if (FFitted) FitAll();
@@ -196,6 +200,8 @@ void TQXCustomJigsawBoard::FreePieces() {
     FCarriedLayer.Clear();
     FPieces.clear();
     FZOrder.clear();
+    FRankStale = true;
+    PiecesChanged();
     FColCount = FRowCount = 0;
     FLastPickedCol = FLastPickedRow = -1;
     FKeyCursor = -1;
@@ -203,27 +209,139 @@ void TQXCustomJigsawBoard::FreePieces() {
 }
 
 int32_t TQXCustomJigsawBoard::SelectedCount() const {
-    int32_t n = 0;
-    ForEachPiece([&](const TPiece& p) { n += p.Selected; });
-    return n;
+    EnsureFlags();
+    return FSelectedN;
 }
 
 int32_t TQXCustomJigsawBoard::MarkedCount() const {
-    int32_t n = 0;
-    ForEachPiece([&](const TPiece& p) { n += p.Marked; });
-    return n;
+    EnsureFlags();
+    return FMarkedN;
 }
 
 int32_t TQXCustomJigsawBoard::RotatingCount() const {
-    int32_t n = 0;
-    ForEachPiece([&](const TPiece& p) { n += p.Rotating; });
-    return n;
+    EnsureFlags();
+    return FRotatingN;
 }
 
 int32_t TQXCustomJigsawBoard::AutoMovingCount() const {
-    int32_t n = 0;
-    ForEachPiece([&](const TPiece& p) { n += p.AutoMoving; });
-    return n;
+    EnsureFlags();
+    return FAutoMovingN;
+}
+
+// ---------------------------------------------------------------- indexes
+
+void TQXCustomJigsawBoard::EnsureFlags() const {
+    if (!FFlagsStale) return;
+    FFlagsStale = false;
+    FFlagged.clear();
+    FSelectedN = FMarkedN = FRotatingN = FAutoMovingN = 0;
+    int32_t cell = 0;
+    ForEachPiece([&](const TPiece& p) {
+        if (p.Selected || p.Marked || p.Rotating || p.AutoMoving) FFlagged.push_back(cell);
+        FSelectedN += p.Selected;
+        FMarkedN += p.Marked;
+        FRotatingN += p.Rotating;
+        FAutoMovingN += p.AutoMoving;
+        ++cell;
+    });
+}
+
+const std::vector<int32_t>& TQXCustomJigsawBoard::FlaggedCells() {
+    EnsureFlags();
+    return FFlagged;
+}
+
+namespace {
+
+TRect ImageBox(const TPiece& P) {
+    const int r = P.Rotation & 3;
+    return TRect{P.X, P.Y, P.X + P.ImageWidth(r), P.Y + P.ImageHeight(r)};
+}
+
+} // namespace
+
+void TQXCustomJigsawBoard::EnsureGrid() {
+    if (!FGridStale) return;
+    FGridStale = false;
+    // Buckets of about two pieces a side: a point meets the few pieces of
+    // one bucket, and a piece lies in one to four of them.
+    int32_t largest = 1;
+    ForEachPiece([&](const TPiece& p) { largest = std::max({largest, p.Width, p.Height}); });
+    FGrid.Reset(PieceCount(), TRect{0, 0, BoardWidth(), BoardHeight()}, 2 * largest);
+    int32_t cell = 0;
+    ForEachPiece([&](const TPiece& p) { FGrid.Place(cell++, ImageBox(p)); });
+}
+
+void TQXCustomJigsawBoard::PieceMoved(const TPiece& P) {
+    if (!FGridStale) FGrid.Place(P.Row * FColCount + P.Col, ImageBox(P));
+}
+
+void TQXCustomJigsawBoard::CellsIn(const TRect& Area, std::vector<int32_t>& Out) {
+    EnsureGrid();
+    FGrid.Collect(Area, Out);
+}
+
+void TQXCustomJigsawBoard::EnsureRanks() {
+    if (!FRankStale) return;
+    FRankStale = false;
+    FRank.assign(size_t(PieceCount()), INT32_MAX);
+    for (size_t i = 0; i < FZOrder.size(); ++i) {
+        const size_t c = size_t(FZOrder[i].Row) * size_t(FColCount) + FZOrder[i].Col;
+        if (c < FRank.size() && FRank[c] == INT32_MAX) FRank[c] = int32_t(i);
+    }
+}
+
+int32_t TQXCustomJigsawBoard::StackRank(int32_t Cell) {
+    EnsureRanks();
+    if (Cell < 0 || size_t(Cell) >= FRank.size() || FRank[size_t(Cell)] == INT32_MAX) return -1;
+    return FRank[size_t(Cell)];
+}
+
+void TQXCustomJigsawBoard::StackIn(const TRect& Area, std::vector<int32_t>& Out) {
+    EnsureRanks();
+    Out.clear();
+    CellsIn(Area, Out);
+    // Most of the board: one walk of the stack costs less than sorting.
+    if (Out.size() > FZOrder.size() / 8) {
+        Out.clear();
+        for (size_t i = FZOrder.size(); i-- > 0;) {
+            const int32_t c = FZOrder[i].Row * FColCount + FZOrder[i].Col;
+            const TRect& r = FGrid.RectOf(c);
+            if (r.Left < Area.Right && Area.Left < r.Right && r.Top < Area.Bottom && Area.Top < r.Bottom)
+                Out.push_back(c);
+        }
+        return;
+    }
+    std::erase_if(Out, [&](int32_t c) { return FRank[size_t(c)] == INT32_MAX; });
+    std::sort(Out.begin(), Out.end(), [&](int32_t a, int32_t b) { return FRank[size_t(a)] > FRank[size_t(b)]; });
+}
+
+const std::vector<int32_t>& TQXCustomJigsawBoard::GroupOf(TPiece& S) {
+    const size_t n = size_t(PieceCount());
+    if (FGroupVisits.size() != n) FGroupVisits.assign(n, 0);
+    if (++FGroupStamp == 0) {
+        // the stamps went round: none may look visited
+        std::fill(FGroupVisits.begin(), FGroupVisits.end(), 0);
+        FGroupStamp = 1;
+    }
+    auto cell = [&](const TPiece& p) { return p.Row * FColCount + p.Col; };
+    FPending.clear();
+    FPending.push_back(cell(S));
+    FGroupVisits[size_t(cell(S))] = FGroupStamp;
+    for (size_t k = 0; k < FPending.size(); ++k) {
+        TPiece& p = CellPiece(FPending[k]);
+        if (!p.Joined) continue;
+        TPiece* nb[4];
+        const int m = Neighbours(p, nb);
+        for (int i = 0; i < m; ++i) {
+            const int32_t c = cell(*nb[i]);
+            if (FGroupVisits[size_t(c)] != FGroupStamp && IsConnected(p, *nb[i])) {
+                FGroupVisits[size_t(c)] = FGroupStamp;
+                FPending.push_back(c);
+            }
+        }
+    }
+    return FPending;
 }
 
 void TQXCustomJigsawBoard::EnsurePieceImage(TPiece& P, uint8_t Rotation) {
@@ -309,8 +427,11 @@ int TQXCustomJigsawBoard::Neighbours(const TPiece& P, TPiece* Out[4]) {
 }
 
 TPiece* TQXCustomJigsawBoard::HitTest(int32_t X, int32_t Y) {
-    for (const TZEntry& e : FZOrder) {
-        TPiece& p = *PieceAt(e);
+    // Only the pieces whose images hold the point, from the top of the stack.
+    if (X == INT32_MAX || Y == INT32_MAX) return nullptr; // beyond every piece
+    StackIn(TRect{X, Y, X + 1, Y + 1}, FWalkCells);
+    for (size_t i = FWalkCells.size(); i-- > 0;) {
+        TPiece& p = CellPiece(FWalkCells[i]);
         if (p.Visible && PieceHit(p, X, Y)) return &p;
     }
     return nullptr;
@@ -360,14 +481,23 @@ void TQXCustomJigsawBoard::InitZOrder() {
     for (int32_t c = 0; c < FColCount; ++c)
         for (int32_t r = 0; r < FRowCount; ++r)
             FZOrder.push_back(TZEntry{uint16_t(c), uint16_t(r)});
+    FRankStale = true;
 }
 
 void TQXCustomJigsawBoard::BringToFront(int32_t Col, int32_t Row) {
     const TZEntry e{uint16_t(Col), uint16_t(Row)};
-    const auto it = std::find(FZOrder.begin(), FZOrder.end(), e);
-    if (it == FZOrder.end() || it == FZOrder.begin()) return;
+    const int32_t cell = Row * FColCount + Col;
+    if (Col < 0 || Row < 0 || Col >= FColCount || Row >= FRowCount) return;
+    EnsureRanks();
+    const int32_t at = FRank[size_t(cell)];
+    if (at == INT32_MAX || at == 0) return;
+    const auto it = FZOrder.begin() + at;
+    // the pieces above it move one down
+    for (auto k = FZOrder.begin(); k != it; ++k)
+        ++FRank[size_t(k->Row) * size_t(FColCount) + k->Col];
     std::move_backward(FZOrder.begin(), it, it + 1);
     FZOrder.front() = e;
+    FRank[size_t(cell)] = 0;
 }
 
 void TQXCustomJigsawBoard::StackFromTop(const std::vector<int32_t>& Cells) {
@@ -386,6 +516,7 @@ void TQXCustomJigsawBoard::StackFromTop(const std::vector<int32_t>& Cells) {
     for (const TZEntry& e : FZOrder)
         if (!placed[size_t(e.Row) * size_t(FColCount) + e.Col]) order.push_back(e);
     FZOrder = std::move(order);
+    FRankStale = true;
 }
 
 // ---------------------------------------------------------------- state changes
@@ -416,10 +547,15 @@ void TQXCustomJigsawBoard::Resume() {
 }
 
 void TQXCustomJigsawBoard::ClearTransientFlags() {
-    ForEachPiece([](TPiece& p) {
+    // Only the flagged pieces have a flag or an angle to clear.
+    EnsureFlags();
+    for (const int32_t c : FFlagged) {
+        TPiece& p = CellPiece(c);
         p.Marked = p.Selected = p.Rotating = p.AutoMoving = false;
         p.Angle = 0;
-    });
+    }
+    FFlagged.clear();
+    FSelectedN = FMarkedN = FRotatingN = FAutoMovingN = 0;
 }
 
 void TQXCustomJigsawBoard::ClearBand() {
@@ -519,6 +655,7 @@ void TQXCustomJigsawBoard::MouseDown(TQXLayerButton Button, TShiftState Shift, i
         }
     } else if ((Shift & ssCtrl) && !FWon) {
         hit->Marked = !hit->Marked;
+        FlagsChanged();
         BringToFront(*hit);
         Repaint();
         FClickCount = 0;
@@ -537,18 +674,24 @@ void TQXCustomJigsawBoard::MouseDown(TQXLayerButton Button, TShiftState Shift, i
     NeedsRepaint = true;
 }
 
+void TQXCustomJigsawBoard::MoveCarried(int32_t DX, int32_t DY) {
+    EnsureFlags();
+    for (const int32_t c : FFlagged) {
+        TPiece& p = CellPiece(c);
+        if (!p.Selected) continue;
+        p.X += DX;
+        p.Y += DY;
+        PieceMoved(p);
+    }
+}
+
 void TQXCustomJigsawBoard::MouseMove(TShiftState, int32_t X, int32_t Y, bool& Handled, bool& NeedsRepaint) {
     FPointer = TPoint{X, Y};
     if (SelectedCount() > 0 && RotatingCount() == 0) {
         if (X == FLastMouseX && Y == FLastMouseY) return;
         const int32_t dx = X - FLastMouseX, dy = Y - FLastMouseY;
         const TRect before = CarriedBounds();
-        ForEachPiece([&](TPiece& p) {
-            if (p.Selected) {
-                p.X += dx;
-                p.Y += dy;
-            }
-        });
+        MoveCarried(dx, dy);
         FLastMouseX = X;
         FLastMouseY = Y;
         Handled = NeedsRepaint = true;
@@ -615,6 +758,7 @@ void TQXCustomJigsawBoard::SelectGroup(TPiece& P) {
     if (P.Selected) return;
     BringToFront(P);
     P.Selected = true;
+    FlagsChanged();
     if (!P.Joined) return;
     TPiece* nb[4];
     const int n = Neighbours(P, nb);
@@ -623,15 +767,17 @@ void TQXCustomJigsawBoard::SelectGroup(TPiece& P) {
 }
 
 void TQXCustomJigsawBoard::SelectMarked() {
-    ForEachPiece([](TPiece& p) {
-        if (p.Marked) p.Selected = true;
-    });
+    EnsureFlags();
+    for (const int32_t c : FFlagged)
+        if (TPiece& p = CellPiece(c); p.Marked) p.Selected = true;
+    FlagsChanged();
 }
 
 void TQXCustomJigsawBoard::MarkGroup(TPiece& P) {
     if (!P.Visible || P.Marked) return;
     BringToFront(P);
     P.Marked = true;
+    FlagsChanged();
     if (!P.Joined) return;
     TPiece* nb[4];
     const int n = Neighbours(P, nb);
@@ -645,9 +791,13 @@ void TQXCustomJigsawBoard::MarkInRect(int32_t X1, int32_t Y1, int32_t X2, int32_
     ClearTransientFlags();
     // Marking brings pieces to the front, which reorders the stack under the
     // walk; walking a copy keeps every piece in the band from being skipped.
-    FWalk = FZOrder;
-    for (size_t i = FWalk.size(); i-- > 0;) {
-        TPiece& p = *PieceAt(FWalk[i]);
+    // A piece whose middle lies in the band meets it: only those are walked,
+    // from the bottom of the stack up.
+    StackIn(TRect{left, top, int32_t(std::min<int64_t>(int64_t(right) + 1, INT32_MAX)),
+                  int32_t(std::min<int64_t>(int64_t(bottom) + 1, INT32_MAX))},
+            FWalkCells);
+    for (const int32_t c : FWalkCells) {
+        TPiece& p = CellPiece(c);
         if (!p.Visible) continue;
         const bool odd = p.Rotation & 1;
         const int32_t cx = p.X + (odd ? p.Height : p.Width) / 2;
@@ -659,6 +809,7 @@ void TQXCustomJigsawBoard::MarkInRect(int32_t X1, int32_t Y1, int32_t X2, int32_
 void TQXCustomJigsawBoard::MarkAll() {
     ClearTransientFlags();
     ForEachPiece([](TPiece& p) { p.Marked = true; });
+    FlagsChanged();
     Repaint();
 }
 
@@ -699,12 +850,17 @@ int32_t TQXCustomJigsawBoard::SnapSelected() {
         if (!p.Selected || !FindSnap(p, ex, ey)) continue;
         p.X = ex;
         p.Y = ey;
+        PieceMoved(p);
         p.Selected = false;
+        FlagsChanged();
         SelectGroup(p);
         SnapSelected();
         ++count;
     }
-    ForEachPiece([](TPiece& p) { p.Selected = false; });
+    EnsureFlags();
+    for (const int32_t c : FFlagged)
+        CellPiece(c).Selected = false;
+    FlagsChanged();
     return count;
 }
 
@@ -718,6 +874,7 @@ void TQXCustomJigsawBoard::Settle() {
         p.VisitMark = p.Selected ? 1 : 0;
         p.Selected = false;
     });
+    FlagsChanged();
     const int32_t count = std::min<int32_t>(PieceCount(), int32_t(FZOrder.size()));
     // Snapping moves pieces into exact places, so the walk settles; the bound
     // only guards against pieces whose geometry disagrees with itself.
@@ -731,6 +888,7 @@ void TQXCustomJigsawBoard::Settle() {
             if (FindSnap(p, ex, ey) && (ex != p.X || ey != p.Y) && restarts < maxRestarts) {
                 p.X = ex;
                 p.Y = ey;
+                PieceMoved(p);
                 ++restarts;
                 i = -1;
             }
@@ -742,6 +900,7 @@ void TQXCustomJigsawBoard::Settle() {
         p.Selected = p.VisitMark != 0;
         p.VisitMark = 0;
     });
+    FlagsChanged();
 }
 
 void TQXCustomJigsawBoard::CollectGroup(TPiece& S, std::vector<uint8_t>& Visited) {
@@ -771,6 +930,7 @@ void TQXCustomJigsawBoard::KeepPieceOnBoard(TPiece& P) {
     if (P.X > bw) P.X = bw - P.Width / 2;
     if (P.Y < -(P.Height / 2)) P.Y = -(P.Height / 2);
     if (P.Y > bh) P.Y = bh - P.Height / 2;
+    PieceMoved(P);
 }
 
 void TQXCustomJigsawBoard::KeepPiecesOnBoard() {
@@ -788,8 +948,7 @@ void TQXCustomJigsawBoard::KeepGroupOnBoard(TPiece& S) {
     if (!S.Joined) return;
     const int32_t bw = BoardWidth(), bh = BoardHeight();
     int64_t minX = 2 * int64_t(bw), minY = 2 * int64_t(bh), maxX = -65535, maxY = -65535;
-    FVisited.assign(size_t(PieceCount()), 0);
-    CollectGroup(S, FVisited);
+    GroupOf(S);
     for (int32_t c : FPending) {
         const TPiece& p = FPieces[size_t(c / FColCount)][size_t(c % FColCount)];
         minX = std::min<int64_t>(minX, p.X);
@@ -807,6 +966,7 @@ void TQXCustomJigsawBoard::KeepGroupOnBoard(TPiece& S) {
         TPiece& p = FPieces[size_t(c / FColCount)][size_t(c % FColCount)];
         p.X = int32_t(p.X + dx);
         p.Y = int32_t(p.Y + dy);
+        PieceMoved(p);
     }
 }
 
@@ -815,6 +975,7 @@ void TQXCustomJigsawBoard::KeepGroupOnBoard(TPiece& S) {
 void TQXCustomJigsawBoard::StartRotation(TPiece& P, int32_t X, int32_t Y) {
     if (P.Rotating) return;
     P.Rotating = true;
+    FlagsChanged();
     P.PivotX = (long double)(X - P.X);
     P.PivotY = (long double)(Y - P.Y);
     if (P.Joined) {
@@ -824,6 +985,7 @@ void TQXCustomJigsawBoard::StartRotation(TPiece& P, int32_t X, int32_t Y) {
             if (IsConnected(P, *nb[i])) StartRotation(*nb[i], X, Y);
     }
     P.Rotation = uint8_t((P.Rotation + 1) % 4);
+    PieceMoved(P);
     BringToFront(P);
 }
 
@@ -839,11 +1001,14 @@ void TQXCustomJigsawBoard::BeginTurn(TPiece& P, int32_t X, int32_t Y) {
 
 void TQXCustomJigsawBoard::RotationTick(TObject* Sender) {
     if (RotatingCount() == 0) return;
-    ForEachPiece([&](TPiece& p) {
-        if (!p.Rotating) return;
+    // a copy: finishing a turn changes the flagged cells
+    FWalkCells = FFlagged;
+    for (const int32_t c : FWalkCells) {
+        TPiece& p = CellPiece(c);
+        if (!p.Rotating) continue;
         p.Angle -= RotationStep;
         if (!Sender || p.Angle <= -90) FinishRotation(p);
-    });
+    }
     Settle();
     Repaint();
     if (RotatingCount() == 0) {
@@ -859,7 +1024,9 @@ void TQXCustomJigsawBoard::FinishRotation(TPiece& P) {
     const int32_t px = int32_t(std::lrint(double(P.PivotX))), py = int32_t(std::lrint(double(P.PivotY)));
     P.X = P.X + px + py - h;
     P.Y = P.Y + py - px;
+    PieceMoved(P);
     P.Rotating = false;
+    FlagsChanged();
     P.Angle = 0;
     DropOtherTurns(P, P.Rotation);
     if (!P.Joined) return;
@@ -926,6 +1093,8 @@ void TQXCustomJigsawBoard::SolveAll(uint8_t Confirm) {
         p.TargetX = PictureOrigin.X + p.HomeX;
         p.TargetY = PictureOrigin.Y + p.HomeY;
     });
+    PositionsChanged();
+    FlagsChanged();
     StartAutoMove();
 }
 
@@ -945,6 +1114,7 @@ void TQXCustomJigsawBoard::SpreadDeal(int32_t OldWidth, int32_t OldHeight) {
         p.StartX = p.X = spread(p.X, p.ImageWidth(p.Rotation), OldWidth, bw);
         p.StartY = p.Y = spread(p.Y, p.ImageHeight(p.Rotation), OldHeight, bh);
     });
+    PositionsChanged();
 }
 
 void TQXCustomJigsawBoard::StartAutoMove() {
@@ -970,16 +1140,16 @@ bool TQXCustomJigsawBoard::CoveredByOtherGroup(const TPiece& P, TPoint At, TPiec
     const int32_t w = P.ImageWidth(N.Rotation), h = P.ImageHeight(N.Rotation);
     const int32_t mx = w / 4, my = h / 4;
     const TRect core{At.X + mx, At.Y + my, At.X + w - mx, At.Y + h - my};
-    FVisited.assign(size_t(PieceCount()), 0);
-    if (N.Joined) CollectGroup(N, FVisited);
-    bool covered = false;
-    ForEachPiece([&](const TPiece& q) {
-        if (covered || &q == &P || !q.Joined || !q.Visible || FVisited[size_t(q.Row * FColCount + q.Col)])
-            return;
-        const int32_t qw = q.ImageWidth(q.Rotation), qh = q.ImageHeight(q.Rotation);
-        covered = q.X < core.Right && core.Left < q.X + qw && q.Y < core.Bottom && core.Top < q.Y + qh;
-    });
-    return covered;
+    if (N.Joined) GroupOf(N);
+    // only the pieces that meet the middle can cover it
+    FWalkCells.clear();
+    CellsIn(core, FWalkCells);
+    for (const int32_t c : FWalkCells) {
+        const TPiece& q = CellPiece(c);
+        if (&q != &P && q.Joined && q.Visible && (!N.Joined || FGroupVisits[size_t(c)] != FGroupStamp))
+            return true;
+    }
+    return false;
 }
 
 void TQXCustomJigsawBoard::SendHome(const std::vector<int32_t>& Cells, TPoint Origin) {
@@ -989,7 +1159,9 @@ void TQXCustomJigsawBoard::SendHome(const std::vector<int32_t>& Cells, TPoint Or
         p.AutoMoving = true;
         p.TargetX = Origin.X + p.HomeX;
         p.TargetY = Origin.Y + p.HomeY;
+        PieceMoved(p);
     }
+    FlagsChanged();
     StartAutoMove();
     for (int32_t c : Cells)
         BringToFront(c % FColCount, c / FColCount);
@@ -1053,10 +1225,12 @@ void TQXCustomJigsawBoard::SolveOnePiece() {
         return;
     }
     P->Rotation = N->Rotation;
+    PieceMoved(*P);
     P->TargetX = target.X;
     P->TargetY = target.Y;
     StartAutoMove();
     P->AutoMoving = true;
+    FlagsChanged();
     BringToFront(*P);
     BringToFront(*N);
 }
@@ -1122,22 +1296,29 @@ void TQXCustomJigsawBoard::AutoMoveTick(TObject*) {
         else
             v = target;
     };
-    ForEachPiece([&](TPiece& p) {
-        if (!p.AutoMoving) return;
+    // a copy: the moves change the flagged cells; row by row as before
+    FWalkCells = FFlagged;
+    for (const int32_t c : FWalkCells) {
+        TPiece& p = CellPiece(c);
+        if (!p.AutoMoving) continue;
         approach(p.X, p.TargetX);
         approach(p.Y, p.TargetY);
+        PieceMoved(p);
         int32_t ex, ey;
         if (FindSnap(p, ex, ey)) {
             p.AutoMoving = false;
+            FlagsChanged();
             p.X = p.TargetX;
             p.Y = p.TargetY;
+            PieceMoved(p);
             if (AutoMovingCount() == 0) Notify(qxnPlayOnce, sePiecesJoined);
         } else if (p.X == p.TargetX && p.Y == p.TargetY) {
             p.AutoMoving = false;
+            FlagsChanged();
             p.Joined = true;
             Settle();
         }
-    });
+    }
     Repaint();
     if (AutoMovingCount() == 0) {
         // the moves are the change; a win they make is told after it

@@ -12,6 +12,7 @@
 #include "framework/uQXThreadTimer.h"
 #include "gui/uQXAppControlLayer.h"
 #include "jigsaw/BoardLayer.h"
+#include "jigsaw/PieceGrid.h"
 #include "jigsaw/PuzzleHistory.h"
 #include "pieces/uQXJigsawTypes.h"
 #include "platform/Bitmap32.h"
@@ -325,9 +326,33 @@ public:
     bool IsBusy() const { return RotatingCount() > 0 || AutoMovingCount() > 0; }
 
     // ---- state
-    TPieces& Pieces() { return FPieces; }
+    // Whoever may change pieces through these makes the board look at every
+    // piece again at its next query (see PiecesChanged).
+    TPieces& Pieces() {
+        PiecesChanged();
+        return FPieces;
+    }
     const TPieces& Pieces() const { return FPieces; }
-    TPiece& Piece(int32_t Col, int32_t Row) { return FPieces[size_t(Row)][size_t(Col)]; }
+    TPiece& Piece(int32_t Col, int32_t Row) {
+        PiecesChanged();
+        return FPieces[size_t(Row)][size_t(Col)];
+    }
+    const TPiece& Piece(int32_t Col, int32_t Row) const { return FPieces[size_t(Row)][size_t(Col)]; }
+    // The board's indexes of its pieces (their places, the stacking order and
+    // who is carried, marked, turning or moving) are made again from the
+    // pieces when next asked: after pieces were changed from outside through
+    // a reference kept from before.
+    void PiecesChanged() {
+        FGridStale = FFlagsStale = true;
+    }
+
+    // ---- the indexes (tests compare them with plain walks)
+    // The cells whose image (as turned) meets Area, in no particular order.
+    void CellsIn(const TRect& Area, std::vector<int32_t>& Out);
+    // Cell's place in the stacking order (0 on top), -1 when it is not in it.
+    int32_t StackRank(int32_t Cell);
+    // The cells that are carried, marked, turning or moving, row by row.
+    const std::vector<int32_t>& FlaggedCells();
     // What the last paints kept (empty when nothing is).
     const TBoardLayer& RestingLayer() const { return FRestingLayer; }
     const TBoardLayer& CarriedLayer() const { return FCarriedLayer; }
@@ -480,7 +505,45 @@ private:
     template <class TSource> void TakePieces(TSource&& Source, int32_t Cols, int32_t Rows);
     template <class F> void ForEachPiece(F&& f);
     template <class F> void ForEachPiece(F&& f) const;
+    // Each visible carried piece, row by row.
+    template <class F> void ForEachCarried(F&& f) const;
     TPiece* PieceAt(const TZEntry& E) { return &FPieces[E.Row][E.Col]; }
+    TPiece& CellPiece(int32_t Cell) { return FPieces[size_t(Cell / FColCount)][size_t(Cell % FColCount)]; }
+
+    // ---- the indexes, each made again from the pieces when marked stale
+    // The pieces' images (as turned) in board pixels.
+    TPieceGrid FGrid;
+    bool FGridStale = true;
+    void EnsureGrid();
+    // After P's place or turn changed (nothing while the grid is stale).
+    void PieceMoved(const TPiece& P);
+    // Every piece may have moved.
+    void PositionsChanged() { FGridStale = true; }
+    // Each cell's place in FZOrder (INT32_MAX when not in it).
+    std::vector<int32_t> FRank;
+    bool FRankStale = true;
+    void EnsureRanks();
+    // The cells with Selected, Marked, Rotating or AutoMoving set, row-major,
+    // and how many of each.
+    mutable std::vector<int32_t> FFlagged;
+    mutable int32_t FSelectedN = 0, FMarkedN = 0, FRotatingN = 0, FAutoMovingN = 0;
+    mutable bool FFlagsStale = true;
+    void EnsureFlags() const;
+    // After a transient flag of any piece changed.
+    void FlagsChanged() { FFlagsStale = true; }
+    // The cells in FZOrder whose image meets Area into Out, from the bottom
+    // of the stack up.
+    void StackIn(const TRect& Area, std::vector<int32_t>& Out);
+    std::vector<int32_t> FPaintWalk; // a paint's
+    std::vector<int32_t> FWalkCells; // a copy of cells for walks that change them
+    // Moves the carried pieces by (DX, DY).
+    void MoveCarried(int32_t DX, int32_t DY);
+    // A group walk's visits: a cell is visited when its stamp is FGroupStamp.
+    std::vector<uint32_t> FGroupVisits;
+    uint32_t FGroupStamp = 0;
+    // The cells of S's group into FPending (S first) without a walk of the
+    // whole board.
+    const std::vector<int32_t>& GroupOf(TPiece& S);
     // The grid neighbours of P in the order above, below, left, right.
     int Neighbours(const TPiece& P, TPiece* Out[4]);
     // The cells of S's group into FPending (S first), marking them in Visited.
@@ -503,7 +566,6 @@ private:
     int32_t FColCount = 0;
     int32_t FRowCount = 0;
     TZPos FZOrder;
-    TZPos FWalk; // a copy of FZOrder for walks that reorder it
     int32_t FLastPickedCol = -1;
     int32_t FLastPickedRow = -1;
     int32_t FLastMouseX = 0;
@@ -586,6 +648,14 @@ template <class F> void TQXCustomJigsawBoard::ForEachPiece(F&& f) const {
     for (const auto& row : FPieces)
         for (const TPiece& p : row)
             f(p);
+}
+
+template <class F> void TQXCustomJigsawBoard::ForEachCarried(F&& f) const {
+    EnsureFlags();
+    for (const int32_t c : FFlagged) {
+        const TPiece& p = FPieces[size_t(c / FColCount)][size_t(c % FColCount)];
+        if (p.Visible && p.Selected) f(p);
+    }
 }
 
 class TQXJigsawBoard : public TQXCustomJigsawBoard {
