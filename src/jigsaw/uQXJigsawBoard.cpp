@@ -313,7 +313,8 @@ void TQXCustomJigsawBoard::StackIn(const TRect& Area, std::vector<int32_t>& Out)
         return;
     }
     std::erase_if(Out, [&](int32_t c) { return FRank[size_t(c)] == INT32_MAX; });
-    std::sort(Out.begin(), Out.end(), [&](int32_t a, int32_t b) { return FRank[size_t(a)] > FRank[size_t(b)]; });
+    std::sort(Out.begin(), Out.end(),
+              [&](int32_t a, int32_t b) { return FRank[size_t(a)] > FRank[size_t(b)]; });
 }
 
 const std::vector<int32_t>& TQXCustomJigsawBoard::GroupOf(TPiece& S) {

@@ -342,9 +342,7 @@ public:
     // who is carried, marked, turning or moving) are made again from the
     // pieces when next asked: after pieces were changed from outside through
     // a reference kept from before.
-    void PiecesChanged() {
-        FGridStale = FFlagsStale = true;
-    }
+    void PiecesChanged() { FGridStale = FFlagsStale = true; }
 
     // ---- the indexes (tests compare them with plain walks)
     // The cells whose image (as turned) meets Area, in no particular order.
