@@ -27,6 +27,14 @@ std::vector<int> Permutation(int n, std::mt19937_64& engine) {
     return order;
 }
 
+// The cut size of grid, which the picture must be.
+TPhotoCutSize CutSizeOf(const TBitmap32& picture, TPhotoGrid grid) {
+    const TPhotoCutSize size = PhotoCutSize(picture.Width(), picture.Height(), grid);
+    if (size.Width == 0 || size.Width != picture.Width() || size.Height != picture.Height())
+        throw EPieceTemplateError("The picture is not of the size the grid is cut at.");
+    return size;
+}
+
 } // namespace
 
 TPhotoCutSize PhotoCutSize(int32_t workingWidth, int32_t workingHeight, TPhotoGrid grid) {
@@ -76,24 +84,35 @@ TBitmap32 PictureAtCutSize(const TBitmap32& picture, const TPhotoCutSize& size) 
     return out;
 }
 
-void PlanPhotoCut(TPhotoCut& cut, TBitmap32 picture, TPhotoGrid grid, uint64_t seed) {
-    const TPhotoCutSize size = PhotoCutSize(picture.Width(), picture.Height(), grid);
-    if (size.Width == 0 || size.Width != picture.Width() || size.Height != picture.Height())
-        throw EPieceTemplateError("The picture is not of the size the grid is cut at.");
-    const int cols = grid.Columns, rows = grid.Rows;
-    const int horizontal = cols * (rows - 1), vertical = (cols - 1) * rows;
-
-    // templates from the seed: one per inner edge on small grids, else a set
-    // far more varied than a package's (4 to 6 of each orientation), reused
-    TQXJigsawPieceCollection& c = cut.Collection;
+TTemplateGeneratorOptions PhotoCutTemplateOptions(TPhotoCutSize size, TPhotoGrid grid, uint64_t seed) {
+    const int horizontal = grid.Columns * (grid.Rows - 1), vertical = (grid.Columns - 1) * grid.Rows;
+    // one per inner edge on small grids, else a set far more varied than a
+    // package's (4 to 6 of each orientation), reused
     TTemplateGeneratorOptions options;
     options.Seed = seed;
     options.GridSizes = {TGridSize{uint8_t(size.CellWidth), uint8_t(size.CellHeight)}};
-    options.TemplatesPerOrientation = std::min(std::max(horizontal, vertical), kPhotoTemplatesPerOrientation);
+    options.TemplatesPerOrientation =
+        std::clamp(std::max(horizontal, vertical), 0, kPhotoTemplatesPerOrientation);
     // large cells too: the package library's limit of 255 templates is not ours
     options.TemplatesPerOrientationLarge = options.TemplatesPerOrientation;
     options.Pool = &SharedWorkerPool();
-    GenerateTemplateLibrary(c, options);
+    return options;
+}
+
+void PlanPhotoCut(TPhotoCut& cut, TBitmap32 picture, TPhotoGrid grid, uint64_t seed) {
+    TQXJigsawPieceCollection templates;
+    GenerateTemplateLibrary(templates, PhotoCutTemplateOptions(CutSizeOf(picture, grid), grid, seed));
+    PlanPhotoCut(cut, std::move(picture), grid, seed, templates);
+}
+
+void PlanPhotoCut(TPhotoCut& cut, TBitmap32 picture, TPhotoGrid grid, uint64_t seed,
+                  TQXJigsawPieceCollection& templates) {
+    const TPhotoCutSize size = CutSizeOf(picture, grid);
+    const int cols = grid.Columns, rows = grid.Rows;
+
+    TQXJigsawPieceCollection& c = cut.Collection;
+    c.GridSizes = std::move(templates.GridSizes);
+    c.Templates = std::move(templates.Templates);
     std::vector<int> byOrientation[2];
     for (int i = 0; i < c.TemplateCount(); ++i)
         byOrientation[c.Template(i).Vertical ? 1 : 0].push_back(i);

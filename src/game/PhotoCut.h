@@ -10,6 +10,7 @@
 
 #include "game/PhotoGrid.h"
 #include "game/PhotoSave.h"
+#include "pieces/TemplateGenerator.h"
 #include "pieces/uQXJigsawCreator.h"
 #include "pieces/uSprCreator2.h"
 #include "platform/Bitmap32.h"
@@ -47,6 +48,14 @@ void CutPhotoPuzzle(TPhotoCut& cut, TBitmap32 picture, TPhotoGrid grid, uint64_t
 // BuildPhotoSprites (which cuts as it goes). The collection keeps the
 // picture: move it in (a 24 MP copy is 96 MB).
 void PlanPhotoCut(TPhotoCut& cut, TBitmap32 picture, TPhotoGrid grid, uint64_t seed);
+// The same with the templates made already (moved out of templates): those
+// GenerateTemplateLibrary gives for PhotoCutTemplateOptions, as the cut
+// cache keeps them.
+void PlanPhotoCut(TPhotoCut& cut, TBitmap32 picture, TPhotoGrid grid, uint64_t seed,
+                  TQXJigsawPieceCollection& templates);
+// The knob generator's options for the templates of a cut of grid at size
+// from seed (on the shared worker pool).
+TTemplateGeneratorOptions PhotoCutTemplateOptions(TPhotoCutSize size, TPhotoGrid grid, uint64_t seed);
 
 // The pieces as the board works with them, made by the package games' sprite
 // build (an image per quarter turn, shadows). With state (a resumed puzzle,

@@ -13,6 +13,7 @@
 #include "framework/uQXFunc.h"
 #include "game/GameFlow.h"
 #include "game/PhotoCut.h"
+#include "game/PhotoCutCache.h"
 #include "game/PhotoLibrary.h"
 #include "game/PhotoPicture.h"
 #include "package/uExecData.h"
@@ -422,7 +423,10 @@ bool TPhotoFlow::Launch(std::unique_ptr<TPhotoGame> Game, TBitmap32 Picture) {
             TBitmap32 atCutSize = PictureAtCutSize(Picture, size);
             start.Picture = PhotoScaledToFit(Picture, kShownPictureWidth, kShownPictureHeight);
             Picture.SetSize(0, 0);
-            PlanPhotoCut(cut, std::move(atCutSize), p.Grid, p.Seed);
+            // the knobs kept from the first build, or drawn from the seed
+            TQXJigsawPieceCollection templates;
+            PhotoCutTemplates(templates, Game->Folder, {p.PictureHash, p.Grid, size, p.Seed});
+            PlanPhotoCut(cut, std::move(atCutSize), p.Grid, p.Seed, templates);
         }
         TSpriteBuildOptions options;
         options.RotationOff = !p.RotationOn;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "game/PhotoCutCache.h"
 #include "platform/Resampler.h"
 #include "platform/Sha256.h"
 #include "platform/Streams.h"
@@ -115,13 +116,17 @@ void RemovePhotoPuzzle(const std::string& puzzleFolder) {
     for (const char* ext : kCopyExtensions)
         RemoveOurFile(dir / (std::string("picture") + ext));
     RemoveOurFile(dir / "picture.img");
-    // temporary files of a save that was interrupted: "puzzle.vjpz.XXXXXX"
+    RemoveOurFile(dir / kPhotoCutCacheName);
+    // temporary files of a save (or of the cut's cache) that was interrupted:
+    // "puzzle.vjpz.XXXXXX"
     std::error_code ec;
-    const std::string prefix = std::string(kPhotoSaveName) + ".";
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-            RemoveOurFile(it->path());
+        for (const char* ours : {kPhotoSaveName, kPhotoCutCacheName}) {
+            const std::string prefix = std::string(ours) + ".";
+            if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+                RemoveOurFile(it->path());
+        }
     }
     RemoveOurFile(save);
     // only when empty: whatever else someone put there stays

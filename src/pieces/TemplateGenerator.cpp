@@ -719,3 +719,31 @@ void GenerateTemplateLibrary(TQXJigsawPieceCollection& library, const TTemplateG
     library.GridSizes = options.GridSizes;
     library.Templates = std::move(templates);
 }
+
+bool TemplateCodesCoverRows(const std::vector<uint8_t>& code, int width, int height) {
+    size_t pos = 0;
+    for (int r = 0; r < height; ++r) {
+        int x = 0;
+        while (x < width) {
+            if (pos >= code.size()) return false;
+            const int b = code[pos++];
+            if (b >= 193) {
+                x += b - 192;
+            } else if (b >= 65) {
+                const int n = b - (b >= 129 ? 128 : 64);
+                pos += size_t(n);
+                x += n;
+            } else {
+                if (pos >= code.size()) return false;
+                const int kind = code[pos++];
+                if (kind == 209)
+                    pos += size_t(b);
+                else if (kind != 0 && kind != 208)
+                    return false;
+                x += b;
+            }
+        }
+        if (x != width || pos > code.size()) return false;
+    }
+    return pos == code.size();
+}

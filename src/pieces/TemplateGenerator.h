@@ -10,6 +10,10 @@
 
 class TWorkerPool;
 
+// Bumped whenever the knobs a seed gives change: a photo puzzle's save names
+// only its seed, and what is kept of a cut made earlier is known by it.
+constexpr uint32_t kKnobGeneratorVersion = 1;
+
 // The grid sizes of the library we ship: enough for every difficulty level
 // on pictures from 320 x 240 up to the 1024 x 768 working size.
 std::vector<TGridSize> DefaultTemplateGridSizes();
@@ -52,3 +56,7 @@ struct TKnobShape {
 // the edge is the cell side, the other extent spans the knob and its bevel.
 TQXPieceTemplate RasteriseTemplate(const TKnobShape& shape, TGridSize grid, uint16_t gridIndex,
                                    bool vertical);
+
+// Whether an image's codes are as the generator writes them: every row ends
+// exactly at width, the codes end with the last row, and no byte is stray.
+bool TemplateCodesCoverRows(const std::vector<uint8_t>& code, int width, int height);

@@ -3,6 +3,8 @@
 // the window records what it is asked, timers and the clock move by hand.
 #include "game/PhotoGame.h"
 
+#include "game/PhotoCutCache.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "fakes/ScopedEnv.h"
 #include "fakes/TestTemplates.h"
 #include "game/GameFlow.h"
+#include "game/PhotoCutCache.h"
 #include "game/PhotoLibrary.h"
 #include "package/PackageSource.h"
 #include "platform/PngWebpCodec.h"
@@ -362,9 +365,12 @@ TEST_F(PhotoGameTest, AResumedPuzzleIsWhereItWasLeftPiecesGroupsStackingViewAndT
     std::vector<TPiece> before;
     for (const auto& row : Board()->Pieces())
         before.insert(before.end(), row.begin(), row.end());
+    const TPiece& moved = Board()->Piece(3, 2);
+    const std::vector<uint8_t> movedImage = moved.Images[moved.Rotation];
     Board()->BringToFront(2, 3); // picked up without moving
     const TZPos stacking = Board()->ZOrder();
     const std::string folder = Game()->Folder;
+    EXPECT_TRUE(fs::exists(fs::path(folder) / kPhotoCutCacheName)) << "the knobs are kept at the first build";
     Flow.reset(); // the program closes: written then
 
     // through the library
@@ -379,6 +385,8 @@ TEST_F(PhotoGameTest, AResumedPuzzleIsWhereItWasLeftPiecesGroupsStackingViewAndT
             EXPECT_EQ(p.X, before[i].X);
             EXPECT_EQ(p.Y, before[i].Y);
             EXPECT_EQ(p.Rotation, before[i].Rotation);
+            // the same cut, to the pixel
+            EXPECT_EQ(p.Images[p.Rotation], before[i].Images[before[i].Rotation]);
             ++i;
         }
     EXPECT_TRUE(Board()->IsConnected(Board()->Piece(0, 0), Board()->Piece(1, 0)));
@@ -392,7 +400,9 @@ TEST_F(PhotoGameTest, AResumedPuzzleIsWhereItWasLeftPiecesGroupsStackingViewAndT
     EXPECT_EQ(Flow->GameApp->Time, 77) << "the clock counts up from the time played";
     Flow.reset();
 
-    // the same picture again without a count: the unfinished puzzle is offered
+    // the same picture again without a count: the unfinished puzzle is
+    // offered (its knobs' cache damaged meanwhile: drawn again)
+    WriteFileAtomically((fs::path(folder) / kPhotoCutCacheName).string(), "VJCT", 4);
     Dialogs.Log.clear();
     Dialogs.MessageAnswers.push_back(TModalResult::mrYes);
     Start({picture});
@@ -400,6 +410,7 @@ TEST_F(PhotoGameTest, AResumedPuzzleIsWhereItWasLeftPiecesGroupsStackingViewAndT
     ASSERT_TRUE(Game());
     EXPECT_EQ(Game()->Folder, folder);
     EXPECT_EQ(Board()->Piece(3, 2).X, 120);
+    EXPECT_EQ(Board()->Piece(3, 2).Images[Board()->Piece(3, 2).Rotation], movedImage);
     EXPECT_EQ(PuzzleCount(), 1u);
 }
 

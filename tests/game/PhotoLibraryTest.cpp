@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "game/PhotoCutCache.h"
 #include "game/PhotoTestSupport.h"
 #include "platform/JpegCodec.h"
 #include "platform/Sha256.h"
@@ -141,16 +142,19 @@ TEST_F(TPhotoLibraryFiles, RemoveTakesOurFilesAndNeverTheUsersPicture) {
     EXPECT_FALSE(fs::exists(referenced));
     EXPECT_EQ(ReadFileBytes(Picture), PictureBytes);
 
-    // damaged, with a copy, the leftover of an interrupted save and a file
-    // of someone else's: our three go, the other file and so the folder stay
+    // damaged, with a copy, the cut's cache, the leftovers of an interrupted
+    // save and cache write and a file of someone else's: ours go, the other
+    // file and so the folder stay
     const std::string damaged = Create(3);
     WriteFileAtomically(damaged + "/" + kPhotoSaveName, "damaged", 7);
-    WriteFileAtomically(damaged + "/" + kPhotoSaveName + ".a1B2c3", "half", 4);
+    const std::string ours[] = {kPhotoSaveName, std::string(kPhotoSaveName) + ".a1B2c3", kPhotoCutCacheName,
+                                std::string(kPhotoCutCacheName) + ".x9Y8z7", "picture.jpg"};
+    for (const std::string& name : ours)
+        WriteFileAtomically(damaged + "/" + name, "half", 4);
     WriteFileAtomically(damaged + "/notes.txt", "mine", 4);
     RemovePhotoPuzzle(damaged);
-    EXPECT_FALSE(fs::exists(damaged + "/" + kPhotoSaveName));
-    EXPECT_FALSE(fs::exists(damaged + "/picture.jpg"));
-    EXPECT_FALSE(fs::exists(damaged + "/" + kPhotoSaveName + ".a1B2c3"));
+    for (const std::string& name : ours)
+        EXPECT_FALSE(fs::exists(damaged + "/" + name)) << name;
     EXPECT_TRUE(fs::exists(damaged + "/notes.txt"));
     EXPECT_EQ(ReadFileBytes(Picture), PictureBytes);
 }

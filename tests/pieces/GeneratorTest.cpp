@@ -20,36 +20,6 @@ std::vector<uint8_t> Serialised(const TQXJigsawPieceCollection& c) {
     return s.Bytes();
 }
 
-// Walks an image's codes: every row must end exactly at the template's
-// width and the codes must end with the last row.
-bool RowsCoveredExactly(const std::vector<uint8_t>& code, int width, int height) {
-    size_t pos = 0;
-    for (int r = 0; r < height; ++r) {
-        int x = 0;
-        while (x < width) {
-            if (pos >= code.size()) return false;
-            const int b = code[pos++];
-            if (b >= 193) {
-                x += b - 192;
-            } else if (b >= 65) {
-                const int n = b - (b >= 129 ? 128 : 64);
-                pos += size_t(n);
-                x += n;
-            } else {
-                if (pos >= code.size()) return false;
-                const int kind = code[pos++];
-                if (kind == 209)
-                    pos += size_t(b);
-                else if (kind != 0 && kind != 208)
-                    return false; // we never write stray bytes
-                x += b;
-            }
-        }
-        if (x != width || pos > code.size()) return false;
-    }
-    return pos == code.size();
-}
-
 // The library we ship, as the build wrote it (velmora-pack templates, the
 // default options); generated here, once per process, where the build has not
 // written it. CTest runs each case in a process of its own.
@@ -106,7 +76,8 @@ TEST(TemplateGeneratorTest, ShippedLibraryHasEveryGridSizeWithValidTemplates) {
         EXPECT_LE(std::max(t.Width, t.Height), 255) << i;
         for (int k = 0; k < 2; ++k) {
             EXPECT_GT(t.ImageSize[size_t(k)], 0);
-            EXPECT_TRUE(RowsCoveredExactly(t.ImageData[size_t(k)], t.Width, t.Height)) << i << " image " << k;
+            EXPECT_TRUE(TemplateCodesCoverRows(t.ImageData[size_t(k)], t.Width, t.Height))
+                << i << " image " << k;
         }
     }
     for (size_t g = 0; g < lib.GridSizes.size(); ++g) {
