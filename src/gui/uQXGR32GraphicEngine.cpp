@@ -122,20 +122,22 @@ void TQXGR32GraphicEngine::DrawFrame(const TRect& Rect, TColor Color, uint8_t Al
     const TColor32 c = Color32FromColor(Color);
     const int l = Rect.Left, t = Rect.Top, r = Rect.Right, b = Rect.Bottom;
     if (r <= l || b <= t) return;
+    if (Alpha == 255) {
+        // one fill: the buffer then knows the whole rectangle is one colour
+        buffer.FillRect(l, t, r, b, c);
+        Changed(Rect);
+        return;
+    }
     // The frame line is always opaque; only the inside shows through.
     buffer.FillRect(l, t, r, t + 1, c);
     buffer.FillRect(l, b - 1, r, b, c);
     buffer.FillRect(l, t + 1, l + 1, b - 1, c);
     buffer.FillRect(r - 1, t + 1, r, b - 1, c);
-    if (Alpha == 255) {
-        buffer.FillRect(l + 1, t + 1, r - 1, b - 1, c);
-    } else {
-        const TColor32 translucent = (c & 0x00FFFFFFu) | (TColor32(Alpha) << 24);
-        const TCombineMode mode = buffer.CombineMode;
-        buffer.CombineMode = TCombineMode::cmBlend;
-        buffer.FillRectT(l + 1, t + 1, r - 1, b - 1, translucent);
-        buffer.CombineMode = mode;
-    }
+    const TColor32 translucent = (c & 0x00FFFFFFu) | (TColor32(Alpha) << 24);
+    const TCombineMode mode = buffer.CombineMode;
+    buffer.CombineMode = TCombineMode::cmBlend;
+    buffer.FillRectT(l + 1, t + 1, r - 1, b - 1, translucent);
+    buffer.CombineMode = mode;
     Changed(Rect);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -160,6 +161,7 @@ bool TBoardLayer::ForRowRuns(const TRuns& Runs, const TRect& Area, TPoint Corner
 bool TBoardLayer::Covers(const TBitmap32& Target, TPoint At) const {
     if (FTouched.RowStart.empty()) return false;
     const TRect r = Placed(FBounds, At, Target);
+    if (Target.KnownSolid(r, FColour)) return true;
     const TPoint corner{At.X + FBounds.Left, At.Y + FBounds.Top};
     for (int y = r.Top; y < r.Bottom; ++y)
         if (!ForRowRuns(FTouched, r, corner, y, [&](int, int x0, int x1, int) {
@@ -173,12 +175,14 @@ bool TBoardLayer::Show(TBitmap32& Target, TPoint At, TRect& Shown) const {
     if (FChanged.RowStart.empty()) return false;
     const TRect r = Placed(FBounds, At, Target);
     const TPoint corner{At.X + FBounds.Left, At.Y + FBounds.Top};
+    // A fill of the colour there, with nothing drawn since, needs no test.
+    const bool known = std::as_const(Target).KnownSolid(r, FColour);
     // Row by row, each tested and then copied while it is in the cache.
     for (int y = r.Top; y < r.Bottom; ++y) {
         TColor32* row = Target.ScanLine(y);
-        const bool colour = ForRowRuns(FTouched, r, corner, y, [&](int, int x0, int x1, int) {
-            return LineIsColor(row + x0, x1 - x0, FColour);
-        });
+        const bool colour = known || ForRowRuns(FTouched, r, corner, y, [&](int, int x0, int x1, int) {
+                                return LineIsColor(row + x0, x1 - x0, FColour);
+                            });
         if (!colour) {
             // the rows copied so far were the colour
             for (int back = r.Top; back < y; ++back)

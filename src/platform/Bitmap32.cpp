@@ -112,6 +112,7 @@ void TBitmap32::SetSize(int width, int height) {
         throw EBitmapError("Bitmap size " + std::to_string(width) + " x " + std::to_string(height) +
                            " is not supported");
     if (width == 0 || height == 0) width = height = 0;
+    FSolid = TRect{};
     FWidth = width;
     FHeight = height;
     if (width == 0) {
@@ -121,6 +122,30 @@ void TBitmap32::SetSize(int width, int height) {
         return;
     }
     FPixels.assign(size_t(width) * size_t(height), 0);
+    NoteSolid(BoundsRect(), 0);
+}
+
+void TBitmap32::NoteSolid(const TRect& Area, TColor32 c) {
+    // Two fills of one colour that make a rectangle together are kept as
+    // one (a frame's sides, a background in bands); else the later fill is
+    // kept unless it lies apart from a larger one it leaves intact.
+    const TRect& s = FSolid;
+    if (!s.IsEmpty() && c == FSolidColour) {
+        const TRect u = UnionRect(s, Area);
+        const bool rows =
+            Area.Top == s.Top && Area.Bottom == s.Bottom && Area.Left <= s.Right && s.Left <= Area.Right;
+        const bool cols =
+            Area.Left == s.Left && Area.Right == s.Right && Area.Top <= s.Bottom && s.Top <= Area.Bottom;
+        if (rows || cols || u == s || u == Area) {
+            FSolid = u;
+            return;
+        }
+    }
+    if (!s.IsEmpty() && IntersectRect(s, Area).IsEmpty() &&
+        int64_t(s.Width()) * s.Height() > int64_t(Area.Width()) * Area.Height())
+        return;
+    FSolid = Area;
+    FSolidColour = c;
 }
 
 TColor32 TBitmap32::PixelS(int x, int y) const {
@@ -139,10 +164,12 @@ void TBitmap32::Clear(TColor32 c) {
     // row by row: a bitmap may hold more than an int's count of pixels
     for (int y = 0; y < FHeight; ++y)
         FillLine(ScanLine(y), FWidth, c);
+    if (!Empty()) NoteSolid(BoundsRect(), c);
 }
 
 void TBitmap32::ResetAlpha(uint8_t alpha) {
     const TColor32 a = TColor32(alpha) << 24;
+    FSolid = TRect{};
     for (TColor32& p : FPixels)
         p = (p & 0x00FFFFFFu) | a;
 }
@@ -264,8 +291,14 @@ void WalkCombined(const TBitmap32& bmp, const TLineWalk& w, TColor32 c) {
 void TBitmap32::FillRect(int x1, int y1, int x2, int y2, TColor32 c) {
     TRect r;
     if (!ClipArea(x1, y1, x2, y2, BoundsRect(), r)) return;
+    // what is known is noted after the rows, whose access forgets it
+    const TRect known = FSolid;
+    const TColor32 colour = FSolidColour;
     for (int y = r.Top; y < r.Bottom; ++y)
         FillLine(ScanLine(y) + r.Left, r.Width(), c);
+    FSolid = known;
+    FSolidColour = colour;
+    NoteSolid(r, c);
 }
 
 void TBitmap32::FillRectT(int x1, int y1, int x2, int y2, TColor32 c) {

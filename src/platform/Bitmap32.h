@@ -209,20 +209,31 @@ public:
     bool Empty() const { return FWidth == 0 || FHeight == 0; }
     TRect BoundsRect() const { return TRect{0, 0, FWidth, FHeight}; }
 
-    TColor32* Bits() { return FPixels.data(); }
+    // Write access: what the bitmap knows of its pixels (KnownSolid) is
+    // forgotten. Reads through a non-const bitmap forget it too.
+    TColor32* Bits() { return Written(); }
     const TColor32* Bits() const { return FPixels.data(); }
-    TColor32* ScanLine(int y) { return FPixels.data() + size_t(y) * size_t(FWidth); }
+    TColor32* ScanLine(int y) { return Written() + size_t(y) * size_t(FWidth); }
     const TColor32* ScanLine(int y) const { return FPixels.data() + size_t(y) * size_t(FWidth); }
+
+    // Whether every pixel of Area (inside the bitmap) is c, known without
+    // reading them: Area lies inside the last rectangle Clear, FillRect or
+    // SetSize made all c, and nothing has had write access since. False
+    // means only "not known".
+    bool KnownSolid(const TRect& Area, TColor32 c) const {
+        return c == FSolidColour && !Area.IsEmpty() && Area.Left >= FSolid.Left && Area.Top >= FSolid.Top &&
+               Area.Right <= FSolid.Right && Area.Bottom <= FSolid.Bottom;
+    }
 
     // Unchecked pixel access.
     TColor32 Pixel(int x, int y) const { return FPixels[size_t(y) * size_t(FWidth) + size_t(x)]; }
-    void SetPixel(int x, int y, TColor32 c) { FPixels[size_t(y) * size_t(FWidth) + size_t(x)] = c; }
+    void SetPixel(int x, int y, TColor32 c) { Written()[size_t(y) * size_t(FWidth) + size_t(x)] = c; }
     // Checked: outside the bitmap reads 0 and writes nothing.
     TColor32 PixelS(int x, int y) const;
     void SetPixelS(int x, int y, TColor32 c);
     // Unchecked and checked, combined with the combine mode (blend or merge).
     void SetPixelT(int x, int y, TColor32 c) {
-        TColor32& p = FPixels[size_t(y) * size_t(FWidth) + size_t(x)];
+        TColor32& p = Written()[size_t(y) * size_t(FWidth) + size_t(x)];
         p = CombineMode == TCombineMode::cmMerge ? MergeReg(c, p) : BlendReg(c, p);
     }
     void SetPixelTS(int x, int y, TColor32 c);
@@ -305,9 +316,19 @@ public:
     }
 
 private:
+    TColor32* Written() {
+        FSolid = TRect{};
+        return FPixels.data();
+    }
+    // Notes that Area (clipped, not empty) is now all c.
+    void NoteSolid(const TRect& Area, TColor32 c);
+
     int FWidth = 0;
     int FHeight = 0;
     std::vector<TColor32> FPixels;
+    // a rectangle known to be all one colour (empty: none)
+    TRect FSolid;
+    TColor32 FSolidColour = 0;
 };
 
 // The row kernel a blend-or-opaque draw of source onto dst uses: opaque copy,

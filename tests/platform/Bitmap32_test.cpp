@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -866,6 +867,81 @@ TEST(TBitmap32Affine, TurningPieceOntoCanvasAndCompositing) {
         s.DrawTo(b, 2, 1);
         EXPECT_EQ(a, b);
     }
+}
+
+
+// ---- What a bitmap knows of its pixels ------------------------------------
+
+// Whatever mix of fills and writes comes, a rectangle said to be one colour
+// is that colour.
+TEST(TBitmap32KnownSolid, NeverClaimsAColourThePixelsDoNotHave) {
+    std::mt19937 rng = Rng();
+    const TColor32 colours[] = {0xFF808080u, 0xFF112233u, 0u};
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    auto rect = [&] {
+        const int l = pick(24) - 4, t = pick(20) - 4;
+        return TRect{l, t, l + pick(20), t + pick(16)};
+    };
+    TBitmap32 b(20, 16);
+    int known = 0;
+    for (int step = 0; step < 4000; ++step) {
+        const TColor32 c = colours[pick(3)];
+        const TRect r = rect();
+        switch (pick(8)) {
+        case 0:
+            b.Clear(c);
+            break;
+        case 1:
+        case 2:
+        case 3:
+            b.FillRect(r.Left, r.Top, r.Right, r.Bottom, c);
+            break;
+        case 4:
+            b.SetPixelS(pick(20), pick(16), c);
+            break;
+        case 5:
+            b.FillRectT(r.Left, r.Top, r.Right, r.Bottom, 0x80FFFFFFu);
+            break;
+        case 6:
+            b.ScanLine(pick(16))[pick(20)] = c;
+            break;
+        case 7:
+            b = TBitmap32(b);
+            break; // a copy knows what the original knew
+        }
+        for (int q = 0; q < 8; ++q) {
+            const TRect a = IntersectRect(rect(), b.BoundsRect());
+            const TColor32 qc = colours[pick(3)];
+            if (!b.KnownSolid(a, qc)) continue;
+            ++known;
+            for (int y = a.Top; y < a.Bottom; ++y)
+                ASSERT_TRUE(LineIsColor(std::as_const(b).ScanLine(y) + a.Left, a.Width(), qc))
+                    << "step " << step << " row " << y;
+        }
+    }
+    EXPECT_GT(known, 1000); // the claims were put to the test
+}
+
+TEST(TBitmap32KnownSolid, FillsAreKnownUntilTheNextWrite) {
+    const TColor32 grey = 0xFF808080u, red = 0xFFFF0000u;
+    TBitmap32 b(30, 20);
+    EXPECT_TRUE(b.KnownSolid(b.BoundsRect(), 0)) << "a new bitmap is cleared";
+    b.Clear(grey);
+    EXPECT_TRUE(b.KnownSolid(b.BoundsRect(), grey));
+    EXPECT_FALSE(b.KnownSolid(b.BoundsRect(), red));
+    // a frame filled side by side, then its inside, is one rectangle
+    b.FillRect(2, 2, 28, 3, red);
+    b.FillRect(2, 3, 28, 18, red);
+    EXPECT_TRUE(b.KnownSolid(TRect{2, 2, 28, 18}, red));
+    EXPECT_FALSE(b.KnownSolid(TRect{1, 2, 28, 18}, red));
+    // a small fill apart from it keeps the larger one known
+    b.FillRect(0, 0, 2, 2, grey);
+    EXPECT_TRUE(b.KnownSolid(TRect{2, 2, 28, 18}, red));
+    // reading through the const bitmap keeps it; write access forgets it
+    EXPECT_EQ(std::as_const(b).ScanLine(5)[5], red);
+    EXPECT_TRUE(b.KnownSolid(TRect{2, 2, 28, 18}, red));
+    b.Bits();
+    EXPECT_FALSE(b.KnownSolid(TRect{2, 2, 28, 18}, red));
 }
 
 } // namespace
