@@ -869,7 +869,6 @@ TEST(TBitmap32Affine, TurningPieceOntoCanvasAndCompositing) {
     }
 }
 
-
 // ---- What a bitmap knows of its pixels ------------------------------------
 
 // Whatever mix of fills and writes comes, a rectangle said to be one colour
