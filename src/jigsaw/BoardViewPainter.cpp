@@ -229,13 +229,11 @@ bool TQXCustomJigsawBoard::PaintRestingTiles() {
     const double z = FView.Zoom;
     const TRect cull{int32_t(std::floor(span.Left / z)) - 2, int32_t(std::floor(span.Top / z)) - 2,
                      int32_t(std::ceil(span.Right / z)) + 2, int32_t(std::ceil(span.Bottom / z)) + 2};
-    for (size_t i = FZOrder.size(); i-- > 0;) {
-        TPiece& p = *PieceAt(FZOrder[i]);
+    StackIn(cull, FTileWalk);
+    for (const int32_t c : FTileWalk) {
+        TPiece& p = CellPiece(c);
         if (!p.Visible || p.Selected || p.Rotating || p.Marked || p.AutoMoving) continue;
         const int r = p.Rotation & 3;
-        if (p.X >= cull.Right || p.Y >= cull.Bottom || p.X + p.ImageWidth(r) <= cull.Left ||
-            p.Y + p.ImageHeight(r) <= cull.Top)
-            continue;
         EnsurePieceImage(p, uint8_t(r));
         FTiles->Add(TTileDraw{p.Row * FColCount + p.Col, r, ZoomedBoardRect(p),
                               reinterpret_cast<intptr_t>(p.Images[size_t(r)].data()),

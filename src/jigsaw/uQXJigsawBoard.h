@@ -532,8 +532,8 @@ private:
     // The cells in FZOrder whose image meets Area into Out, from the bottom
     // of the stack up.
     void StackIn(const TRect& Area, std::vector<int32_t>& Out);
-    std::vector<int32_t> FPaintWalk; // a paint's
-    std::vector<int32_t> FWalkCells; // a copy of cells for walks that change them
+    std::vector<int32_t> FPaintWalk, FTileWalk; // a paint's, its tiles
+    std::vector<int32_t> FWalkCells;            // a copy of cells for walks that change them
     // Moves the carried pieces by (DX, DY).
     void MoveCarried(int32_t DX, int32_t DY);
     // A group walk's visits: a cell is visited when its stamp is FGroupStamp.
