@@ -342,12 +342,27 @@ void TQXJigsawPieceCollection::BuildPieces() {
     }
 }
 
-std::array<uint8_t, 256> TQXJigsawPieceCollection::ShadeTable() const {
+namespace {
+
+std::array<uint8_t, 256> MakeShadeTable(uint8_t level) {
     std::array<uint8_t, 256> table{};
-    const long double factor = 1.0L - (long double)ShadeLevel * 0.1L;
+    const long double factor = 1.0L - (long double)level * 0.1L;
     for (int d = 0; d < 256; ++d)
         table[size_t(d)] = uint8_t(std::lrintl(factor * (long double)d));
     return table;
+}
+
+} // namespace
+
+std::array<uint8_t, 256> TQXJigsawPieceCollection::ShadeTable() const {
+    // every template drawn asks for it: the usual levels are made once
+    static const std::array<std::array<uint8_t, 256>, 8> levels = [] {
+        std::array<std::array<uint8_t, 256>, 8> all{};
+        for (uint8_t level = 0; level < 8; ++level)
+            all[level] = MakeShadeTable(level);
+        return all;
+    }();
+    return ShadeLevel < 8 ? levels[ShadeLevel] : MakeShadeTable(ShadeLevel);
 }
 
 TColor32 TQXJigsawPieceCollection::EdgeColor32() const {
@@ -477,8 +492,7 @@ void TQXJigsawPieceCollection::CutPiece(const TBitmap32& picture, TBitmap32& tar
     const int rW = right >= 0 ? Template(right).Width / 2 : 0;
     const int cL = lW, cR = lW + cellW, cT = tH, cB = tH + cellH;
 
-    target.SetSize(cellW + lW + rW, cellH + tH + bH);
-    target.Clear(0);
+    target.SetSize(cellW + lW + rW, cellH + tH + bH); // cleared to 0
     target.DrawMode = TDrawMode::dmBlend;
     target.CopyRect(0, 0, picture, MakeRect(x, y, x + target.Width(), y + target.Height()));
 
