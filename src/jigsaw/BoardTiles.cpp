@@ -28,16 +28,24 @@ size_t TBoardTiles::BytesOf(const TTile& Tile) {
            (Tile.Draws.capacity() + Tile.Next.capacity()) * sizeof(TTileDraw);
 }
 
-bool TBoardTiles::Begin(const TKey& Key, const TRect& Area) {
+bool TBoardTiles::Begin(const TKey& Key, const TRect& Bounds, TPoint Offset, TPoint View) {
     ++FPaint;
     FVisible.clear();
     FSpan = TRect{};
+    const bool panned = View != FView;
+    FOffset = Offset;
+    FView = View;
     if (Key != FKey) {
         // a new zoom: its first paint is drawn as it comes
         Clear();
         FKey = Key;
+        FOffset = Offset;
+        FView = View;
         return false;
     }
+    if (panned && FPlainPans) return false;
+    const TRect Area{Bounds.Left - Offset.X, Bounds.Top - Offset.Y, Bounds.Right - Offset.X,
+                     Bounds.Bottom - Offset.Y};
     FArea = Area;
     if (Area.IsEmpty()) return true;
     FTX0 = FloorDiv(Area.Left, FSize);
@@ -156,7 +164,9 @@ void TBoardTiles::Draw(TTile& Tile, const TBitmap32& Target, const TImageOf& Ima
     ++FDrawn;
 }
 
-void TBoardTiles::Show(TBitmap32& Target, TPoint Offset, const TImageOf& ImageOf) {
+void TBoardTiles::Show(TBitmap32& Target, const TImageOf& ImageOf) {
+    const TPoint Offset = FOffset;
+    FPlainPans = false;
     for (TTile* tile : FVisible) {
         TTile& t = *tile;
         const TRect need = IntersectRect(t.Rect, FArea);
@@ -175,6 +185,7 @@ void TBoardTiles::Show(TBitmap32& Target, TPoint Offset, const TImageOf& ImageOf
             TakeUnder(t, Target, Offset, need);
             Draw(t, Target, ImageOf);
         }
+        FPlainPans = FPlainPans || !t.UnderFlat;
         for (int32_t y = need.Top; y < need.Bottom; ++y) {
             int32_t s, e;
             if (RowSpan(t, y, need, s, e))
@@ -206,5 +217,6 @@ void TBoardTiles::Clear() {
     FVisible.clear();
     FKey.clear();
     FSpan = FArea = TRect{};
+    FPlainPans = false;
     FBytes = 0;
 }

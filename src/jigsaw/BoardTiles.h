@@ -44,20 +44,24 @@ public:
     // Tiles of Size x Size pixels (at least 8).
     explicit TBoardTiles(int Size = kDefaultSize);
 
-    // A paint of Area (the zoomed-board pixels the buffer shows) starts.
-    // Another key than the last paint's drops every tile; the tiles of a
-    // key are made from its second paint on, so a zoom that changes every
-    // frame makes none. False: this paint draws the pieces itself.
-    bool Begin(const TKey& Key, const TRect& Area);
+    // A paint of Bounds of the buffer starts, zoomed-board pixel p at the
+    // buffer's p + Offset; View is the zoomed pixel at the control's
+    // top-left (a pan changes it, a paint of part of the buffer only
+    // changes Offset). Another key than the last paint's drops every tile;
+    // the tiles of a key are made from its second paint on, so a zoom that
+    // changes every frame makes none. Over pixels that are not one colour a
+    // pan needs every tile drawn again: the paints of a pan draw the pieces
+    // one by one, and the tiles are taken again once the view stays.
+    // False: this paint draws the pieces itself.
+    bool Begin(const TKey& Key, const TRect& Bounds, TPoint Offset, TPoint View);
     // The tiles the paint shows, in zoomed-board pixels: draws outside it
     // need not be added.
     const TRect& Span() const { return FSpan; }
     // The paint's resting draws, bottom first.
     void Add(const TTileDraw& Draw);
-    // Shows Area on Target, zoomed-board pixel p at Target's p + Offset:
-    // each tile whose draws changed, or whose pixels under it did, is drawn
-    // again first.
-    void Show(TBitmap32& Target, TPoint Offset, const TImageOf& ImageOf);
+    // Shows the tiles on Bounds of Target: each tile whose draws changed, or
+    // whose pixels under it did, is drawn again first.
+    void Show(TBitmap32& Target, const TImageOf& ImageOf);
     // Gives every tile's memory back.
     void Clear();
 
@@ -98,7 +102,9 @@ private:
 
     int FSize;
     TKey FKey;
-    TRect FArea, FSpan;
+    TRect FArea, FSpan; // zoomed-board pixels: the buffer's, the tiles'
+    TPoint FOffset, FView;
+    bool FPlainPans = false; // the last paint's tiles lay over more than one colour
     int32_t FTX0 = 0, FTY0 = 0, FColumns = 0, FRows = 0;
     std::vector<TTile*> FVisible; // the span's tiles, row by row
     std::unordered_map<uint64_t, TTile> FTiles;

@@ -216,13 +216,12 @@ bool TQXCustomJigsawBoard::PaintRestingTiles() {
     // zoomed-board pixel p lies at buffer pixel p + offset
     const TPoint offset{screen.Left - o.X, screen.Top - o.Y};
     const TRect buffer = target.BoundsRect();
-    const TRect area{buffer.Left - offset.X, buffer.Top - offset.Y, buffer.Right - offset.X,
-                     buffer.Bottom - offset.Y};
     if (!FTiles) FTiles = std::make_unique<TBoardTiles>();
     int64_t zoom;
     static_assert(sizeof(zoom) == sizeof(FView.Zoom));
     std::memcpy(&zoom, &FView.Zoom, sizeof(zoom));
-    if (!FTiles->Begin({zoom, int64_t(target.CombineMode), int64_t(FPiecesGeneration)}, area)) return false;
+    if (!FTiles->Begin({zoom, int64_t(target.CombineMode), int64_t(FPiecesGeneration)}, buffer, offset, o))
+        return false;
     // The resting pass of Paint, bottom first, over the tiles in view only
     // (in board pixels, widened for rounding).
     const TRect span = FTiles->Span();
@@ -239,7 +238,7 @@ bool TQXCustomJigsawBoard::PaintRestingTiles() {
                               reinterpret_cast<intptr_t>(p.Images[size_t(r)].data()),
                               p.ImageSizes[size_t(r)]});
     }
-    FTiles->Show(target, offset, [this](const TTileDraw& d) -> const TScaledImage* {
+    FTiles->Show(target, [this](const TTileDraw& d) -> const TScaledImage* {
         TPiece& p = FPieces[size_t(d.Cell / FColCount)][size_t(d.Cell % FColCount)];
         return &RestingSamples(p, false, d.At);
     });

@@ -81,21 +81,21 @@ protected:
     // A paint through the tiles; false when it drew plainly.
     bool Paint(TBitmap32& Out) {
         Out = Under();
-        const TRect area{-Offset.X, -Offset.Y, kW - Offset.X, kH - Offset.Y};
-        if (!Tiles.Begin(Key, area)) {
+        if (!Tiles.Begin(Key, Out.BoundsRect(), Offset, TPoint{-Offset.X, -Offset.Y})) {
             Out = Plain();
             return false;
         }
         for (const TTileDraw& d : Draws)
             Tiles.Add(d);
-        Tiles.Show(Out, Offset, [this](const TTileDraw& d) { return &Images[size_t(d.Cell)]; });
+        Tiles.Show(Out, [this](const TTileDraw& d) { return &Images[size_t(d.Cell)]; });
         return true;
     }
-    // Paints, expects the plain pixels, and gives the tiles drawn for it.
-    uint64_t PaintAndCompare(const std::string& Step) {
+    // Paints, expects the plain pixels and the tiles used (none when
+    // Plainly), and gives the tiles drawn for it.
+    uint64_t PaintAndCompare(const std::string& Step, bool Plainly = false) {
         const uint64_t before = Tiles.Drawn();
         TBitmap32 shown;
-        EXPECT_TRUE(Paint(shown)) << Step;
+        EXPECT_EQ(Paint(shown), !Plainly) << Step;
         const TBitmap32 plain = Plain();
         int differing = 0;
         for (int y = 0; y < kH; ++y)
@@ -149,13 +149,18 @@ TEST_P(BoardTilesTest, APanShowsTheSameDrawsMovedAlong) {
     size_t fresh = 0;
     for (const auto& t : view())
         fresh += before.count(t) == 0;
-    const uint64_t panned = PaintAndCompare("panned");
+    // Over one colour only the tiles new to the view are drawn, the others
+    // are kept. Over more, each paint of a pan draws the pieces, and the
+    // tiles are taken again once the view stays.
+    const bool flat = GetParam().Background == Flat;
+    const uint64_t panned = PaintAndCompare("panned", !flat);
     Offset = TPoint{-3, -40};
-    PaintAndCompare("panned again");
+    PaintAndCompare("panned again", !flat);
+    PaintAndCompare("stayed");
     Offset = TPoint{-21, 9};
-    const uint64_t back = PaintAndCompare("panned back");
-    if (GetParam().Background == Flat) {
-        // only the tiles new to the view are drawn; the others are kept
+    const uint64_t back = PaintAndCompare("panned back", !flat);
+    PaintAndCompare("stayed again");
+    if (flat) {
         EXPECT_EQ(panned, fresh);
         EXPECT_EQ(back, 0u);
     }
@@ -174,7 +179,7 @@ TEST_P(BoardTilesTest, AnotherBackgroundIsTakenAgainAndANewKeyDropsTheTiles) {
     Background = [original](int X, int Y) { return X == 10 && Y == 8 ? Color32(1, 2, 3) : original(X, Y); };
     EXPECT_EQ(PaintAndCompare("one pixel of it changed"), 1u);
 
-    EXPECT_FALSE(Tiles.Begin({1, 3}, TRect{0, 0, kW, kH}));
+    EXPECT_FALSE(Tiles.Begin({1, 3}, TRect{0, 0, kW, kH}, Offset, Offset));
     EXPECT_EQ(Tiles.Count(), 0u);
     EXPECT_EQ(Tiles.Bytes(), 0u);
 }

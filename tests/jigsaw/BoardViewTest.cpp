@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "gui/uQXGUIImage.h"
 #include "gui/uQXGUIShapeControl.h"
 #include "gui/uQXGUIWorkspace.h"
 #include "jigsaw/BoardTiles.h"
@@ -416,10 +417,30 @@ TEST_F(BoardViewPaint, KeptTilesPaintAsThePlainPaintThroughMovesJoinsTurnsMarksP
     Mouse(gmkRelease, TPoint{two.X + 70, two.Y + 35});
     ExpectAsFullPaint("dropped after the zooms");
 
-    // another colour under the board
+    // another colour under the board, then a picture of a pixel's own colour
+    // each, fixed to the window: a pan changes what lies under every tile
     Back->BackgroundColor = Color32(20, 90, 40);
     Root->Invalidate();
     ExpectAsFullPaint("another background");
+    auto* picture = TQXGUIObject::Create<TQXGUIImage>(Root.get());
+    picture->SetSize(kW, kH);
+    picture->Image.DrawMode = TDrawMode::dmOpaque; // what lay there before goes
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            picture->Image.SetPixel(x, y, Color32(uint8_t(x * 3), uint8_t(y * 5), uint8_t(x ^ y)));
+    picture->SendToBack();
+    Back->SetVisible(false);
+    Root->Invalidate();
+    ExpectAsFullPaint("a picture");
+    Board->PanBy(-41, 17);
+    ExpectAsFullPaint("a picture, panned");
+    Root->Invalidate();
+    ExpectAsFullPaint("a picture, kept");
+    const TPoint three = Middle(1, 2);
+    Mouse(gmkPress, three);
+    MoveAndCompare({{three.X + 4, three.Y + 3}, {three.X - 50, three.Y - 20}}, "carried over the picture");
+    Mouse(gmkRelease, TPoint{three.X - 50, three.Y - 20});
+    ExpectAsFullPaint("dropped on the picture");
 }
 
 } // namespace
