@@ -751,13 +751,36 @@ void TQXCustomJigsawBoard::PickPiece(TPiece& P) {
         SelectMarked();
     } else {
         ClearBand();
+        FFronts.clear();
+        FFrontsLater = true;
         SelectGroup(P);
+        FFrontsLater = false;
+        BringAllToFront(FFronts);
     }
+}
+
+void TQXCustomJigsawBoard::Front(const TPiece& P) {
+    if (FFrontsLater)
+        FFronts.push_back(P.Row * FColCount + P.Col);
+    else
+        BringToFront(P);
+}
+
+void TQXCustomJigsawBoard::BringAllToFront(std::vector<int32_t>& Cells) {
+    // Each to the front in turn moves the stack once per piece; a large
+    // group is stacked in one pass to the same order.
+    if (Cells.size() <= 8) {
+        for (const int32_t c : Cells)
+            BringToFront(c % FColCount, c / FColCount);
+        return;
+    }
+    std::reverse(Cells.begin(), Cells.end());
+    StackFromTop(Cells);
 }
 
 void TQXCustomJigsawBoard::SelectGroup(TPiece& P) {
     if (P.Selected) return;
-    BringToFront(P);
+    Front(P);
     P.Selected = true;
     FlagsChanged();
     if (!P.Joined) return;
@@ -776,7 +799,7 @@ void TQXCustomJigsawBoard::SelectMarked() {
 
 void TQXCustomJigsawBoard::MarkGroup(TPiece& P) {
     if (!P.Visible || P.Marked) return;
-    BringToFront(P);
+    Front(P);
     P.Marked = true;
     FlagsChanged();
     if (!P.Joined) return;
@@ -797,6 +820,8 @@ void TQXCustomJigsawBoard::MarkInRect(int32_t X1, int32_t Y1, int32_t X2, int32_
     StackIn(TRect{left, top, int32_t(std::min<int64_t>(int64_t(right) + 1, INT32_MAX)),
                   int32_t(std::min<int64_t>(int64_t(bottom) + 1, INT32_MAX))},
             FWalkCells);
+    FFronts.clear();
+    FFrontsLater = true;
     for (const int32_t c : FWalkCells) {
         TPiece& p = CellPiece(c);
         if (!p.Visible) continue;
@@ -805,6 +830,8 @@ void TQXCustomJigsawBoard::MarkInRect(int32_t X1, int32_t Y1, int32_t X2, int32_
         const int32_t cy = p.Y + (odd ? p.Width : p.Height) / 2;
         if (left <= cx && cx <= right && top <= cy && cy <= bottom) MarkGroup(p);
     }
+    FFrontsLater = false;
+    BringAllToFront(FFronts);
 }
 
 void TQXCustomJigsawBoard::MarkAll() {
@@ -881,10 +908,11 @@ void TQXCustomJigsawBoard::Settle() {
     // only guards against pieces whose geometry disagrees with itself.
     int64_t restarts = 0;
     const int64_t maxRestarts = 16 + 4 * int64_t(count) * count;
+    NewGroupPass();
     for (int32_t i = 0; i < count; ++i) {
         TPiece& p = *PieceAt(FZOrder[size_t(i)]);
         if (p.Joined) {
-            KeepGroupOnBoard(p);
+            KeepGroupOnBoardOnce(p);
             int32_t ex, ey;
             if (FindSnap(p, ex, ey) && (ex != p.X || ey != p.Y) && restarts < maxRestarts) {
                 p.X = ex;
@@ -892,6 +920,7 @@ void TQXCustomJigsawBoard::Settle() {
                 PieceMoved(p);
                 ++restarts;
                 i = -1;
+                NewGroupPass();
             }
         } else {
             KeepPieceOnBoard(p);
@@ -935,14 +964,34 @@ void TQXCustomJigsawBoard::KeepPieceOnBoard(TPiece& P) {
 }
 
 void TQXCustomJigsawBoard::KeepPiecesOnBoard() {
+    NewGroupPass();
     ForEachPiece([this](TPiece& p) {
         if (p.Joined)
-            KeepGroupOnBoard(p);
+            KeepGroupOnBoardOnce(p);
         else
             KeepPieceOnBoard(p);
     });
     // brought back by the board, not by the player: not a step
     TakeBaseline();
+}
+
+void TQXCustomJigsawBoard::NewGroupPass() {
+    if (FGroupsKept.size() != size_t(PieceCount())) FGroupsKept.assign(size_t(PieceCount()), 0);
+    if (++FGroupPass == 0) {
+        std::fill(FGroupsKept.begin(), FGroupsKept.end(), 0);
+        FGroupPass = 1;
+    }
+}
+
+void TQXCustomJigsawBoard::KeepGroupOnBoardOnce(TPiece& S) {
+    // A group kept on the board stays on it while the pass goes on: other
+    // groups and loose pieces moving cannot take a piece from it, and a
+    // group that grows by a join still has its part on the board.
+    const int32_t cell = S.Row * FColCount + S.Col;
+    if (!S.Joined || FGroupsKept[size_t(cell)] == FGroupPass) return;
+    KeepGroupOnBoard(S);
+    for (const int32_t c : FPending)
+        FGroupsKept[size_t(c)] = FGroupPass;
 }
 
 void TQXCustomJigsawBoard::KeepGroupOnBoard(TPiece& S) {

@@ -534,6 +534,18 @@ private:
     void StackIn(const TRect& Area, std::vector<int32_t>& Out);
     std::vector<int32_t> FPaintWalk, FTileWalk; // a paint's, its tiles
     std::vector<int32_t> FWalkCells;            // a copy of cells for walks that change them
+    // Settle and KeepPiecesOnBoard keep each group on the board once a pass
+    // (KeepGroupOnBoard leaves the group in FPending).
+    std::vector<uint32_t> FGroupsKept;
+    uint32_t FGroupPass = 0;
+    void NewGroupPass();
+    void KeepGroupOnBoardOnce(TPiece& S);
+    // While FFrontsLater, the pieces a group walk brings to the front are
+    // listed in FFronts instead, to be stacked at once by BringAllToFront.
+    std::vector<int32_t> FFronts;
+    bool FFrontsLater = false;
+    void Front(const TPiece& P);
+    void BringAllToFront(std::vector<int32_t>& Cells);
     // Moves the carried pieces by (DX, DY).
     void MoveCarried(int32_t DX, int32_t DY);
     // A group walk's visits: a cell is visited when its stamp is FGroupStamp.

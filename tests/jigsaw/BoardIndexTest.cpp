@@ -44,29 +44,38 @@ protected:
         return nullptr;
     }
 
-    // The pieces whose middle lies in the band, each with its group of
-    // visible connected pieces: what a band marks.
-    std::set<int> ScanBand(int X1, int Y1, int X2, int Y2) {
+    // A group walk as the board's marking and picking up make it: the piece,
+    // then each connected neighbour above, below, left and right in turn,
+    // each one brought to the front of Order when it is reached.
+    void WalkGroup(int Cell, bool VisibleOnly, std::set<int>& Seen, TZPos& Order) {
+        const TPiece& p = At(Cell);
+        if ((VisibleOnly && !p.Visible) || !Seen.insert(Cell).second) return;
+        const TZEntry e{uint16_t(p.Col), uint16_t(p.Row)};
+        if (const auto it = std::find(Order.begin(), Order.end(), e); it != Order.end()) {
+            Order.erase(it);
+            Order.insert(Order.begin(), e);
+        }
+        if (!p.Joined) return;
+        const int near[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+        for (const auto& d : near) {
+            const int c = p.Col + d[0], r = p.Row + d[1];
+            if (c >= 0 && r >= 0 && c < kCols && r < kRows && Board->IsConnected(p, At(r * kCols + c)))
+                WalkGroup(r * kCols + c, VisibleOnly, Seen, Order);
+        }
+    }
+
+    // What a band marks (the pieces whose middle lies in it, from the bottom
+    // of the stack up, each with its group) and the stacking order after it.
+    std::set<int> ScanBand(int X1, int Y1, int X2, int Y2, TZPos& Order) {
         const int l = std::min(X1, X2), r = std::max(X1, X2), t = std::min(Y1, Y2), b = std::max(Y1, Y2);
         std::set<int> out;
-        std::vector<int> todo;
-        for (int c = 0; c < kCols * kRows; ++c) {
+        Order = Board->ZOrder();
+        const TZPos before = Order;
+        for (size_t i = before.size(); i-- > 0;) {
+            const int c = before[i].Row * kCols + before[i].Col;
             const TPiece& p = At(c);
             const int cx = p.X + p.ImageWidth(p.Rotation) / 2, cy = p.Y + p.ImageHeight(p.Rotation) / 2;
-            if (p.Visible && l <= cx && cx <= r && t <= cy && cy <= b && out.insert(c).second)
-                todo.push_back(c);
-        }
-        while (!todo.empty()) {
-            const TPiece& p = At(todo.back());
-            todo.pop_back();
-            const int near[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
-            for (const auto& d : near) {
-                const int c = p.Col + d[0], r2 = p.Row + d[1];
-                if (c < 0 || r2 < 0 || c >= kCols || r2 >= kRows) continue;
-                const TPiece& n = At(r2 * kCols + c);
-                if (n.Visible && p.Joined && Board->IsConnected(p, n) && out.insert(Cell(n)).second)
-                    todo.push_back(Cell(n));
-            }
+            if (p.Visible && l <= cx && cx <= r && t <= cy && cy <= b) WalkGroup(c, true, out, Order);
         }
         return out;
     }
@@ -156,8 +165,15 @@ protected:
                     const TPiece& n = At(cell + 1);
                     if (n.Rotation == p.Rotation && p.Rotation == 0) dx = n.X - kCW - p.X, dy = n.Y - p.Y;
                 }
+                // a loose or grouped piece picked up comes to the front with its group
                 const TPoint from = Client(x, y);
+                const TPoint pressed = ToBoard(from);
+                const TPiece* hit = ScanHit(pressed.X, pressed.Y);
+                TZPos order = Board->ZOrder();
+                std::set<int> seen;
+                if (hit && !hit->Marked) WalkGroup(Cell(*hit), false, seen, order);
                 Press(from.X, from.Y);
+                ASSERT_EQ(Board->ZOrder(), order) << what;
                 for (int k = 1; k <= 3; ++k) {
                     const TPoint to = Client(x + dx * k / 3, y + dy * k / 3);
                     Move(to.X, to.Y);
@@ -184,17 +200,14 @@ protected:
                 what += "band";
                 Press(a.X, a.Y);
                 Move(b.X, b.Y);
-                const std::set<int> expected = ScanBand(ba.X, ba.Y, bb.X, bb.Y);
+                TZPos order;
+                const std::set<int> expected = ScanBand(ba.X, ba.Y, bb.X, bb.Y, order);
                 Release(b.X, b.Y);
                 std::set<int> got;
                 for (int c = 0; c < kCols * kRows; ++c)
                     if (At(c).Marked) got.insert(c);
                 ASSERT_EQ(got, expected) << what;
-                // marking brings what it marks to the front
-                for (size_t i = 0; i < expected.size(); ++i) {
-                    const TZEntry e = Board->ZOrder()[i];
-                    ASSERT_TRUE(expected.count(e.Row * kCols + e.Col)) << what;
-                }
+                ASSERT_EQ(Board->ZOrder(), order) << what;
             } else if (kind == 7) {
                 const bool all = Uniform(0, 1);
                 what += all ? "mark all" : "unmark all";
