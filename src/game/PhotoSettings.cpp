@@ -163,6 +163,8 @@ void ApplyPhotoSettings(const TPhotoSettings& Settings, TQXCustomJigsawApplicati
                 board->MarkOutline = mark.Outline;
                 board->Invalidate();
             }
+            board->SnapAnimation = s.SnapAnimation;
+            if (!s.SnapAnimation) board->EndJoinFlash();
         }
     }
     Schedule.SetInterval(s.AutosaveMs);

@@ -19,6 +19,7 @@ void TQXCustomJigsawBoard::GetPieceStates(TPieceStates& Out) const {
 
 void TQXCustomJigsawBoard::ApplyPieceStates(const TPieceStates& States, bool Won) {
     if (States.size() != size_t(PieceCount())) return;
+    EndJoinFlash();
     size_t i = 0;
     ForEachPiece([&](TPiece& p) {
         const TPieceState& s = States[i++];
@@ -131,6 +132,7 @@ std::vector<TRect> Boxes(const std::vector<TArrangeItem>& Items) {
 void TQXCustomJigsawBoard::PlaceArranged(const std::vector<TRect>& Before,
                                          const std::vector<TArrangeItem>& Items,
                                          const std::vector<std::vector<int32_t>>& Members) {
+    EndJoinFlash();
     FVisited.assign(size_t(PieceCount()), 0);
     for (size_t i = 0; i < Items.size(); ++i) {
         // a group keeps its shape: every member moves as its box moved

@@ -143,6 +143,7 @@ bool TQXCustomJigsawBoard::CursorKeyDown(uint16_t Key, TShiftState Shift) {
     case kKeyM:
         if (TPiece* p = CursorPiece(); p && !FWon && !IsBusy()) {
             // as a Ctrl+click marks the one piece
+            EndJoinFlash();
             p->Marked = !p->Marked;
             FlagsChanged();
             BringToFront(*p);
@@ -249,6 +250,7 @@ void TQXCustomJigsawBoard::KeyPickOrDrop() {
     if (SelectedCount() > 0 || !p->Visible) return;
     // picked up as a left press on it does
     FPlayed = true;
+    EndJoinFlash();
     RecordChange();
     if (MarkedCount() == 0) ClearTransientFlags();
     PickPiece(*p);

@@ -206,6 +206,7 @@ void TQXCustomJigsawBoard::Paint() {
         walk([&](TPiece& p) {
             if (p.AutoMoving) DrawPiece(p, 255);
         });
+    if (JoinFlashing()) DrawJoinFlash();
     if (FKeyCursor >= 0) DrawKeyCursor();
     if (!FPainted.IsEmpty()) GraphicEngine().Changed(IntersectRect(FPainted, target.BoundsRect()));
 }

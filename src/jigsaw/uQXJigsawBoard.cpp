@@ -193,6 +193,7 @@ void TQXCustomJigsawBoard::Resized() {
 }
 
 void TQXCustomJigsawBoard::FreePieces() {
+    EndJoinFlash();
     if (FScaled) FScaled->Clear();
     if (FTiles) FTiles->Clear();
     ++FPiecesGeneration;
@@ -531,6 +532,7 @@ void TQXCustomJigsawBoard::Start() {
 
 void TQXCustomJigsawBoard::Stop() {
     TQXAppControlLayerItem::Stop();
+    EndJoinFlash();
     FAnimationTimer->SetEnabled(false);
     FWon = false;
     FClickCount = 0;
@@ -624,6 +626,7 @@ void TQXCustomJigsawBoard::MouseDown(TQXLayerButton Button, TShiftState Shift, i
     if (RotatingCount() > 0) return;
     Handled = true;
     FPlayed = true;
+    EndJoinFlash();
     FPointer = TPoint{X, Y};
     RecordChange();
     if (left) ++FClickCount;
@@ -835,6 +838,7 @@ void TQXCustomJigsawBoard::MarkInRect(int32_t X1, int32_t Y1, int32_t X2, int32_
 }
 
 void TQXCustomJigsawBoard::MarkAll() {
+    EndJoinFlash();
     ClearTransientFlags();
     ForEachPiece([](TPiece& p) { p.Marked = true; });
     FlagsChanged();
@@ -842,6 +846,7 @@ void TQXCustomJigsawBoard::MarkAll() {
 }
 
 void TQXCustomJigsawBoard::UnmarkAll() {
+    EndJoinFlash();
     ClearTransientFlags();
     Repaint();
 }
@@ -850,6 +855,15 @@ void TQXCustomJigsawBoard::Drop() {
     if (SelectedCount() > 0) {
         // Dropped near the edge of a board of its own size, it grows.
         if (FViewEnabled) GrowAround(CarriedBoardArea());
+        // what was carried, for the join's flash
+        std::vector<int32_t> carried;
+        if (SnapAnimation && FViewEnabled) {
+            int32_t cell = 0;
+            ForEachPiece([&](const TPiece& p) {
+                if (p.Selected) carried.push_back(cell);
+                ++cell;
+            });
+        }
         const int32_t n = SnapSelected();
         Settle();
         if (n > 0) {
@@ -861,6 +875,7 @@ void TQXCustomJigsawBoard::Drop() {
         const uint64_t newest = FHistory.Newest();
         PuzzleChanged();
         FDropStep = FHistory.Newest() != newest ? FHistory.Newest() : 0;
+        if (n > 0 && !carried.empty()) StartJoinFlash(carried);
     } else if (FBanding) {
         MarkInRect(FBandRect[0], FBandRect[1], FBandRect[2], FBandRect[3]);
         Repaint();
@@ -1040,6 +1055,7 @@ void TQXCustomJigsawBoard::StartRotation(TPiece& P, int32_t X, int32_t Y) {
 }
 
 void TQXCustomJigsawBoard::BeginTurn(TPiece& P, int32_t X, int32_t Y) {
+    EndJoinFlash();
     StartRotation(P, X, Y);
     if (RotatingCount() == 1) {
         FAnimationTimer->OnTimer = [this](TObject* Sender) { RotationTick(Sender); };
@@ -1168,6 +1184,7 @@ void TQXCustomJigsawBoard::SpreadDeal(int32_t OldWidth, int32_t OldHeight) {
 }
 
 void TQXCustomJigsawBoard::StartAutoMove() {
+    EndJoinFlash();
     FPlayed = true;
     FAnimationTimer->OnTimer = [this](TObject* Sender) { AutoMoveTick(Sender); };
     FAnimationTimer->SetEnabled(true);

@@ -227,6 +227,23 @@ public:
     // After the cursor moved, showed or hid.
     TNotifyEvent OnKeyCursorChanged;
 
+    // ---- join feedback (photo puzzles; package games never show it)
+    // With SnapAnimation on, a drop that joins pieces lights up the pieces
+    // on both sides of the new seams, fading out over kJoinFlashFrames ticks
+    // of the animation timer; each frame repaints only their area. It is
+    // only painted: the pieces, the history and the save never see it. Any
+    // press, pick-up, turn, aid or undo puts it out at once.
+    static constexpr int32_t kJoinFlashFrames = 12;
+    static constexpr uint32_t kJoinFlashInterval = 16; // ms: 60 frames a second
+    bool JoinFlashing() const { return FFlash.Frame >= 0; }
+    // The frame shown (0 first), -1 while none is.
+    int32_t JoinFlashFrame() const { return FFlash.Frame; }
+    // What the frame adds: white at this alpha (0..255) over the lit pieces.
+    int32_t JoinFlashLight() const;
+    // The lit pieces in buffer coordinates (empty while none are).
+    TRect JoinFlashBounds() const;
+    void EndJoinFlash();
+
     // ---- images made when first needed (photo puzzles)
     // A photo puzzle's pieces come with the image (and shadow) of the turn
     // they are dealt in only; the maker makes another turn's when the board
@@ -383,6 +400,8 @@ public:
     uint8_t ShadowLevel = 0;
     uint8_t RotationStep = 10;
     uint8_t AutoMoveStep = 15;
+    // The join flash (photo boards only).
+    bool SnapAnimation = false;
     // Where the solved picture is shown on the board (the guide's place): the
     // solving aids assemble the pieces there.
     TPoint PictureOrigin{0, 0};
@@ -477,6 +496,11 @@ protected:
     void DrawKeyCursor();
     // Starts P's group turning a quarter clockwise about (X, Y), animated.
     void BeginTurn(TPiece& P, int32_t X, int32_t Y);
+    // The join flash's share (BoardJoinFlash.cpp): lights the new seams of
+    // the pieces in Carried (cells) just dropped, one frame, and the paint.
+    void StartJoinFlash(const std::vector<int32_t>& Carried);
+    void JoinFlashTick();
+    void DrawJoinFlash();
 
 private:
     IQXJigsawBoardHost* FHost = nullptr;
@@ -646,6 +670,22 @@ private:
     // by Draw now; false when Draw must draw into the buffer instead.
     template <class F> bool PaintLayer(TBoardLayer& Layer, TPoint Offset, const TLayerRun& Run, F&& Draw);
     TBoardLayer FRestingLayer, FCarriedLayer;
+
+    // A lit piece: where it lay when the flash began (moved, it goes dark)
+    // and its alphas less what is drawn over it, in board pixels.
+    struct TFlashPiece {
+        int32_t Cell = 0;
+        int32_t X = 0, Y = 0;
+        uint8_t Rotation = 0;
+        std::vector<uint8_t> Alpha;
+    };
+    struct TJoinFlash {
+        int32_t Frame = -1;
+        std::vector<TFlashPiece> Pieces;
+    } FFlash;
+    bool FlashStill(const TFlashPiece& F) const;
+    // P's alphas as turned, row by row.
+    void DecodeAlpha(TPiece& P, std::vector<uint8_t>& Alpha);
     uint64_t FPiecesGeneration = 0; // a new set of pieces
 };
 

@@ -20,6 +20,7 @@ constexpr const char* kToleranceKey = "Settings/SnapTolerance";
 constexpr const char* kBackgroundKey = "Settings/Background";
 constexpr const char* kHighlightKey = "Settings/Highlight";
 constexpr const char* kSoundsKey = "Settings/Sounds";
+constexpr const char* kSnapAnimationKey = "Settings/SnapAnimation";
 constexpr const char* kAutosaveKey = "Settings/AutosaveMs";
 
 QString Key(const char* key) {
@@ -77,6 +78,7 @@ TPhotoSettings LoadPhotoSettings(const QSettings& Stored) {
         Stored.value(Key(kHighlightKey), QString::fromLatin1(s.Highlight.c_str())).toString().toStdString();
     s.Rotation = Stored.value(Key(kChooserRotationKey), s.Rotation).toBool();
     s.Sounds = Stored.value(Key(kSoundsKey), s.Sounds).toBool();
+    s.SnapAnimation = Stored.value(Key(kSnapAnimationKey), s.SnapAnimation).toBool();
     s.AutosaveMs = Stored.value(Key(kAutosaveKey), s.AutosaveMs).toInt();
     return s.Clamped();
 }
@@ -88,6 +90,7 @@ void StorePhotoSettings(QSettings& Stored, const TPhotoSettings& Settings) {
     Stored.setValue(Key(kHighlightKey), QString::fromStdString(s.Highlight));
     Stored.setValue(Key(kChooserRotationKey), s.Rotation);
     Stored.setValue(Key(kSoundsKey), s.Sounds);
+    Stored.setValue(Key(kSnapAnimationKey), s.SnapAnimation);
     Stored.setValue(Key(kAutosaveKey), s.AutosaveMs);
     Stored.sync();
 }
@@ -126,6 +129,9 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     chkSounds = new QCheckBox(QStringLiteral("Play sounds"), this);
     chkSounds->setAccessibleDescription(
         QStringLiteral("The sounds of picking up, turning and joining pieces"));
+    chkSnapAnimation = new QCheckBox(QStringLiteral("Snap animation"), this);
+    chkSnapAnimation->setAccessibleDescription(
+        QStringLiteral("Pieces that join light up briefly where they meet"));
 
     cbAutosave = new QComboBox(this);
     for (int32_t ms : AutosaveIntervals())
@@ -139,6 +145,7 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     form->addRow(QStringLiteral("&Marking colour:"), cbHighlight);
     form->addRow(QStringLiteral("Rotation:"), chkRotation);
     form->addRow(QStringLiteral("Sounds:"), chkSounds);
+    form->addRow(QStringLiteral("Joining:"), chkSnapAnimation);
     form->addRow(QStringLiteral("Save &progress:"), cbAutosave);
 
     lblNote = new QLabel(QStringLiteral("These settings are for photo puzzles. Game packages keep their own "
@@ -171,6 +178,7 @@ void TfrmSettings::SetSettings(const TPhotoSettings& Settings) {
     SelectData(cbHighlight, QString::fromStdString(s.Highlight));
     chkRotation->setChecked(s.Rotation);
     chkSounds->setChecked(s.Sounds);
+    chkSnapAnimation->setChecked(s.SnapAnimation);
     // an interval the list does not offer shows as the nearest longer one
     int index = cbAutosave->count() - 1;
     for (int i = cbAutosave->count() - 1; i >= 0; --i)
@@ -185,6 +193,7 @@ TPhotoSettings TfrmSettings::Settings() const {
     s.Highlight = cbHighlight->currentData().toString().toStdString();
     s.Rotation = chkRotation->isChecked();
     s.Sounds = chkSounds->isChecked();
+    s.SnapAnimation = chkSnapAnimation->isChecked();
     s.AutosaveMs = cbAutosave->currentData().toInt();
     return s.Clamped();
 }

@@ -1,6 +1,6 @@
 // "Settings": what a player sets for photo puzzles (snap tolerance,
-// background, marking colour, the chooser's rotation default, sounds, how
-// often progress is saved), and how the player keeps them with QSettings.
+// background, marking colour, the chooser's rotation default, sounds, the
+// snap animation, how often progress is saved), and how the player keeps them with QSettings.
 #pragma once
 
 #include <QDialog>
@@ -41,6 +41,7 @@ public:
     QComboBox* cbHighlight = nullptr;
     QCheckBox* chkRotation = nullptr;
     QCheckBox* chkSounds = nullptr;
+    QCheckBox* chkSnapAnimation = nullptr;
     QComboBox* cbAutosave = nullptr;
     QLabel* lblNote = nullptr;
     QDialogButtonBox* btnBox = nullptr;

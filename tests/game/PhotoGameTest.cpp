@@ -671,6 +671,7 @@ TEST_F(PhotoGameTest, TheSettingsReachEachPuzzleAndTheSettingsCommandTheOneInPla
     TPhotoSettings stored;
     stored.SnapTolerance = 40;
     stored.Sounds = false;
+    stored.SnapAnimation = false;
     stored.AutosaveMs = 5000;
     stored.Rotation = true; // the default when the command line says nothing
     Dialogs.StoredSettings = stored;
@@ -678,6 +679,7 @@ TEST_F(PhotoGameTest, TheSettingsReachEachPuzzleAndTheSettingsCommandTheOneInPla
     ASSERT_TRUE(Board());
     EXPECT_TRUE(Saved().RotationOn);
     EXPECT_FALSE(Flow->GameApp->SoundOn());
+    EXPECT_FALSE(Board()->SnapAnimation);
     EXPECT_EQ(Game()->Schedule.Interval(), 5000);
     const int32_t side = std::min(Board()->CellWidth, Board()->CellHeight);
     EXPECT_EQ(Board()->Magnet, PhotoMagnet(stored, side, Board()->View().Zoom));
@@ -691,10 +693,12 @@ TEST_F(PhotoGameTest, TheSettingsReachEachPuzzleAndTheSettingsCommandTheOneInPla
 
     TPhotoSettings changed = stored;
     changed.Sounds = true;
+    changed.SnapAnimation = true;
     changed.AutosaveMs = 2000;
     Dialogs.SettingsAnswers.push_back(changed);
     Flow->ExecuteCommand(nullptr, cmdSettings, TScriptParameter());
     EXPECT_TRUE(Flow->GameApp->SoundOn());
+    EXPECT_TRUE(Board()->SnapAnimation);
     EXPECT_EQ(Game()->Schedule.Interval(), 2000);
     EXPECT_TRUE(Running());
 }

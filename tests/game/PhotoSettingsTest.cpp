@@ -44,6 +44,7 @@ TEST(PhotoSettings, ValuesOutOfRangeAreClampedAndUnknownChoicesFallBack) {
     EXPECT_EQ(TPhotoSettings{}.AutosaveMs, 1000);
     EXPECT_EQ(TPhotoSettings{}.Rotation, false);
     EXPECT_EQ(TPhotoSettings{}.Sounds, true);
+    EXPECT_EQ(TPhotoSettings{}.SnapAnimation, true);
 }
 
 TEST(PhotoSettings, TheMagnetIsTheToleranceShareOfThePieceSideOnTheScreen) {

@@ -9,13 +9,7 @@ constexpr int C = 20;
 
 class BoardAidsTest : public BoardTest {
 protected:
-    // The board's own input, in board coordinates.
-    void DragBy(int X, int Y, int DX, int DY) {
-        bool handled = false, repaint = false;
-        Board->MouseDown(TQXLayerButton::lbLeft, 0, X, Y, handled, repaint);
-        Board->MouseMove(0, X + DX, Y + DY, handled, repaint);
-        Board->MouseUp(TQXLayerButton::lbLeft, 0, X + DX, Y + DY, handled, repaint);
-    }
+    void DragBy(int X, int Y, int DX, int DY) { DragOnBoard(*Board, X, Y, DX, DY); }
     TPieceStates States() {
         TPieceStates s;
         Board->GetPieceStates(s);

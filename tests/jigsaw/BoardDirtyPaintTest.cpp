@@ -16,13 +16,9 @@ namespace {
 
 constexpr int kW = 320, kH = 240, kCW = 40, kCH = 30;
 
-class BoardDirtyPaint : public ::testing::Test {
+class BoardDirtyPaint : public ::testing::Test, protected TBoardScene {
 protected:
-    TFakeServices Fakes;
-    TFakeJigsawApp App;
-    TAttachedBoardEngine Engine{kW, kH};
-    TQXGUIPtr<TQXGUIWorkspace> Root = TQXGUIObject::CreateRoot<TQXGUIWorkspace>();
-    TQXJigsawBoard* Board = nullptr;
+    BoardDirtyPaint() : TBoardScene(kW, kH) {}
     TQXGUIImage* guide = nullptr;
     TFakeTextRenderer Text;
 

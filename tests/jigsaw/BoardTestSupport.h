@@ -12,6 +12,8 @@
 
 #include "fakes/FakeGui.h"
 #include "fakes/FakeServices.h"
+#include "gui/uQXGUIShapeControl.h"
+#include "gui/uQXGUIWorkspace.h"
 #include "gui/uQXGraphicEngine.h"
 #include "jigsaw/uQXJigsawBoard.h"
 #include "pieces/uRLE.h"
@@ -235,3 +237,42 @@ struct TRepaintCheck {
         }
     }
 };
+
+// A scene painted through the attached engine: a workspace of the buffer's
+// size, and a board that Lay puts in it.
+struct TBoardScene {
+    // The fakes first: the board's timer hands its ticks to their main loop.
+    TFakeServices Fakes;
+    TFakeJigsawApp App;
+    TAttachedBoardEngine Engine;
+    TQXGUIPtr<TQXGUIWorkspace> Root = TQXGUIObject::CreateRoot<TQXGUIWorkspace>();
+    TQXJigsawBoard* Board = nullptr;
+    TQXGUIShapeControl* Back = nullptr;
+
+    TBoardScene(int Width, int Height) : Engine(Width, Height) {}
+    // A new workspace: an opaque Background over all of it and the board at
+    // Place in front.
+    void Lay(TColor32 Background, const TRect& Place) {
+        const int w = Engine.Buffer().Width(), h = Engine.Buffer().Height();
+        Root = TQXGUIObject::CreateRoot<TQXGUIWorkspace>();
+        Root->SetSize(w, h);
+        Back = TQXGUIObject::Create<TQXGUIShapeControl>(Root.get());
+        Back->BackgroundColor = Background;
+        Back->SetSize(w, h);
+        Back->SendToBack();
+        Board = TQXGUIObject::Create<TQXJigsawBoard>(Root.get());
+        Board->SetApplication(&App);
+        Board->SetHost(&App);
+        Board->SetPosition(Place.Left, Place.Top);
+        Board->SetSize(Place.Width(), Place.Height());
+        static_cast<TQXGUIControl*>(Board)->BringToFront();
+    }
+};
+
+// A left drag of the board's own input, in board coordinates.
+inline void DragOnBoard(TQXCustomJigsawBoard& Board, int X, int Y, int DX, int DY) {
+    bool handled = false, repaint = false;
+    Board.MouseDown(TQXLayerButton::lbLeft, 0, X, Y, handled, repaint);
+    Board.MouseMove(0, X + DX, Y + DY, handled, repaint);
+    Board.MouseUp(TQXLayerButton::lbLeft, 0, X + DX, Y + DY, handled, repaint);
+}

@@ -213,26 +213,12 @@ TEST(ScaledPieceImages, LevelsAreBoxFilteredAndChosenAtOrAboveTheZoom) {
 
 constexpr int kW = 320, kH = 240;
 
-class BoardViewPaint : public ::testing::Test {
+class BoardViewPaint : public ::testing::Test, protected TBoardScene {
 protected:
-    TFakeServices Fakes;
-    TFakeJigsawApp App;
-    TAttachedBoardEngine Engine{kW, kH};
-    TQXGUIPtr<TQXGUIWorkspace> Root = TQXGUIObject::CreateRoot<TQXGUIWorkspace>();
-    TQXJigsawBoard* Board = nullptr;
-    TQXGUIShapeControl* Back = nullptr;
+    BoardViewPaint() : TBoardScene(kW, kH) {}
 
     void SetUp() override {
-        Root->SetSize(kW, kH);
-        Back = TQXGUIObject::Create<TQXGUIShapeControl>(Root.get());
-        Back->BackgroundColor = 0xFF7F7F7Fu;
-        Back->SetSize(kW, kH);
-        Back->SendToBack();
-        Board = TQXGUIObject::Create<TQXJigsawBoard>(Root.get());
-        Board->SetApplication(&App);
-        Board->SetHost(&App);
-        Board->SetSize(kW, kH);
-        static_cast<TQXGUIControl*>(Board)->BringToFront();
+        Lay(0xFF7F7F7Fu, TRect{0, 0, kW, kH});
         TPieces grid = MakeGrid(4, 3, 90, 70);
         for (int i = 0; i < 12; ++i) {
             TPiece& p = grid[size_t(i / 4)][size_t(i % 4)];

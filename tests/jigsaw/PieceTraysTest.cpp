@@ -160,16 +160,10 @@ TEST_F(PieceTraysTest, PackTakeOutAndRemoveLayItemsOutWithoutOverlap) {
 }
 
 TEST_F(PieceTraysTest, ADropOntoATrayIsOneStepWithTheDrop) {
-    bool handled = false, repaint = false;
-    auto dragBy = [&](int X, int Y, int DX, int DY) {
-        Board->MouseDown(TQXLayerButton::lbLeft, 0, X, Y, handled, repaint);
-        Board->MouseMove(0, X + DX, Y + DY, handled, repaint);
-        Board->MouseUp(TQXLayerButton::lbLeft, 0, X + DX, Y + DY, handled, repaint);
-    };
     const TPieceStates dealt = States();
     // carried towards the tray's dock, let go over it: the board drops the
     // piece, then the tray takes it
-    dragBy(135, 115, 200, 50);
+    DragOnBoard(*Board, 135, 115, 200, 50);
     ASSERT_TRUE(Trays.SendItem(*Board, 1 * 3 + 1, 1, true));
     const TPieceStates inTray = States();
     EXPECT_EQ(P(1, 1).Tray, 1);
@@ -187,7 +181,7 @@ TEST_F(PieceTraysTest, ADropOntoATrayIsOneStepWithTheDrop) {
     ASSERT_TRUE(Board->Undo());
     P(2, 1).Marked = true;
     ASSERT_TRUE(Trays.SendMarked(*Board, 2));
-    dragBy(135, 115, 0, 0);
+    DragOnBoard(*Board, 135, 115, 0, 0);
     ASSERT_TRUE(Trays.SendItem(*Board, 1 * 3 + 1, 1, true));
     EXPECT_EQ(Board->History().UndoCount(), 2u);
     ASSERT_TRUE(Board->Undo());

@@ -47,6 +47,7 @@ TPhotoSettings ChangedPhotoSettings() {
     s.Highlight = "high-contrast";
     s.Rotation = true;
     s.Sounds = false;
+    s.SnapAnimation = false;
     s.AutosaveMs = 10000;
     return s;
 }
@@ -332,6 +333,7 @@ TEST_F(DlgService, SettingsShowEditAndStoreThem) {
         dialog->spnTolerance->setValue(15);
         dialog->cbBackground->setCurrentIndex(dialog->cbBackground->findData("green-felt"));
         dialog->chkSounds->setChecked(true);
+        dialog->chkSnapAnimation->setChecked(true);
         dialog->btnBox->button(QDialogButtonBox::Ok)->click();
     });
     ASSERT_EQ(Service.EditPhotoSettings(settings), TModalResult::mrOk);
@@ -339,6 +341,7 @@ TEST_F(DlgService, SettingsShowEditAndStoreThem) {
     want.SnapTolerance = 15;
     want.Background = "green-felt";
     want.Sounds = true;
+    want.SnapAnimation = true;
     EXPECT_EQ(settings, want);
     EXPECT_EQ(Service.StoredPhotoSettings(), want);
 

@@ -645,6 +645,7 @@ TEST_F(MainWindowFlow, TheSettingsCommandAsksAndLeavesAPackageGameAsItsPackageSa
     TPhotoSettings changed;
     changed.SnapTolerance = 50;
     changed.Sounds = !sound;
+    changed.SnapAnimation = true;
     Dialogs.SettingsAnswers.push_back(changed);
     Dialogs.OnCall = [this](const TFakeDialogs::TCall& call) {
         if (call.Kind == "Settings") EXPECT_FALSE(Running()); // paused while it is up
@@ -656,6 +657,7 @@ TEST_F(MainWindowFlow, TheSettingsCommandAsksAndLeavesAPackageGameAsItsPackageSa
     EXPECT_TRUE(Running());
     EXPECT_EQ(Board()->Magnet, magnet);
     EXPECT_EQ(Main->Game().GameApp->SoundOn(), sound);
+    EXPECT_FALSE(Board()->SnapAnimation);
 }
 
 // What a photo game applies of the settings, tried on a running board.
