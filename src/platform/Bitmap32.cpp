@@ -113,6 +113,7 @@ void TBitmap32::SetSize(int width, int height) {
                            " is not supported");
     if (width == 0 || height == 0) width = height = 0;
     FSolid = TRect{};
+    FUnwritten = false;
     FWidth = width;
     FHeight = height;
     if (width == 0) {
@@ -123,6 +124,25 @@ void TBitmap32::SetSize(int width, int height) {
     }
     FPixels.assign(size_t(width) * size_t(height), 0);
     NoteSolid(BoundsRect(), 0);
+}
+
+void TBitmap32::SetSizeLazy(int width, int height) {
+    const size_t count =
+        SizeWouldOverflow(width, height) || width <= 0 || height <= 0 ? 0 : size_t(width) * size_t(height);
+    if (count == 0 || count > FPixels.capacity()) return SetSize(width, height);
+    FWidth = width;
+    FHeight = height;
+    // a larger size writes only the pixels it adds
+    FPixels.resize(count);
+    FUnwritten = true;
+    FSolid = TRect{};
+    NoteSolid(BoundsRect(), 0);
+}
+
+void TBitmap32::Settle() const {
+    FUnwritten = false;
+    std::memset(static_cast<void*>(const_cast<TColor32*>(FPixels.data())), 0,
+                FPixels.size() * sizeof(TColor32));
 }
 
 void TBitmap32::NoteSolid(const TRect& Area, TColor32 c) {
@@ -161,6 +181,7 @@ void TBitmap32::SetPixelTS(int x, int y, TColor32 c) {
 }
 
 void TBitmap32::Clear(TColor32 c) {
+    FUnwritten = false; // every pixel is written here
     // row by row: a bitmap may hold more than an int's count of pixels
     for (int y = 0; y < FHeight; ++y)
         FillLine(ScanLine(y), FWidth, c);
@@ -169,7 +190,7 @@ void TBitmap32::Clear(TColor32 c) {
 
 void TBitmap32::ResetAlpha(uint8_t alpha) {
     const TColor32 a = TColor32(alpha) << 24;
-    FSolid = TRect{};
+    Written();
     for (TColor32& p : FPixels)
         p = (p & 0x00FFFFFFu) | a;
 }
@@ -291,6 +312,7 @@ void WalkCombined(const TBitmap32& bmp, const TLineWalk& w, TColor32 c) {
 void TBitmap32::FillRect(int x1, int y1, int x2, int y2, TColor32 c) {
     TRect r;
     if (!ClipArea(x1, y1, x2, y2, BoundsRect(), r)) return;
+    if (r == BoundsRect()) FUnwritten = false; // every pixel is written here
     // what is known is noted after the rows, whose access forgets it
     const TRect known = FSolid;
     const TColor32 colour = FSolidColour;

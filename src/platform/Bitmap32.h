@@ -200,6 +200,10 @@ public:
     // New pixels are cleared to 0 (transparent black). EBitmapError when the
     // size is negative or too large. Keeps the modes and master alpha.
     void SetSize(int width, int height);
+    // SetSize for a bitmap that is soon drawn over: where the storage it
+    // holds is large enough, its zeros are written only when something else
+    // than a fill of the whole bitmap first reads or writes the pixels.
+    void SetSizeLazy(int width, int height);
     void Delete() { SetSize(0, 0); }
     // Copies pixels, size, modes, master alpha and resampler.
     void Assign(const TBitmap32& source) { *this = source; }
@@ -212,9 +216,9 @@ public:
     // Write access: what the bitmap knows of its pixels (KnownSolid) is
     // forgotten. Reads through a non-const bitmap forget it too.
     TColor32* Bits() { return Written(); }
-    const TColor32* Bits() const { return FPixels.data(); }
+    const TColor32* Bits() const { return Read(); }
     TColor32* ScanLine(int y) { return Written() + size_t(y) * size_t(FWidth); }
-    const TColor32* ScanLine(int y) const { return FPixels.data() + size_t(y) * size_t(FWidth); }
+    const TColor32* ScanLine(int y) const { return Read() + size_t(y) * size_t(FWidth); }
 
     // Whether every pixel of Area (inside the bitmap) is c, known without
     // reading them: Area lies inside the last rectangle Clear, FillRect or
@@ -226,7 +230,7 @@ public:
     }
 
     // Unchecked pixel access.
-    TColor32 Pixel(int x, int y) const { return FPixels[size_t(y) * size_t(FWidth) + size_t(x)]; }
+    TColor32 Pixel(int x, int y) const { return Read()[size_t(y) * size_t(FWidth) + size_t(x)]; }
     void SetPixel(int x, int y, TColor32 c) { Written()[size_t(y) * size_t(FWidth) + size_t(x)] = c; }
     // Checked: outside the bitmap reads 0 and writes nothing.
     TColor32 PixelS(int x, int y) const;
@@ -312,14 +316,23 @@ public:
     void ResetAlpha(uint8_t alpha = 255);
 
     friend bool operator==(const TBitmap32& a, const TBitmap32& b) {
+        a.Read();
+        b.Read();
         return a.FWidth == b.FWidth && a.FHeight == b.FHeight && a.FPixels == b.FPixels;
     }
 
 private:
     TColor32* Written() {
+        if (FUnwritten) Settle();
         FSolid = TRect{};
         return FPixels.data();
     }
+    const TColor32* Read() const {
+        if (FUnwritten) Settle();
+        return FPixels.data();
+    }
+    // Writes the zeros SetSizeLazy left out.
+    void Settle() const;
     // Notes that Area (clipped, not empty) is now all c.
     void NoteSolid(const TRect& Area, TColor32 c);
 
@@ -329,6 +342,8 @@ private:
     // a rectangle known to be all one colour (empty: none)
     TRect FSolid;
     TColor32 FSolidColour = 0;
+    // the pixels are 0 but the storage still holds what was there before
+    mutable bool FUnwritten = false;
 };
 
 // The row kernel a blend-or-opaque draw of source onto dst uses: opaque copy,

@@ -477,5 +477,6 @@ void QXPaintBox::Realign() {
 
 void QXPaintBox::FitBuffer(int Width, int Height) {
     if (Width == FBuffer.Width() && Height == FBuffer.Height()) return;
-    FBuffer.SetSize(Width, Height);
+    // lazily cleared: a resize is painted over at once
+    FBuffer.SetSizeLazy(Width, Height);
 }

@@ -871,8 +871,9 @@ TEST(TBitmap32Affine, TurningPieceOntoCanvasAndCompositing) {
 
 // ---- What a bitmap knows of its pixels ------------------------------------
 
-// Whatever mix of fills and writes comes, a rectangle said to be one colour
-// is that colour.
+// Whatever mix of fills, writes and lazy resizes comes, a rectangle said to
+// be one colour is that colour, and the pixels are what the same steps with
+// SetSize give.
 TEST(TBitmap32KnownSolid, NeverClaimsAColourThePixelsDoNotHave) {
     std::mt19937 rng = Rng();
     const TColor32 colours[] = {0xFF808080u, 0xFF112233u, 0u};
@@ -881,33 +882,47 @@ TEST(TBitmap32KnownSolid, NeverClaimsAColourThePixelsDoNotHave) {
         const int l = pick(24) - 4, t = pick(20) - 4;
         return TRect{l, t, l + pick(20), t + pick(16)};
     };
-    TBitmap32 b(20, 16);
+    TBitmap32 b(20, 16), plain(20, 16);
     int known = 0;
     for (int step = 0; step < 4000; ++step) {
         const TColor32 c = colours[pick(3)];
         const TRect r = rect();
-        switch (pick(8)) {
-        case 0:
-            b.Clear(c);
-            break;
-        case 1:
-        case 2:
-        case 3:
-            b.FillRect(r.Left, r.Top, r.Right, r.Bottom, c);
-            break;
-        case 4:
-            b.SetPixelS(pick(20), pick(16), c);
-            break;
-        case 5:
-            b.FillRectT(r.Left, r.Top, r.Right, r.Bottom, 0x80FFFFFFu);
-            break;
-        case 6:
-            b.ScanLine(pick(16))[pick(20)] = c;
-            break;
-        case 7:
-            b = TBitmap32(b);
-            break; // a copy knows what the original knew
+        const int op = pick(10);
+        const int px = pick(std::min(b.Width(), 12)), py = pick(std::min(b.Height(), 10));
+        if (op >= 8) {
+            // a size within the storage, or the whole bitmap filled after it
+            const int w = 12 + pick(9), h = 10 + pick(7);
+            b.SetSizeLazy(w, h);
+            plain.SetSize(w, h);
+            if (op == 9) {
+                b.FillRect(0, 0, w, h, c);
+                plain.FillRect(0, 0, w, h, c);
+            }
         }
+        for (TBitmap32* t : {&b, &plain})
+            switch (op) {
+            case 0:
+                t->Clear(c);
+                break;
+            case 1:
+            case 2:
+            case 3:
+                t->FillRect(r.Left, r.Top, r.Right, r.Bottom, c);
+                break;
+            case 4:
+                t->SetPixelS(px, py, c);
+                break;
+            case 5:
+                t->FillRectT(r.Left, r.Top, r.Right, r.Bottom, 0x80FFFFFFu);
+                break;
+            case 6:
+                t->ScanLine(py)[px] = c;
+                break;
+            case 7:
+                *t = TBitmap32(*t);
+                break; // a copy knows what the original knew
+            }
+        if (step % 2 == 0) ASSERT_TRUE(b == plain) << "step " << step;
         for (int q = 0; q < 8; ++q) {
             const TRect a = IntersectRect(rect(), b.BoundsRect());
             const TColor32 qc = colours[pick(3)];
