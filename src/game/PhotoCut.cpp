@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -82,6 +84,11 @@ TBitmap32 PictureAtCutSize(const TBitmap32& picture, const TPhotoCutSize& size) 
             sampler.SampleRow(y, out.ScanLine(y));
     });
     return out;
+}
+
+void ScaleToCutSize(TBitmap32& picture, const TPhotoCutSize& size) {
+    if (!ShrinkInPlace(picture, size.Width, size.Height, TResamplerKind::rkLinear))
+        picture = PictureAtCutSize(picture, size);
 }
 
 TTemplateGeneratorOptions PhotoCutTemplateOptions(TPhotoCutSize size, TPhotoGrid grid, uint64_t seed) {
@@ -241,6 +248,35 @@ TPieces BuildPhotoSprites(TPhotoCut& cut, const TSpriteBuildOptions& options, ui
     }
     TSpriteBuildOptions o = options;
     if (!o.Pool) o.Pool = &SharedWorkerPool();
+    if (!options.ReleaseCutBitmaps) return BuildPieceSprites(c, o, &records);
+
+    // The picture's rows above every piece still to cut go back to the
+    // system as the build passes them: at 24 MP the picture is as large as
+    // all the pieces made from it. The pool hands pieces out in order.
+    const int cols = cut.Grid.Columns, rows = cut.Grid.Rows;
+    std::vector<int32_t> topFrom(size_t(rows) + 1,
+                                 c.BoardPicture.Height()); // first row read from grid row r on
+    for (int r = rows - 1; r >= 0; --r) {
+        topFrom[size_t(r)] = topFrom[size_t(r) + 1];
+        for (int col = 0; col < cols; ++col)
+            topFrom[size_t(r)] = std::min(topFrom[size_t(r)], records[size_t(r * cols + col)].HomeY);
+    }
+    std::vector<std::atomic<int32_t>> made(static_cast<size_t>(rows));
+    std::mutex passing;
+    int32_t passed = 0;    // grid rows wholly made
+    int32_t discarded = 0; // picture rows given back
+    o.OnPieceMade = [&, chained = options.OnPieceMade](size_t index) {
+        if (chained) chained(index);
+        if (made[index / size_t(cols)].fetch_add(1) + 1 != cols) return;
+        std::lock_guard<std::mutex> lock(passing);
+        while (passed < rows && made[size_t(passed)].load() == cols)
+            ++passed;
+        const int32_t upTo = topFrom[size_t(passed)];
+        if (upTo > discarded) {
+            c.BoardPicture.DiscardRows(discarded, upTo);
+            discarded = upTo;
+        }
+    };
     return BuildPieceSprites(c, o, &records);
 }
 

@@ -69,12 +69,18 @@ TTemplateGeneratorOptions PhotoCutTemplateOptions(TPhotoCutSize size, TPhotoGrid
 // must be given PieceTurnMaker(options.ShadowGrey) (what a photo puzzle
 // wants: 24 MP / 1,000 pieces then peak at about 230 MiB instead of 560). options.OnBuildProgress can cancel
 // (ESpriteBuildCancelled); see TSpriteBuildOptions for the threads.
+// options.ReleaseCutBitmaps gives the picture's rows back to the system as
+// the build passes them: the cut's picture is not for use afterwards.
 TPieces BuildPhotoSprites(TPhotoCut& cut, const TSpriteBuildOptions& options, uint64_t seed,
                           const std::vector<TPhotoPieceState>* state = nullptr);
 
 // The picture scaled to the cut size (linear filtering), ready for
 // CutPhotoPuzzle.
 TBitmap32 PictureAtCutSize(const TBitmap32& picture, const TPhotoCutSize& size);
+// picture made what PictureAtCutSize gives, in its own storage when the cut
+// size is no larger on either side (a 24 MP photo has no room for a second
+// copy beside its pieces).
+void ScaleToCutSize(TBitmap32& picture, const TPhotoCutSize& size);
 
 // The state a save keeps of the board's pieces (row-major): place and turn of
 // each, and its group, named by the group's first piece in row-major order.

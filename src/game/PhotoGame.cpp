@@ -419,14 +419,13 @@ bool TPhotoFlow::Launch(std::unique_ptr<TPhotoGame> Game, TBitmap32 Picture) {
     FFlow.PieceProgress(0, "Creating pieces", 0);
     try {
         TPhotoCut cut;
+        start.Picture = PhotoScaledToFit(Picture, kShownPictureWidth, kShownPictureHeight);
+        ScaleToCutSize(Picture, size);
         {
-            TBitmap32 atCutSize = PictureAtCutSize(Picture, size);
-            start.Picture = PhotoScaledToFit(Picture, kShownPictureWidth, kShownPictureHeight);
-            Picture.SetSize(0, 0);
             // the knobs kept from the first build, or drawn from the seed
             TQXJigsawPieceCollection templates;
             PhotoCutTemplates(templates, Game->Folder, {p.PictureHash, p.Grid, size, p.Seed});
-            PlanPhotoCut(cut, std::move(atCutSize), p.Grid, p.Seed, templates);
+            PlanPhotoCut(cut, std::move(Picture), p.Grid, p.Seed, templates);
         }
         TSpriteBuildOptions options;
         options.RotationOff = !p.RotationOn;

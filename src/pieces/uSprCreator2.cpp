@@ -265,6 +265,7 @@ void MakeSprites(TQXJigsawPieceCollection& coll, const TSpriteBuildOptions& opti
     p.LeftExtent = left >= 0 ? uint8_t(coll.Template(left).Width) : 0;
     // its sprites hold the piece now
     if (options.ReleaseCutBitmaps && !saved) item.Bitmap = TBitmap32{};
+    if (options.OnPieceMade) options.OnPieceMade(index);
 }
 
 } // namespace

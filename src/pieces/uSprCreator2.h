@@ -82,6 +82,9 @@ struct TSpriteBuildOptions {
     // are made, for a caller that needs only the items' places and edges.
     bool ReleaseCutBitmaps = false;
     std::function<void(int32_t done, int32_t total)> OnProgress; // after every piece
+    // Called on the thread that made piece index (row-major), once it is
+    // made; may run on several threads at once.
+    std::function<void(size_t index)> OnPieceMade;
     // Called on the caller's thread as pieces are done (after every piece
     // without a pool; with one, after each piece the caller made, about
     // every 10 ms while it waits for the workers, and at the end with every

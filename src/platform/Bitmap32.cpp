@@ -13,6 +13,10 @@
 #endif
 #if defined(__GLIBC__)
 #include <malloc.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 #endif
 
 // ---- Rects and clipping ---------------------------------------------------
@@ -105,6 +109,41 @@ void ReleaseFreedMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+namespace {
+
+// The whole pages between begin and end go back to the system: only pages
+// wholly inside, so that the allocator's own words around stay.
+void DiscardPages(const void* begin, const void* end) {
+#if defined(__linux__)
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
+    const uintptr_t to = reinterpret_cast<uintptr_t>(end) / page * page;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#else
+    (void)begin;
+    (void)end;
+#endif
+}
+
+} // namespace
+
+void TBitmap32::DiscardRows(int y1, int y2) {
+    y1 = std::clamp(y1, 0, FHeight);
+    y2 = std::clamp(y2, y1, FHeight);
+    if (y2 > y1) DiscardPages(ScanLine(y1), ScanLine(y2));
+}
+
+void TBitmap32::Reshape(int width, int height) {
+    if (width <= 0 || height <= 0 || int64_t(width) * height > int64_t(FPixels.size()))
+        throw EBitmapError("Bitmap reshape to " + std::to_string(width) + " x " + std::to_string(height) +
+                           " does not fit its storage");
+    FWidth = width;
+    FHeight = height;
+    const size_t keep = size_t(width) * size_t(height);
+    DiscardPages(FPixels.data() + keep, FPixels.data() + FPixels.size());
+    FPixels.resize(keep);
 }
 
 void TBitmap32::SetSize(int width, int height) {

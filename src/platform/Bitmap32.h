@@ -205,6 +205,16 @@ public:
     // than a fill of the whole bitmap first reads or writes the pixels.
     void SetSizeLazy(int width, int height);
     void Delete() { SetSize(0, 0); }
+    // Gives the whole pages of rows y1 .. y2 - 1 back to the system while the
+    // bitmap keeps its size: what they held is lost (it reads as anything).
+    // For a large picture read once from the top down, whose rows passed
+    // are not needed again.
+    void DiscardRows(int y1, int y2);
+    // The first width x height pixels of the storage become the bitmap, rows
+    // of width (a size of no more pixels than now; the pixels are not
+    // moved): for a bitmap whose own storage was filled in a new shape. The
+    // pages beyond go back to the system.
+    void Reshape(int width, int height);
     // Copies pixels, size, modes, master alpha and resampler.
     void Assign(const TBitmap32& source) { *this = source; }
 

@@ -1,7 +1,12 @@
 #include "platform/Resampler.h"
 
+#include "platform/WorkerPool.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <deque>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -114,6 +119,69 @@ TStretchSampler::TStretchSampler(const TBitmap32& source, const TRect& srcRect, 
         FColumnsQ.assign(size_t(FColHi - FColLo + 1) * 4, 0);
         FRowOpaque.assign(size_t(source.Height()), -1);
     }
+}
+
+int TStretchSampler::FirstSourceRow() const {
+    if (FArea.IsEmpty()) return FSource.Height();
+    // rows map in order: the area's first row reads the lowest
+    return FKind == TResamplerKind::rkNearest ? FNearestY.front() : FTapsY.front().First;
+}
+
+bool ShrinkInPlace(TBitmap32& bitmap, int width, int height, TResamplerKind kind, TWorkerPool* pool) {
+    const int sw = bitmap.Width(), sh = bitmap.Height();
+    if (width <= 0 || height <= 0 || width > sw || height > sh) return false;
+    if (width == sw && height == sh) return true;
+    const TRect source = MakeRect(0, 0, sw, sh), all = MakeRect(0, 0, width, height);
+    // small bands, so that few rows wait for their place (each row of a
+    // round waits at most for the next round's first reads)
+    constexpr int kBand = 16;
+    TWorkerPool& workers = pool ? *pool : SharedWorkerPool();
+    const int perRound = kBand * int(workers.Threads());
+    struct TBand {
+        int Top = 0, Rows = 0;
+        std::vector<TColor32> Pixels;
+    };
+    std::deque<TBand> waiting;
+    TColor32* const store = bitmap.Bits();
+    int placed = 0; // rows of the result in place
+    // rows go in place while the source still to be read starts at or after
+    // where they end
+    const auto place = [&](int64_t readFrom) {
+        while (!waiting.empty()) {
+            TBand& band = waiting.front();
+            for (; placed < band.Top + band.Rows && int64_t(placed + 1) * width <= readFrom; ++placed)
+                std::memcpy(store + size_t(placed) * size_t(width),
+                            band.Pixels.data() + size_t(placed - band.Top) * size_t(width),
+                            size_t(width) * 4);
+            if (placed < band.Top + band.Rows) return;
+            waiting.pop_front();
+        }
+    };
+    for (int top = 0; top < height; top += perRound) {
+        const int bottom = std::min(height, top + perRound);
+        std::vector<std::unique_ptr<TStretchSampler>> samplers;
+        int readFrom = sh;
+        for (int t = top; t < bottom; t += kBand) {
+            samplers.push_back(std::make_unique<TStretchSampler>(
+                bitmap, source, all, MakeRect(0, t, width, std::min(bottom, t + kBand)), kind));
+            readFrom = std::min(readFrom, samplers.back()->FirstSourceRow());
+        }
+        place(int64_t(readFrom) * sw);
+        const size_t first = waiting.size();
+        for (const auto& sampler : samplers) {
+            const TRect& area = sampler->Area();
+            waiting.push_back(
+                {area.Top, area.Height(), std::vector<TColor32>(size_t(area.Height()) * size_t(width))});
+        }
+        workers.ParallelFor(samplers.size(), [&](size_t i) {
+            TBand& band = waiting[first + i];
+            for (int y = band.Top; y < band.Top + band.Rows; ++y)
+                samplers[i]->SampleRow(y, band.Pixels.data() + size_t(y - band.Top) * size_t(width));
+        });
+    }
+    place(INT64_MAX);
+    bitmap.Reshape(width, height);
+    return true;
 }
 
 // Filter taps per destination index: the kernel is centred on the mapped

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class TWorkerPool;
+
 class TStretchSampler {
 public:
     // Maps srcRect of source onto dstRect (neither empty). dstClip is the part
@@ -19,6 +21,9 @@ public:
     const TRect& Area() const { return FArea; }
     // Writes Area().Width() pixels of destination row y (inside Area()).
     void SampleRow(int y, TColor32* out);
+    // The first source row SampleRow reads (the source's height when the
+    // area is empty).
+    int FirstSourceRow() const;
 
 private:
     // Filter contributions of one destination column or row: weights of the
@@ -52,3 +57,12 @@ private:
     std::vector<uint16_t> FColumnsQ; // b, g, r, a per column, one spare column
     std::vector<int8_t> FRowOpaque;
 };
+
+// bitmap stretched to width x height (kind's filtering, pixel for pixel what
+// a TStretchSampler of the whole bitmap gives), in its own storage: for a
+// picture too large for a second copy. Rows are made in bands on pool (null:
+// the shared worker pool) and put in place once no row still to be made
+// reads where they go. Only for shrinking (each side at most what it is);
+// false, the bitmap unchanged, otherwise.
+bool ShrinkInPlace(TBitmap32& bitmap, int width, int height, TResamplerKind kind,
+                   TWorkerPool* pool = nullptr);

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "game/PhotoCut.h"
+#include "game/PhotoLibrary.h"
 #include "shell/GameDialog.h"
 #include "shell/frmSettings.h"
 
@@ -292,12 +293,19 @@ TPhotoCutPreview::TPhotoCutPreview(const TBitmap32& picture, QSize box, QWidget*
     FPictureRect = QRect(QPoint((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2),
                          fitted.expandedTo(QSize(1, 1)));
     const qreal dpr = devicePixelRatioF();
-    // a view of the pixels, no copy: a camera picture is large
-    const QImage view(reinterpret_cast<const uchar*>(picture.Bits()), picture.Width(), picture.Height(),
-                      qsizetype(picture.Width()) * 4, QImage::Format_ARGB32);
-    QImage scaled =
-        view.scaled(QSize(int(std::lround(fitted.width() * dpr)), int(std::lround(fitted.height() * dpr))),
-                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QSize target(int(std::lround(fitted.width() * dpr)), int(std::lround(fitted.height() * dpr)));
+    // a camera picture is large: made small by our own sampler first, as
+    // Qt's smooth scaling starts with a premultiplied copy of all of it
+    TBitmap32 small;
+    const bool shrink = target.width() < picture.Width() && target.height() < picture.Height();
+    if (shrink) small = PhotoScaledToFit(picture, target.width(), target.height());
+    const TBitmap32& from = shrink ? small : picture;
+    // a view of the pixels, no copy
+    const QImage view(reinterpret_cast<const uchar*>(from.Bits()), from.Width(), from.Height(),
+                      qsizetype(from.Width()) * 4, QImage::Format_ARGB32);
+    QImage scaled = view.size() == target
+                        ? view.copy()
+                        : view.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(dpr);
     FPicture = QPixmap::fromImage(std::move(scaled));
 }

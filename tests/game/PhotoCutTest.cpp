@@ -50,14 +50,22 @@ TBitmap32 Photo(int w, int h) {
 TEST(PhotoCut, PictureAtCutSizeIsOneLinearStretchAlsoInBands) {
     TBitmap32 photo = Photo(700, 530);
     photo.SetPixel(3, 3, Color32(10, 20, 30, 40)); // a translucent pixel takes the general path
-    for (const TPhotoCutSize size : {TPhotoCutSize{690, 522, 0, 0}, TPhotoCutSize{1400, 1060, 0, 0}}) {
-        SCOPED_TRACE(size.Width);
+    // slightly smaller (as a 24 MP photo at 1,000 pieces), as wide, far
+    // smaller, larger
+    for (const TPhotoCutSize size : {TPhotoCutSize{690, 522, 0, 0}, TPhotoCutSize{700, 524, 0, 0},
+                                     TPhotoCutSize{175, 130, 0, 0}, TPhotoCutSize{1400, 1060, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << size.Width << " x " << size.Height);
         TBitmap32 expected(size.Width, size.Height);
         const TRect all = MakeRect(0, 0, size.Width, size.Height);
         TStretchSampler sampler(photo, MakeRect(0, 0, 700, 530), all, all, TResamplerKind::rkLinear);
         for (int y = 0; y < size.Height; ++y)
             sampler.SampleRow(y, expected.ScanLine(y));
         EXPECT_EQ(PictureAtCutSize(photo, size), expected);
+        // in the picture's own storage where it shrinks: rows put in place
+        // must not overwrite rows still to be read
+        TBitmap32 inPlace = photo;
+        ScaleToCutSize(inPlace, size);
+        EXPECT_EQ(inPlace, expected);
     }
 }
 
@@ -260,22 +268,27 @@ TEST(PhotoCut, ParallelAndLazyBuildsGiveTheSerialBuildsBytes) {
     for (const std::vector<TPhotoPieceState>* laid :
          {const_cast<const std::vector<TPhotoPieceState>*>(&state), none}) {
         SCOPED_TRACE(laid ? "resumed" : "dealt");
-        const auto build = [&](TWorkerPool* with, bool lazy) {
+        const auto build = [&](TWorkerPool* with, bool lazy, bool release = false) {
             TPhotoCut cut;
             PlanPhotoCut(cut, picture, grid, 5);
             TSpriteBuildOptions options;
             options.PlayArea = MakeRect(0, 0, 2000, 1500);
             options.Pool = with;
             options.LazyTurns = options.LazyShadows = lazy;
+            options.ReleaseCutBitmaps = release;
             return BuildPhotoSprites(cut, options, 5, laid);
         };
         TWorkerPool serial(1);
         const TPieces expected = build(&serial, false), parallel = build(&pool, false);
+        // the picture's rows given back as the build passes them: none that
+        // a piece still to cut reads
+        const TPieces released = build(&pool, false, true);
         TPieces lazy = build(&pool, true);
         for (int i = 0; i < 48; ++i) {
             SCOPED_TRACE(testing::Message() << "piece " << i);
             const TPiece& e = expected[size_t(i / 8)][size_t(i % 8)];
             EXPECT_TRUE(PieceBytes(parallel[size_t(i / 8)][size_t(i % 8)]) == PieceBytes(e));
+            EXPECT_TRUE(PieceBytes(released[size_t(i / 8)][size_t(i % 8)]) == PieceBytes(e));
             TPiece& l = lazy[size_t(i / 8)][size_t(i % 8)];
             for (int r = 0; r < 4; ++r) {
                 EXPECT_EQ(l.Images[size_t(r)].empty(), r != e.Rotation) << r;

@@ -1,8 +1,11 @@
 #include "platform/Bitmap32.h"
+#include "platform/Resampler.h"
+#include "platform/WorkerPool.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -640,6 +643,51 @@ TEST(TBitmap32Stretch, ConstantStaysConstantWithEveryResampler) {
                         ASSERT_EQ(Hex(dst.Bits()[i]), Hex(c))
                             << int(k) << " " << w << "x" << h << " to " << dw << "x" << dh;
                 }
+}
+
+TEST(TBitmap32Stretch, ShrinkingInPlaceGivesTheSamplersPixels) {
+    // one worker makes rounds of a single band, the tightest for rows that
+    // wait for their place; the widths and heights that barely shrink are
+    // where a row put in place too early overwrites one still to be read
+    TWorkerPool one(1), three(3);
+    for (TWorkerPool* pool : {&one, &three})
+        for (TResamplerKind k :
+             {TResamplerKind::rkNearest, TResamplerKind::rkLinear, TResamplerKind::rkLanczos})
+            for (const bool opaque : {true, false})
+                for (auto [w, h] : {std::pair{299, 400}, std::pair{300, 397}, std::pair{297, 396},
+                                    std::pair{40, 30}, std::pair{300, 400}}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << pool->Threads() << " threads, kind " << int(k) << ", "
+                                 << (opaque ? "opaque" : "translucent") << ", " << w << " x " << h);
+                    const TBitmap32 source = Pattern(300, 400, 7, opaque);
+                    TBitmap32 expected(w, h);
+                    const TRect all = MakeRect(0, 0, w, h);
+                    TStretchSampler sampler(source, source.BoundsRect(), all, all, k);
+                    for (int y = 0; y < h; ++y)
+                        sampler.SampleRow(y, expected.ScanLine(y));
+                    TBitmap32 shrunk = source;
+                    ASSERT_TRUE(ShrinkInPlace(shrunk, w, h, k, pool));
+                    EXPECT_TRUE(shrunk == expected);
+                }
+    // growing on either side is not in place
+    TBitmap32 b = Pattern(30, 20, 1);
+    const TBitmap32 before = b;
+    EXPECT_FALSE(ShrinkInPlace(b, 31, 10, TResamplerKind::rkLinear));
+    EXPECT_FALSE(ShrinkInPlace(b, 10, 21, TResamplerKind::rkLinear));
+    EXPECT_TRUE(b == before);
+}
+
+TEST(TBitmap32Size, DiscardedRowsLeaveEveryOtherRowAsItWas) {
+    // rows of 4,000 bytes: the pages at both ends are shared with rows kept
+    const TBitmap32 before = Pattern(1000, 64, 3);
+    TBitmap32 b = before;
+    b.DiscardRows(10, 30);
+    b.DiscardRows(60, 99); // clamped to the bitmap
+    EXPECT_EQ(b.Width(), 1000);
+    EXPECT_EQ(b.Height(), 64);
+    for (int y = 0; y < 64; ++y)
+        if (y < 10 || (y >= 30 && y < 60))
+            ASSERT_TRUE(std::equal(b.ScanLine(y), b.ScanLine(y) + 1000, before.ScanLine(y))) << "row " << y;
 }
 
 TEST(TBitmap32Stretch, LinearInterpolatesAndKeepsEdgeColours) {
