@@ -128,7 +128,10 @@ void TQXCustomJigsawBoard::Paint() {
 
     // Walks from the bottom of the stack up; zoomed, only the pieces that
     // can reach the buffer.
-    if (FZoomCulling) StackIn(FZoomCull, FPaintWalk);
+    if (FZoomCulling) {
+        StackIn(FZoomCull, FPaintWalk);
+        PrepareScaledImages(FPaintWalk);
+    }
     auto walk = [&](auto&& f) {
         if (FZoomCulling) {
             for (const int32_t c : FPaintWalk)

@@ -8,6 +8,7 @@
 
 #include "gui/uQXGraphicEngine.h"
 #include "jigsaw/ScaledPieceImages.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -80,6 +81,18 @@ void TQXCustomJigsawBoard::EnableView(int32_t BoardWidth, int32_t BoardHeight) {
     Repaint();
     TakeBaseline();
     if (OnViewChanged) OnViewChanged(this);
+}
+
+void TQXCustomJigsawBoard::PrepareScaledImages(const std::vector<int32_t>& Cells) {
+    const int level = TScaledPieceImages::LevelFor(FView.Zoom);
+    if (level == FPreparedLevel && FPreparedGeneration == FPiecesGeneration) return;
+    FPreparedLevel = level;
+    FPreparedGeneration = FPiecesGeneration;
+    FPreparing.clear();
+    for (const int32_t c : Cells)
+        if (CellPiece(c).Visible) FPreparing.emplace_back(&CellPiece(c), c);
+    FScaled->Prepare(FPreparing, level, SharedWorkerPool());
+    FPreparing.clear();
 }
 
 void TQXCustomJigsawBoard::SetBoardSize(int32_t BoardWidth, int32_t BoardHeight) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pieces/uRLE.h"
+#include "platform/WorkerPool.h"
 
 void BoxFilterDown(const TBitmap32& Source, int Level, TBitmap32& Target) {
     const int f = 1 << std::clamp(Level, 0, 15);
@@ -77,11 +78,66 @@ const TScaledImage& TScaledPieceImages::Make(int32_t Cell, int Rotation, int Lev
         b.SetSize(0, 0);
         return e.Image;
     }
-    if (Level > 0) BoxFilterDown(FDecoded, Level, b);
-    b.DrawMode = TDrawMode::dmBlend;
-    FindRowSpans(e.Image);
+    if (Level > 0) {
+        ScaleDown(FDecoded, Level, e.Image);
+    } else {
+        b.DrawMode = TDrawMode::dmBlend;
+        FindRowSpans(e.Image);
+    }
     FBytes += BytesOf(e.Image);
     return e.Image;
+}
+
+void TScaledPieceImages::ScaleDown(const TBitmap32& Full, int Level, TScaledImage& Image) {
+    BoxFilterDown(Full, Level, Image.Bitmap);
+    Image.Bitmap.DrawMode = TDrawMode::dmBlend;
+    FindRowSpans(Image);
+}
+
+bool TScaledPieceImages::DecodeTurn(const TPiece& P, int R, TBitmap32& Full) {
+    const size_t coded = std::min(size_t(std::max(P.ImageSizes[size_t(R)], 0)), P.Images[size_t(R)].size());
+    if (coded == 0) return false;
+    Full.Clear(0);
+    int32_t written = 0;
+    TRLE::DecodeRuns(P.Images[size_t(R)].data(), Full.Bits(), written, int32_t(coded),
+                     size_t(Full.Width()) * size_t(Full.Height()) * 4);
+    return true;
+}
+
+void TScaledPieceImages::Prepare(const std::vector<std::pair<const TPiece*, int32_t>>& Pieces, int Level,
+                                 TWorkerPool& Pool) {
+    Level = std::clamp(Level, 0, kLevels);
+    if (Level == 0) return; // full size is only decoded: nothing to share out
+    struct TJob {
+        const TPiece* P;
+        int R;
+        uint64_t Key;
+        TScaledImage Image;
+    };
+    std::vector<TJob> jobs;
+    for (const auto& [p, cell] : Pieces) {
+        const int r = p->Rotation & 3;
+        const int w = p->ImageWidth(r), h = p->ImageHeight(r);
+        const uint64_t key = Key(cell, r, Level, false);
+        if (w <= 0 || h <= 0 || TBitmap32::SizeWouldOverflow(w, h) || p->ImageSizes[size_t(r)] <= 0 ||
+            p->Images[size_t(r)].empty() || FEntries.count(key))
+            continue;
+        jobs.push_back({p, r, key, {}});
+    }
+    Pool.ParallelFor(jobs.size(), [&](size_t i) {
+        // each worker's own full-size scratch, kept between pieces
+        thread_local TBitmap32 full;
+        TJob& job = jobs[i];
+        full.SetSize(job.P->ImageWidth(job.R), job.P->ImageHeight(job.R));
+        if (DecodeTurn(*job.P, job.R, full)) ScaleDown(full, Level, job.Image);
+    });
+    for (TJob& job : jobs) {
+        auto [it, inserted] = FEntries.try_emplace(job.Key);
+        if (!inserted) continue; // listed twice
+        it->second.Image = std::move(job.Image);
+        it->second.Frame = FFrame;
+        FBytes += BytesOf(it->second.Image);
+    }
 }
 
 void FindRowSpans(TScaledImage& Image) {
@@ -190,16 +246,7 @@ const TScaledImage& TScaledPieceImages::Sampled(const TPiece& P, int32_t Cell, i
 const TScaledImage& TScaledPieceImages::Image(const TPiece& P, int32_t Cell, int Rotation, int Level) {
     const int r = Rotation & 3;
     const int w = P.ImageWidth(r), h = P.ImageHeight(r);
-    return Make(Cell, r, Level, false, w, h, [&](TBitmap32& full) {
-        const size_t coded =
-            std::min(size_t(std::max(P.ImageSizes[size_t(r)], 0)), P.Images[size_t(r)].size());
-        if (coded == 0) return false;
-        full.Clear(0);
-        int32_t written = 0;
-        TRLE::DecodeRuns(P.Images[size_t(r)].data(), full.Bits(), written, int32_t(coded),
-                         size_t(w) * size_t(h) * 4);
-        return true;
-    });
+    return Make(Cell, r, Level, false, w, h, [&](TBitmap32& full) { return DecodeTurn(P, r, full); });
 }
 
 const TScaledImage& TScaledPieceImages::Shadow(const TPiece& P, int32_t Cell, int Rotation, int Level) {

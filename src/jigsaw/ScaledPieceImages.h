@@ -7,10 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pieces/uQXJigsawTypes.h"
 #include "platform/Bitmap32.h"
+
+class TWorkerPool;
 
 // A piece's image at one level, and per row the columns that are not wholly
 // transparent (start, end; equal for an empty row), so that drawing skips
@@ -43,6 +46,13 @@ public:
     const TScaledImage& Sampled(const TPiece& P, int32_t Cell, int Rotation, int Level, bool Shadow,
                                 double Zoom, double QX, double QY, int W, int H);
 
+    // The images at Level of the listed pieces (piece and cell, each in the
+    // turn it lies in) that are not made yet, made at once on Pool: what
+    // drawing them one by one makes, for a first frame at a level that draws
+    // them all. Pieces without their turn's coded image are left to be made
+    // as they are drawn.
+    void Prepare(const std::vector<std::pair<const TPiece*, int32_t>>& Pieces, int Level, TWorkerPool& Pool);
+
     // A frame starts: what no frame drew lately goes once over the budget.
     // References given out before stay valid until the next BeginFrame.
     void BeginFrame();
@@ -60,6 +70,11 @@ private:
         int Level = -1;
     };
     static size_t BytesOf(const TScaledImage& Image);
+    // P's coded image of turn R decoded into Full (its size); false when P
+    // holds none.
+    static bool DecodeTurn(const TPiece& P, int R, TBitmap32& Full);
+    // The image at Level > 0 made from the full-size one.
+    static void ScaleDown(const TBitmap32& Full, int Level, TScaledImage& Image);
     static uint64_t Key(int32_t Cell, int Rotation, int Level, bool Shadow);
     // The entry, made on first use: Fill draws the full-size W x H picture
     // (false when there is none).

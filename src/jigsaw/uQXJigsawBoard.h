@@ -687,6 +687,13 @@ private:
     // P's alphas as turned, row by row.
     void DecodeAlpha(TPiece& P, std::vector<uint8_t>& Alpha);
     uint64_t FPiecesGeneration = 0; // a new set of pieces
+    // The scaled images of the pieces a zoomed paint walks (Cells), made on
+    // the workers at once the first time a level is painted for a set of
+    // pieces (a resume's first frame makes every piece's).
+    void PrepareScaledImages(const std::vector<int32_t>& Cells);
+    int FPreparedLevel = -1;
+    uint64_t FPreparedGeneration = 0;
+    std::vector<std::pair<const TPiece*, int32_t>> FPreparing;
 };
 
 template <class F> void TQXCustomJigsawBoard::ForEachPiece(F&& f) {

@@ -12,6 +12,7 @@
 #include "gui/uQXGUIWorkspace.h"
 #include "jigsaw/BoardTiles.h"
 #include "jigsaw/ScaledPieceImages.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -207,6 +208,39 @@ TEST(ScaledPieceImages, LevelsAreBoxFilteredAndChosenAtOrAboveTheZoom) {
     EXPECT_EQ(dst.Pixel(0, 0), Color32(150, 0, 50, 85));
     EXPECT_EQ(dst.Pixel(1, 0), 0u);
     EXPECT_EQ(dst.Pixel(2, 1), Color32(10, 20, 30, 50));
+}
+
+TEST(ScaledPieceImages, PreparedOnWorkersTheyAreTheImagesMadeOneByOne) {
+    TPieces grid = MakeGrid(4, 3, 90, 70);
+    std::vector<std::pair<const TPiece*, int32_t>> listed;
+    for (int i = 0; i < 12; ++i) {
+        TPiece& p = grid[size_t(i / 4)][size_t(i % 4)];
+        p.Rotation = uint8_t(i % 4);
+        listed.emplace_back(&p, i);
+    }
+    // one without its turn's image: left to the lazy path; one listed twice
+    grid[2][3].Images[3].clear();
+    grid[2][3].ImageSizes[3] = 0;
+    listed.emplace_back(&grid[0][1], 1);
+    TWorkerPool pool(4);
+    for (int level = 0; level <= TScaledPieceImages::kLevels; ++level) {
+        SCOPED_TRACE(level);
+        TScaledPieceImages prepared, lazy;
+        // made before: kept as it is
+        const TBitmap32 first = prepared.Image(grid[0][0], 0, 0, level).Bitmap;
+        prepared.Prepare(listed, level, pool);
+        EXPECT_EQ(prepared.Count(), level == 0 ? 1u : 11u);
+        for (int i = 0; i < 11; ++i) {
+            const TPiece& p = grid[size_t(i / 4)][size_t(i % 4)];
+            const TScaledImage& a = prepared.Image(p, i, p.Rotation, level);
+            const TScaledImage& b = lazy.Image(p, i, p.Rotation, level);
+            EXPECT_EQ(a.Bitmap, b.Bitmap) << i;
+            EXPECT_EQ(a.RowStart, b.RowStart) << i;
+            EXPECT_EQ(a.RowEnd, b.RowEnd) << i;
+        }
+        EXPECT_EQ(prepared.Image(grid[0][0], 0, 0, level).Bitmap, first);
+        EXPECT_EQ(prepared.Bytes(), lazy.Bytes());
+    }
 }
 
 // ---------------------------------------------------------------- painting
