@@ -164,6 +164,7 @@ void ApplyPhotoSettings(const TPhotoSettings& Settings, TQXCustomJigsawApplicati
                 board->Invalidate();
             }
             board->SnapAnimation = s.SnapAnimation;
+            board->SpreadBuried = s.SpreadBuried;
             if (!s.SnapAnimation) board->EndJoinFlash();
         }
     }

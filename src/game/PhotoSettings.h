@@ -1,7 +1,7 @@
 // What a player sets for photo puzzles in the "Settings" dialog: how near a
 // piece must come to snap, the board's background, the marking colour, the
-// chooser's rotation default, sounds, the join's flash and how often
-// progress is saved. The
+// chooser's rotation default, sounds, the join's flash, moving buried
+// pieces aside and how often progress is saved. The
 // shell keeps it (by the choices' names, so that the tables below may grow);
 // the photo game applies it. Package games never read it: their magnet,
 // rotation, clock and scores stay as their package says.
@@ -55,6 +55,9 @@ struct TPhotoSettings {
     bool Rotation = false; // the chooser's default for a new puzzle
     bool Sounds = true;
     bool SnapAnimation = true; // the join's short flash
+    // A drop that hides most of a loose piece moves that piece aside a
+    // little; off for players who pile pieces on purpose.
+    bool SpreadBuried = true;
     int32_t AutosaveMs = kDefaultAutosaveMs;
 
     // The same settings with every value in range: numbers clamped, an
@@ -82,8 +85,8 @@ TBitmap32 BackgroundTile(const TBackgroundChoice& Choice, int32_t Side = 96);
 
 // What a running photo game takes at once: the sounds through the
 // application's sound switch, the board's magnet from its cell size and
-// zoom (when there is a board; again after every zoom), its marking colour
-// and join flash, the save schedule's interval.
+// zoom (when there is a board; again after every zoom), its marking colour,
+// join flash and spread, the save schedule's interval.
 void ApplyPhotoSettings(const TPhotoSettings& Settings, TQXCustomJigsawApplication& App,
                         TPhotoSaveSchedule& Schedule);
 // The background behind the board: the look's own again, or the choice's

@@ -1,9 +1,11 @@
-// The board's aids for photo puzzles: the undo history of its changes and
-// the arranging commands. A board whose view is off (a package game) does
+// The board's aids for photo puzzles: the undo history of its changes, the
+// arranging commands and the spread at a drop. A board whose view is off (a package game) does
 // none of this: its play stays as it always was.
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 #include "framework/uQXFunc.h"
 #include "jigsaw/BoardArrange.h"
@@ -235,4 +237,114 @@ void TQXCustomJigsawBoard::ScatterLoose() {
     ArrangeScatter(items, occupied, w, h, [](int32_t n) { return n > 0 ? StandardFunc().Random(n) : 0; });
     GrowBoard(w, h);
     PlaceArranged(before, items, members);
+}
+
+// ---------------------------------------------------------------- the spread at a drop
+
+namespace {
+
+// Pieces moved aside by one drop at most: a drop over a pile shows the
+// pile's top, it does not deal the pile out again.
+constexpr size_t kMaxSpread = 8;
+
+} // namespace
+
+void TQXCustomJigsawBoard::SpreadAfterDrop(const std::vector<int32_t>& Dropped) {
+    if (!FViewEnabled || Dropped.empty()) return;
+    std::vector<uint8_t> dropped(size_t(PieceCount()), 0);
+    TRect area;
+    int64_t sx = 0, sy = 0;
+    for (int32_t c : Dropped) {
+        dropped[size_t(c)] = 1;
+        const TRect b = ImageBox(FPieces[size_t(c / FColCount)][size_t(c % FColCount)]);
+        area = UnionRect(area, b);
+        sx += (b.Left + b.Right) / 2;
+        sy += (b.Top + b.Bottom) / 2;
+    }
+    const TPoint middle{int32_t(sx / int64_t(Dropped.size())), int32_t(sy / int64_t(Dropped.size()))};
+    // the pieces under the drop, the topmost first: what shows most of
+    // them is looked at first
+    std::vector<TPiece*> under;
+    for (const TZEntry& e : FZOrder) {
+        TPiece& p = FPieces[e.Row][e.Col];
+        if (dropped[size_t(e.Row) * FColCount + e.Col] || !p.Visible || p.Tray != 0 || p.AutoMoving) continue;
+        if (!IntersectRect(ImageBox(p), area).IsEmpty() && Loose(p)) under.push_back(&p);
+    }
+    size_t moved = 0;
+    for (TPiece* p : under) {
+        if (moved == kMaxSpread) break;
+        const TRect b = ImageBox(*p);
+        if (NudgeAside(*p, dropped,
+                       TPoint{(b.Left + b.Right) / 2 - middle.X, (b.Top + b.Bottom) / 2 - middle.Y}))
+            ++moved;
+    }
+}
+
+bool TQXCustomJigsawBoard::NudgeAside(TPiece& P, const std::vector<uint8_t>& Dropped, TPoint Away) {
+    const TRect b = ImageBox(P);
+    const int32_t w = b.Width(), h = b.Height();
+    if (w <= 0 || h <= 0) return false;
+    // Everything on a grid of an eighth of the piece: its own pixels, the
+    // drop's and the other pieces' at each cell's middle, around it as far
+    // as it may move.
+    const int32_t step = std::max(1, std::min(w, h) / 8);
+    const int32_t n = (2 * std::max(w, h) + step - 1) / step; // steps each way
+    const int32_t pw = (w + step - 1) / step, ph = (h + step - 1) / step;
+    const int32_t gw = 2 * n + pw, gh = 2 * n + ph;
+    const TRect span{b.Left - n * step, b.Top - n * step, b.Left + (n + pw) * step, b.Top + (n + ph) * step};
+    std::vector<TPiece*> over, others;
+    int32_t cell = 0;
+    ForEachPiece([&](TPiece& q) {
+        const int32_t c = cell++;
+        if (&q == &P || !q.Visible || q.Tray != 0 || IntersectRect(ImageBox(q), span).IsEmpty()) return;
+        (Dropped[size_t(c)] ? over : others).push_back(&q);
+    });
+    auto hits = [&](const std::vector<TPiece*>& Pieces, int32_t X, int32_t Y) {
+        for (TPiece* q : Pieces)
+            if (PieceHit(*q, X, Y)) return true;
+        return false;
+    };
+    std::vector<uint8_t> gridOver(size_t(gw) * size_t(gh)), gridOthers(size_t(gw) * size_t(gh));
+    for (int32_t j = 0; j < gh; ++j)
+        for (int32_t i = 0; i < gw; ++i) {
+            const int32_t x = span.Left + i * step + step / 2, y = span.Top + j * step + step / 2;
+            gridOver[size_t(j) * size_t(gw) + size_t(i)] = hits(over, x, y);
+            gridOthers[size_t(j) * size_t(gw) + size_t(i)] = hits(others, x, y);
+        }
+    std::vector<int32_t> own; // P's cells, as offsets into the grids
+    for (int32_t v = 0; v < ph; ++v)
+        for (int32_t u = 0; u < pw; ++u)
+            if (PieceHit(P, b.Left + u * step + step / 2, b.Top + v * step + step / 2))
+                own.push_back((n + v) * gw + n + u);
+    if (own.empty()) return false;
+    // the share of P that Grid covers with P moved by (DI, DJ) steps
+    auto share = [&](const std::vector<uint8_t>& Grid, int32_t DI, int32_t DJ) {
+        size_t covered = 0;
+        for (int32_t o : own)
+            covered += Grid[size_t(o + DJ * gw + DI)];
+        return double(covered) / double(own.size());
+    };
+    if (share(gridOver, 0, 0) < kBuriedShare) return false;
+    // The nearest place that shows it, clear of other pieces first; of
+    // places as near, the one most away from the drop.
+    struct TPlace {
+        bool Blocked;
+        int64_t Distance, Toward; // squared steps; minus the steps away
+        int32_t DI, DJ;
+        auto Key() const { return std::tuple(Blocked, Distance, Toward); }
+    };
+    std::optional<TPlace> best;
+    for (int32_t dj = -n; dj <= n; ++dj)
+        for (int32_t di = -n; di <= n; ++di) {
+            if (!FitsOnBoard(P, P.X + di * step, P.Y + dj * step, P.Rotation) ||
+                share(gridOver, di, dj) > kShownShare)
+                continue;
+            const TPlace at{share(gridOthers, di, dj) > kShownShare, int64_t(di) * di + int64_t(dj) * dj,
+                            -(int64_t(di) * Away.X + int64_t(dj) * Away.Y), di, dj};
+            if (!best || at.Key() < best->Key()) best = at;
+        }
+    if (!best) return false;
+    P.X += best->DI * step;
+    P.Y += best->DJ * step;
+    return true;
 }

@@ -855,9 +855,9 @@ void TQXCustomJigsawBoard::Drop() {
     if (SelectedCount() > 0) {
         // Dropped near the edge of a board of its own size, it grows.
         if (FViewEnabled) GrowAround(CarriedBoardArea());
-        // what was carried, for the join's flash
+        // what was carried, for the join's flash and the spread
         std::vector<int32_t> carried;
-        if (SnapAnimation && FViewEnabled) {
+        if ((SnapAnimation || SpreadBuried) && FViewEnabled) {
             int32_t cell = 0;
             ForEachPiece([&](const TPiece& p) {
                 if (p.Selected) carried.push_back(cell);
@@ -871,6 +871,9 @@ void TQXCustomJigsawBoard::Drop() {
             CheckWin();
         }
         Settle();
+        // a piece put down over most of a loose one moves that one aside,
+        // in the same step; a join lies where it belongs
+        if (n == 0 && SpreadBuried && !carried.empty()) SpreadAfterDrop(carried);
         FClickCount = 0;
         const uint64_t newest = FHistory.Newest();
         PuzzleChanged();

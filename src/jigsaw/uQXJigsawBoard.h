@@ -402,6 +402,11 @@ public:
     uint8_t AutoMoveStep = 15;
     // The join flash (photo boards only).
     bool SnapAnimation = false;
+    // A drop that does not join and hides most of a loose resting piece
+    // (kBuriedShare of it) moves that piece the least way that shows it
+    // again (photo boards only); see SpreadAfterDrop.
+    bool SpreadBuried = false;
+    static constexpr double kBuriedShare = 0.65, kShownShare = 0.2;
     // Where the solved picture is shown on the board (the guide's place): the
     // solving aids assemble the pieces there.
     TPoint PictureOrigin{0, 0};
@@ -652,6 +657,14 @@ private:
     bool AidsReady() const;
     // Pieces connected to no neighbour.
     bool Loose(const TPiece& P);
+    // After a drop of Dropped (cells) that joined nothing: each loose piece
+    // it hides kBuriedShare of or more moves, by the least distance, to where
+    // the drop hides at most kShownShare of it, inside the board, onto no
+    // other piece when there is such a place (the nearer side away from the
+    // drop first); at most a few pieces, none farther than twice its size.
+    void SpreadAfterDrop(const std::vector<int32_t>& Dropped);
+    // One such piece; false when it stays.
+    bool NudgeAside(TPiece& P, const std::vector<uint8_t>& Dropped, TPoint Away);
     bool StepHistory(bool Forward);
     // Moves the pieces of each item (Members, cells) as its box moved from
     // Before to Items' box, brings them to the front, and makes it a step.

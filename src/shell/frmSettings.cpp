@@ -21,6 +21,7 @@ constexpr const char* kBackgroundKey = "Settings/Background";
 constexpr const char* kHighlightKey = "Settings/Highlight";
 constexpr const char* kSoundsKey = "Settings/Sounds";
 constexpr const char* kSnapAnimationKey = "Settings/SnapAnimation";
+constexpr const char* kSpreadBuriedKey = "Settings/SpreadBuried";
 constexpr const char* kAutosaveKey = "Settings/AutosaveMs";
 
 QString Key(const char* key) {
@@ -79,6 +80,7 @@ TPhotoSettings LoadPhotoSettings(const QSettings& Stored) {
     s.Rotation = Stored.value(Key(kChooserRotationKey), s.Rotation).toBool();
     s.Sounds = Stored.value(Key(kSoundsKey), s.Sounds).toBool();
     s.SnapAnimation = Stored.value(Key(kSnapAnimationKey), s.SnapAnimation).toBool();
+    s.SpreadBuried = Stored.value(Key(kSpreadBuriedKey), s.SpreadBuried).toBool();
     s.AutosaveMs = Stored.value(Key(kAutosaveKey), s.AutosaveMs).toInt();
     return s.Clamped();
 }
@@ -91,6 +93,7 @@ void StorePhotoSettings(QSettings& Stored, const TPhotoSettings& Settings) {
     Stored.setValue(Key(kChooserRotationKey), s.Rotation);
     Stored.setValue(Key(kSoundsKey), s.Sounds);
     Stored.setValue(Key(kSnapAnimationKey), s.SnapAnimation);
+    Stored.setValue(Key(kSpreadBuriedKey), s.SpreadBuried);
     Stored.setValue(Key(kAutosaveKey), s.AutosaveMs);
     Stored.sync();
 }
@@ -132,6 +135,9 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     chkSnapAnimation = new QCheckBox(QStringLiteral("Snap animation"), this);
     chkSnapAnimation->setAccessibleDescription(
         QStringLiteral("Pieces that join light up briefly where they meet"));
+    chkSpreadBuried = new QCheckBox(QStringLiteral("Move buried pieces aside"), this);
+    chkSpreadBuried->setAccessibleDescription(
+        QStringLiteral("A piece dropped over most of a loose piece moves that piece out from under it"));
 
     cbAutosave = new QComboBox(this);
     for (int32_t ms : AutosaveIntervals())
@@ -146,6 +152,7 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     form->addRow(QStringLiteral("Rotation:"), chkRotation);
     form->addRow(QStringLiteral("Sounds:"), chkSounds);
     form->addRow(QStringLiteral("Joining:"), chkSnapAnimation);
+    form->addRow(QStringLiteral("Dropping:"), chkSpreadBuried);
     form->addRow(QStringLiteral("Save &progress:"), cbAutosave);
 
     lblNote = new QLabel(QStringLiteral("These settings are for photo puzzles. Game packages keep their own "
@@ -179,6 +186,7 @@ void TfrmSettings::SetSettings(const TPhotoSettings& Settings) {
     chkRotation->setChecked(s.Rotation);
     chkSounds->setChecked(s.Sounds);
     chkSnapAnimation->setChecked(s.SnapAnimation);
+    chkSpreadBuried->setChecked(s.SpreadBuried);
     // an interval the list does not offer shows as the nearest longer one
     int index = cbAutosave->count() - 1;
     for (int i = cbAutosave->count() - 1; i >= 0; --i)
@@ -194,6 +202,7 @@ TPhotoSettings TfrmSettings::Settings() const {
     s.Rotation = chkRotation->isChecked();
     s.Sounds = chkSounds->isChecked();
     s.SnapAnimation = chkSnapAnimation->isChecked();
+    s.SpreadBuried = chkSpreadBuried->isChecked();
     s.AutosaveMs = cbAutosave->currentData().toInt();
     return s.Clamped();
 }

@@ -1,6 +1,7 @@
 // "Settings": what a player sets for photo puzzles (snap tolerance,
 // background, marking colour, the chooser's rotation default, sounds, the
-// snap animation, how often progress is saved), and how the player keeps them with QSettings.
+// snap animation, moving buried pieces aside, how often progress is saved), and how the player keeps them
+// with QSettings.
 #pragma once
 
 #include <QDialog>
@@ -42,6 +43,7 @@ public:
     QCheckBox* chkRotation = nullptr;
     QCheckBox* chkSounds = nullptr;
     QCheckBox* chkSnapAnimation = nullptr;
+    QCheckBox* chkSpreadBuried = nullptr;
     QComboBox* cbAutosave = nullptr;
     QLabel* lblNote = nullptr;
     QDialogButtonBox* btnBox = nullptr;

@@ -672,6 +672,7 @@ TEST_F(PhotoGameTest, TheSettingsReachEachPuzzleAndTheSettingsCommandTheOneInPla
     stored.SnapTolerance = 40;
     stored.Sounds = false;
     stored.SnapAnimation = false;
+    stored.SpreadBuried = false;
     stored.AutosaveMs = 5000;
     stored.Rotation = true; // the default when the command line says nothing
     Dialogs.StoredSettings = stored;
@@ -680,6 +681,7 @@ TEST_F(PhotoGameTest, TheSettingsReachEachPuzzleAndTheSettingsCommandTheOneInPla
     EXPECT_TRUE(Saved().RotationOn);
     EXPECT_FALSE(Flow->GameApp->SoundOn());
     EXPECT_FALSE(Board()->SnapAnimation);
+    EXPECT_FALSE(Board()->SpreadBuried);
     EXPECT_EQ(Game()->Schedule.Interval(), 5000);
     const int32_t side = std::min(Board()->CellWidth, Board()->CellHeight);
     EXPECT_EQ(Board()->Magnet, PhotoMagnet(stored, side, Board()->View().Zoom));
@@ -694,11 +696,13 @@ TEST_F(PhotoGameTest, TheSettingsReachEachPuzzleAndTheSettingsCommandTheOneInPla
     TPhotoSettings changed = stored;
     changed.Sounds = true;
     changed.SnapAnimation = true;
+    changed.SpreadBuried = true;
     changed.AutosaveMs = 2000;
     Dialogs.SettingsAnswers.push_back(changed);
     Flow->ExecuteCommand(nullptr, cmdSettings, TScriptParameter());
     EXPECT_TRUE(Flow->GameApp->SoundOn());
     EXPECT_TRUE(Board()->SnapAnimation);
+    EXPECT_TRUE(Board()->SpreadBuried);
     EXPECT_EQ(Game()->Schedule.Interval(), 2000);
     EXPECT_TRUE(Running());
 }

@@ -45,6 +45,7 @@ TEST(PhotoSettings, ValuesOutOfRangeAreClampedAndUnknownChoicesFallBack) {
     EXPECT_EQ(TPhotoSettings{}.Rotation, false);
     EXPECT_EQ(TPhotoSettings{}.Sounds, true);
     EXPECT_EQ(TPhotoSettings{}.SnapAnimation, true);
+    EXPECT_EQ(TPhotoSettings{}.SpreadBuried, true);
 }
 
 TEST(PhotoSettings, TheMagnetIsTheToleranceShareOfThePieceSideOnTheScreen) {

@@ -48,6 +48,7 @@ TPhotoSettings ChangedPhotoSettings() {
     s.Rotation = true;
     s.Sounds = false;
     s.SnapAnimation = false;
+    s.SpreadBuried = false;
     s.AutosaveMs = 10000;
     return s;
 }
@@ -334,6 +335,7 @@ TEST_F(DlgService, SettingsShowEditAndStoreThem) {
         dialog->cbBackground->setCurrentIndex(dialog->cbBackground->findData("green-felt"));
         dialog->chkSounds->setChecked(true);
         dialog->chkSnapAnimation->setChecked(true);
+        dialog->chkSpreadBuried->setChecked(true);
         dialog->btnBox->button(QDialogButtonBox::Ok)->click();
     });
     ASSERT_EQ(Service.EditPhotoSettings(settings), TModalResult::mrOk);
@@ -342,6 +344,7 @@ TEST_F(DlgService, SettingsShowEditAndStoreThem) {
     want.Background = "green-felt";
     want.Sounds = true;
     want.SnapAnimation = true;
+    want.SpreadBuried = true;
     EXPECT_EQ(settings, want);
     EXPECT_EQ(Service.StoredPhotoSettings(), want);
 

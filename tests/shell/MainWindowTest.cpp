@@ -646,6 +646,7 @@ TEST_F(MainWindowFlow, TheSettingsCommandAsksAndLeavesAPackageGameAsItsPackageSa
     changed.SnapTolerance = 50;
     changed.Sounds = !sound;
     changed.SnapAnimation = true;
+    changed.SpreadBuried = true;
     Dialogs.SettingsAnswers.push_back(changed);
     Dialogs.OnCall = [this](const TFakeDialogs::TCall& call) {
         if (call.Kind == "Settings") EXPECT_FALSE(Running()); // paused while it is up
@@ -658,6 +659,7 @@ TEST_F(MainWindowFlow, TheSettingsCommandAsksAndLeavesAPackageGameAsItsPackageSa
     EXPECT_EQ(Board()->Magnet, magnet);
     EXPECT_EQ(Main->Game().GameApp->SoundOn(), sound);
     EXPECT_FALSE(Board()->SnapAnimation);
+    EXPECT_FALSE(Board()->SpreadBuried);
 }
 
 // What a photo game applies of the settings, tried on a running board.
