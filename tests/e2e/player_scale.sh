@@ -3,13 +3,18 @@
 # server, played at the overview zoom it starts at: a rubber band from the
 # empty felt beside the board marks a strip of the dealt pieces, which are
 # carried together across the board; one piece is carried alone; the view is
-# zoomed in a step. Ctrl+Q closes, and started again on the picture the player resumes
-# the puzzle with the board exactly as it was left: the pieces and the view.
-# Screenshots are kept in WORKDIR for a look.
-# usage: player_scale.sh PLAYER WORKDIR
+# zoomed in a step. Ctrl+Q closes, and started again on the picture the
+# player resumes the puzzle with the board exactly as it was left: the pieces
+# and the view.
+# Screenshots are kept in WORKDIR for a look. PIECES (default 500) is the
+# count asked for; a large count wants a larger picture, SIDE pixels square
+# (default 1800).
+# usage: player_scale.sh PLAYER WORKDIR [PIECES [SIDE]]
 set -u
 player=$1
 work=$2
+wanted=${3:-500}
+side=${4:-1800}
 . "$(dirname "$0")/lib.sh"
 e2e_prepare "$work"
 XDG_DATA_HOME=$work/data
@@ -17,14 +22,14 @@ export XDG_DATA_HOME
 save=$work/data/velmora-jigsaw/puzzles/pic/puzzle.vjpz
 fail=0
 
-# a 3 MP photo with detail down to the pixel, so that pieces differ; square,
+# a photo with detail down to the pixel, so that pieces differ; square,
 # so that at fit the felt shows beside the board
-convert -size 180x180 -seed 9 plasma:tomato-royalblue -resize 1800x1800! -blur 0x2 \
-    \( -size 1800x1800 xc: +noise Random -colorspace gray -evaluate multiply 0.15 \) \
+convert -size $((side / 10))x$((side / 10)) -seed 9 plasma:tomato-royalblue -resize "${side}x${side}!" -blur 0x2 \
+    \( -size "${side}x${side}" xc: +noise Random -colorspace gray -evaluate multiply 0.15 \) \
     -compose plus -composite -quality 92 "$work/pic.jpg" || exit 1
 
 e2e_start_xvfb
-"$player" "$work/pic.jpg" --pieces 500 >>"$work/player.log" 2>&1 &
+"$player" "$work/pic.jpg" --pieces "$wanted" >>"$work/player.log" 2>&1 &
 game=$!
 trap e2e_cleanup EXIT
 
@@ -62,11 +67,11 @@ differs() {
 }
 saved() { ! cmp -s "$save" "$work/save-before"; }
 
-win=$(e2e_window "pic - 0 of [0-9]+ joined" $game 90)
+win=$(e2e_window "pic - 0 of [0-9]+ joined" $game 120)
 [ -n "$win" ] || { bad "no photo puzzle window"; cat "$work/player.log"; exit 1; }
 pieces=$(xdotool getwindowname "$win" | sed 's/.* of \([0-9]*\) joined$/\1/')
-[ "$pieces" -ge 450 ] && [ "$pieces" -le 550 ] && note "ok   a puzzle of $pieces pieces" ||
-    bad "asked for 500 pieces, got $pieces"
+[ "$pieces" -ge $((wanted * 9 / 10)) ] && [ "$pieces" -le $((wanted * 11 / 10)) ] &&
+    note "ok   a puzzle of $pieces pieces" || bad "asked for $wanted pieces, got $pieces"
 e2e_until 30 test -s "$save" || bad "no save of the new puzzle"
 e2e_within 60 steady dealt || bad "the dealt board never came to rest"
 
@@ -114,9 +119,11 @@ if [ $# -ne 2 ]; then
 else
     cp "$save" "$work/save-before"
     e2e_drag "$1" "$2" $(($1 + 100)) "$2"
+    # a piece covers about its share of the deal; fewer than a group
+    least=$(((r - l) * (b - t) / pieces / 4))
     one() {
         n=$(differs unmarked one)
-        [ "$n" -ge 200 ] && [ "$n" -le 6000 ]
+        [ "$n" -ge "$least" ] && [ "$n" -le 6000 ]
     }
     e2e_within 20 one && note "ok   one piece carried from ($1, $2), $n pixels changed" ||
         bad "carrying one piece changed $(e2e_pixels unmarked one) pixels"
