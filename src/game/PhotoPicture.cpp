@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/ExifOrientation.h"
+#include "platform/JpegCodec.h"
 #include "platform/PngWebpCodec.h"
 #include "platform/Streams.h"
 
@@ -11,21 +12,18 @@ TBitmap32 DecodePhotoPicture(const uint8_t* data, size_t size, int64_t maxPixels
     const bool png = IsPngData(data, size), webp = IsWebpData(data, size);
     if (!png && !webp && SniffImageFormat(data, size) == TImageFormat::ifUnknown)
         throw EPhotoPictureError("not a picture Velmora Jigsaw can read (JPEG, PNG, WebP, BMP or GIF)");
-    TBitmap32 decoded;
     try {
-        decoded = png    ? DecodePng(data, size, maxPixels)
-                  : webp ? DecodeWebp(data, size, maxPixels)
-                         : DecodeImage(data, size, maxPixels);
+        if (png) return DecodePng(data, size, maxPixels);
+        if (webp) return DecodeWebp(data, size, maxPixels);
+        // turned upright as it is decoded: a second 24 MP copy is 96 MB
+        if (SniffImageFormat(data, size) == TImageFormat::ifJpeg)
+            return DecodeJpegTurned(data, size, JpegExifOrientation(data, size), maxPixels);
+        return DecodeImage(data, size, maxPixels);
     } catch (const EImageError& e) {
         throw EPhotoPictureError(e.what());
     } catch (const EBitmapError& e) {
         throw EPhotoPictureError(e.what());
     }
-    const int orientation = JpegExifOrientation(data, size);
-    if (orientation == 1) return decoded;
-    TBitmap32 upright;
-    ApplyExifOrientation(decoded, orientation, upright);
-    return upright;
 }
 
 TBitmap32 LoadPhotoPicture(const std::string& fileName, int64_t maxPixels) {

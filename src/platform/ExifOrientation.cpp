@@ -74,12 +74,8 @@ void ApplyExifOrientation(const TBitmap32& source, int orientation, TBitmap32& d
         if (w > 0 && h > 0) std::memcpy(dest.Bits(), source.Bits(), size_t(w) * size_t(h) * 4);
         return;
     }
-    // per orientation: whether the sides swap, and whether the source column
-    // and row run backwards
-    static constexpr bool kSwap[9] = {false, false, false, false, false, true, true, true, true};
-    static constexpr bool kBackX[9] = {false, false, true, true, false, false, false, true, true};
-    static constexpr bool kBackY[9] = {false, false, false, true, true, false, true, true, false};
-    const bool swap = kSwap[orientation], backX = kBackX[orientation], backY = kBackY[orientation];
+    const TExifTurn turn = ExifTurn(orientation);
+    const bool swap = turn.Swap, backX = turn.BackX, backY = turn.BackY;
     const int dw = swap ? h : w, dh = swap ? w : h;
     dest.SetSize(dw, dh);
     for (int y = 0; y < dh; ++y) {

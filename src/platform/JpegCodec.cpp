@@ -1,5 +1,7 @@
 #include "platform/JpegCodec.h"
 
+#include "platform/ExifOrientation.h"
+
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
@@ -80,8 +82,40 @@ uint8_t Mul255(unsigned a, unsigned b) {
     return uint8_t((a * b + 127) / 255);
 }
 
+// Rows decoded before they are put in their turned places: a row alone
+// would write one pixel per row of the picture.
+constexpr int kTurnBand = 16;
+
+// Decoded rows first .. first + count - 1 (band) put where orientation shows
+// them in bmp; w, h: the decoded size.
+void PlaceTurned(JSAMPARRAY band, int first, int count, int w, int h, int orientation, TBitmap32& bmp) {
+    const TExifTurn turn = ExifTurn(orientation);
+    const bool swap = turn.Swap, backX = turn.BackX, backY = turn.BackY;
+    if (!swap) {
+        for (int i = 0; i < count; ++i) {
+            const auto* in = reinterpret_cast<const TColor32*>(band[i]);
+            TColor32* out = bmp.ScanLine(backY ? h - 1 - (first + i) : first + i);
+            if (backX)
+                std::reverse_copy(in, in + w, out);
+            else
+                std::copy(in, in + w, out);
+        }
+        return;
+    }
+    // a source column is a row shown; the band's rows are its pixels
+    // first .. first + count - 1, forwards or backwards
+    for (int x = 0; x < w; ++x) {
+        TColor32* out = bmp.ScanLine(backX ? w - 1 - x : x);
+        for (int i = 0; i < count; ++i) {
+            const int y = first + i;
+            out[backY ? h - 1 - y : y] = reinterpret_cast<const TColor32*>(band[i])[x];
+        }
+    }
+}
+
 bool RunDecode(jpeg_decompress_struct& cinfo, TErrorManager& err, jpeg_progress_mgr& progress,
-               const uint8_t* data, size_t size, int64_t maxPixels, TBitmap32& bmp, size_t& consumed) {
+               const uint8_t* data, size_t size, int64_t maxPixels, int orientation, TBitmap32& bmp,
+               size_t& consumed) {
     InstallErrorManager(reinterpret_cast<j_common_ptr>(&cinfo), err);
     if (setjmp(err.Jump)) return false;
     jpeg_create_decompress(&cinfo);
@@ -102,28 +136,39 @@ bool RunDecode(jpeg_decompress_struct& cinfo, TErrorManager& err, jpeg_progress_
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : kArgbSpace;
     jpeg_start_decompress(&cinfo);
-    bmp.SetSize(int(cinfo.output_width), int(cinfo.output_height));
+    const int ow = int(cinfo.output_width), oh = int(cinfo.output_height);
+    // turned as the camera meant it while decoding: no second copy
+    const bool turned = orientation >= 2 && orientation <= 8;
+    if (turned && ExifTurn(orientation).Swap)
+        bmp.SetSize(oh, ow);
+    else
+        bmp.SetSize(ow, oh);
 
-    JSAMPARRAY cmykRow = nullptr;
+    JSAMPARRAY cmykRow = nullptr, band = nullptr;
     if (cmyk)
         cmykRow = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                              cinfo.output_width * 4, 1);
+    if (turned)
+        band = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                          cinfo.output_width * 4, kTurnBand);
     // Adobe writes CMYK inverted (0 is full ink); its marker says so.
     const bool inverted = cinfo.saw_Adobe_marker;
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = int(cinfo.output_scanline);
-        JSAMPROW row = cmyk ? cmykRow[0] : reinterpret_cast<JSAMPROW>(bmp.ScanLine(y));
+        TColor32* dst = turned ? reinterpret_cast<TColor32*>(band[y % kTurnBand]) : bmp.ScanLine(y);
+        JSAMPROW row = cmyk ? cmykRow[0] : reinterpret_cast<JSAMPROW>(dst);
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
             Abort(reinterpret_cast<j_common_ptr>(&cinfo), "no data");
         if (cmyk) {
-            TColor32* dst = bmp.ScanLine(y);
-            for (int x = 0; x < bmp.Width(); ++x) {
+            for (int x = 0; x < ow; ++x) {
                 const uint8_t* p = row + 4 * x;
                 unsigned c = p[0], m = p[1], yl = p[2], k = p[3];
                 if (!inverted) c = 255 - c, m = 255 - m, yl = 255 - yl, k = 255 - k;
                 dst[x] = Color32(Mul255(c, k), Mul255(m, k), Mul255(yl, k));
             }
         }
+        if (turned && (y % kTurnBand == kTurnBand - 1 || y + 1 == oh))
+            PlaceTurned(band, y - y % kTurnBand, y % kTurnBand + 1, ow, oh, orientation, bmp);
     }
     jpeg_finish_decompress(&cinfo);
     consumed = size - std::min(size, size_t(cinfo.src->bytes_in_buffer));
@@ -156,6 +201,11 @@ bool RunEncode(jpeg_compress_struct& cinfo, TErrorManager& err, const TBitmap32&
 } // namespace
 
 TBitmap32 DecodeJpeg(const uint8_t* data, size_t size, int64_t maxPixels, size_t* consumed) {
+    return DecodeJpegTurned(data, size, 1, maxPixels, consumed);
+}
+
+TBitmap32 DecodeJpegTurned(const uint8_t* data, size_t size, int orientation, int64_t maxPixels,
+                           size_t* consumed) {
     TBitmap32 bmp;
     jpeg_decompress_struct cinfo;
     std::memset(&cinfo, 0, sizeof cinfo);
@@ -165,7 +215,7 @@ TBitmap32 DecodeJpeg(const uint8_t* data, size_t size, int64_t maxPixels, size_t
     size_t used = 0;
     bool ok = false;
     try {
-        ok = RunDecode(cinfo, err, progress, data, size, maxPixels, bmp, used);
+        ok = RunDecode(cinfo, err, progress, data, size, maxPixels, orientation, bmp, used);
     } catch (...) {
         jpeg_destroy_decompress(&cinfo);
         throw;

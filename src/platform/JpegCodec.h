@@ -11,6 +11,11 @@
 
 TBitmap32 DecodeJpeg(const uint8_t* data, size_t size, int64_t maxPixels = TBitmap32::kMaxPixels,
                      size_t* consumed = nullptr);
+// The same shown as Exif orientation says (as ApplyExifOrientation turns
+// it; values outside 2..8 leave it as stored), turned while it is decoded so
+// that a camera picture is never held twice.
+TBitmap32 DecodeJpegTurned(const uint8_t* data, size_t size, int orientation,
+                           int64_t maxPixels = TBitmap32::kMaxPixels, size_t* consumed = nullptr);
 inline TBitmap32 DecodeJpeg(const std::vector<uint8_t>& bytes) {
     return DecodeJpeg(bytes.data(), bytes.size());
 }

@@ -1,3 +1,4 @@
+#include "platform/ExifOrientation.h"
 #include "platform/JpegCodec.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,26 @@ TEST(JpegCodec, DecodesGrayscaleAndCmyk) {
         EXPECT_NEAR(BlueComponent(right), 128, 4);
         EXPECT_TRUE(AllOpaque(c));
     }
+}
+
+TEST(JpegCodec, TurnedWhileDecodedAsTheExifOrientationSays) {
+    // more rows than one band of turned rows, and a last band part full;
+    // colour and CMYK (which is converted row by row)
+    TBitmap32 pattern(37, 45);
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 37; ++x)
+            pattern.SetPixel(x, y, Color32(uint8_t(x * 7), uint8_t(y * 5), uint8_t((x ^ y) * 3)));
+    std::vector<uint8_t> cmyk;
+    for (int y = 0; y < 35; ++y)
+        for (int x = 0; x < 21; ++x)
+            cmyk.insert(cmyk.end(), {uint8_t(x * 12), uint8_t(y * 7), uint8_t(x * y), 40});
+    for (const std::vector<uint8_t>& jpeg : {EncodeJpeg(pattern, 90), EncodeRaw(21, 35, 4, JCS_CMYK, cmyk)})
+        for (int orientation = 0; orientation <= 9; ++orientation) {
+            SCOPED_TRACE(orientation);
+            TBitmap32 expected;
+            ApplyExifOrientation(DecodeJpeg(jpeg), orientation, expected);
+            EXPECT_TRUE(DecodeJpegTurned(jpeg.data(), jpeg.size(), orientation) == expected);
+        }
 }
 
 // Every scan costs a pass over the whole coefficient buffer, so a file may
