@@ -1,6 +1,6 @@
 // The aids of photo puzzles on a real board: undoing the move of a large
-// group, "edge pieces to the border" on a large puzzle, and sending many
-// marked pieces to a tray. Each is timed by
+// group, "edge pieces to the border" on a large puzzle, sending many
+// marked pieces to a tray, and a drop over a loose piece that moves it aside. Each is timed by
 // itself (manual time); what puts the board back between rounds is not.
 #include <benchmark/benchmark.h>
 
@@ -171,3 +171,45 @@ void BM_KeyCursorStep(benchmark::State& state) {
     state.counters["pieces"] = n;
 }
 BENCHMARK(BM_KeyCursorStep)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// One piece put down over most of another among N loose pieces: the drop
+// (its snap search, and with the spread on the piece under it moved aside)
+// is timed; the undo that puts both back for the next round is not.
+void BM_DropBurying(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const int cols = 40, rows = n / cols;
+    TAidsBoard b(cols, rows, false);
+    TQXJigsawBoard& board = *b.Board;
+    board.SpreadBuried = state.range(1) != 0;
+    // a piece under nothing else, and one to drop over it
+    TPiece& under = board.Piece(7, 3);
+    TPiece& carried = board.Piece(cols - 3, rows - 5);
+    board.BringToFront(under);
+    board.BringToFront(carried);
+    const TPoint from{carried.X + kCell / 2, carried.Y + kCell / 2};
+    const TPoint to{under.X + kCell / 2 + 3, under.Y + kCell / 2 + 2};
+    const int ux = under.X, uy = under.Y;
+    bool handled = false, repaint = false;
+    for (auto _ : state) {
+        board.MouseDown(TQXLayerButton::lbLeft, 0, from.X, from.Y, handled, repaint);
+        board.MouseMove(0, to.X, to.Y, handled, repaint);
+        const auto start = std::chrono::steady_clock::now();
+        board.MouseUp(TQXLayerButton::lbLeft, 0, to.X, to.Y, handled, repaint);
+        state.SetIterationTime(Seconds(start));
+        if ((under.X != ux || under.Y != uy) != board.SpreadBuried) {
+            state.SkipWithError("the piece under the drop moved as it should not, or not as it should");
+            return;
+        }
+        if (!board.Undo()) {
+            state.SkipWithError("the drop is not a step");
+            return;
+        }
+    }
+    state.counters["pieces"] = n;
+}
+BENCHMARK(BM_DropBurying)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({2000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
