@@ -25,15 +25,24 @@ void BoxFilterDown(const TBitmap32& Source, int Level, TBitmap32& Target) {
         std::fill(sums.begin(), sums.end(), 0u);
         for (int y = ty * f; y < std::min(h, (ty + 1) * f); ++y) {
             const TColor32* s = Source.ScanLine(y);
-            for (int x = 0; x < w; ++x) {
-                const TColor32 c = s[x];
-                const uint32_t a = c >> 24;
-                if (a == 0) continue;
-                uint32_t* t = &sums[size_t(x / f) * 4];
-                t[0] += a;
-                t[1] += a * RedComponent(c);
-                t[2] += a * GreenComponent(c);
-                t[3] += a * BlueComponent(c);
+            // a target column's f source pixels summed in registers (a
+            // transparent pixel adds nothing)
+            uint32_t* t = sums.data();
+            for (int x = 0; x < w; t += 4) {
+                const int end = std::min(w, x + f);
+                uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+                for (; x < end; ++x) {
+                    const TColor32 c = s[x];
+                    const uint32_t a = c >> 24;
+                    sa += a;
+                    sr += a * RedComponent(c);
+                    sg += a * GreenComponent(c);
+                    sb += a * BlueComponent(c);
+                }
+                t[0] += sa;
+                t[1] += sr;
+                t[2] += sg;
+                t[3] += sb;
             }
         }
         TColor32* d = Target.ScanLine(ty);

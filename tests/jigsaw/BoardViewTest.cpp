@@ -208,6 +208,37 @@ TEST(ScaledPieceImages, LevelsAreBoxFilteredAndChosenAtOrAboveTheZoom) {
     EXPECT_EQ(dst.Pixel(0, 0), Color32(150, 0, 50, 85));
     EXPECT_EQ(dst.Pixel(1, 0), 0u);
     EXPECT_EQ(dst.Pixel(2, 1), Color32(10, 20, 30, 50));
+
+    // a piece-like image at every level: each pixel the rounded alpha-weighted
+    // mean of its square, as summed pixel by pixel
+    TBitmap32 piece(77, 45);
+    for (int y = 0; y < piece.Height(); ++y)
+        for (int x = 0; x < piece.Width(); ++x) {
+            const uint8_t a = (x * 7 + y * 3) % 5 == 0 ? 0 : uint8_t((x * 37 + y * 11) % 256);
+            piece.SetPixel(x, y, Color32(uint8_t(x * 3), uint8_t(y * 5), uint8_t(x ^ y), a));
+        }
+    for (int level = 1; level <= TScaledPieceImages::kLevels; ++level) {
+        const int f = 1 << level;
+        BoxFilterDown(piece, level, dst);
+        for (int ty = 0; ty < dst.Height(); ++ty)
+            for (int tx = 0; tx < dst.Width(); ++tx) {
+                uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+                for (int y = ty * f; y < std::min(piece.Height(), ty * f + f); ++y)
+                    for (int x = tx * f; x < std::min(piece.Width(), tx * f + f); ++x) {
+                        const TColor32 c = piece.Pixel(x, y);
+                        sa += c >> 24;
+                        sr += (c >> 24) * RedComponent(c);
+                        sg += (c >> 24) * GreenComponent(c);
+                        sb += (c >> 24) * BlueComponent(c);
+                    }
+                const TColor32 want = sa == 0
+                                          ? 0
+                                          : Color32(uint8_t((sr + sa / 2) / sa), uint8_t((sg + sa / 2) / sa),
+                                                    uint8_t((sb + sa / 2) / sa),
+                                                    uint8_t((sa + uint32_t(f * f) / 2) / uint32_t(f * f)));
+                ASSERT_EQ(dst.Pixel(tx, ty), want) << level << " " << tx << "," << ty;
+            }
+    }
 }
 
 TEST(ScaledPieceImages, PreparedOnWorkersTheyAreTheImagesMadeOneByOne) {
