@@ -62,7 +62,9 @@ protected:
         Board->GetPieceStates(s);
         return s;
     }
-    int64_t Brightness(const TRect& Area) {
+    int64_t Brightness(const TRect& Lit) {
+        // the lit pieces may reach past the buffer, which is not read there
+        const TRect Area = IntersectRect(Lit, Engine.Buffer().BoundsRect());
         int64_t sum = 0;
         for (int y = Area.Top; y < Area.Bottom; ++y)
             for (int x = Area.Left; x < Area.Right; ++x) {
