@@ -197,18 +197,19 @@ void TQXCustomJigsawBoard::GatherMarked(TPoint At) {
     std::vector<TArrangeItem> items;
     std::vector<std::vector<int32_t>> members;
     std::vector<uint8_t> seen(size_t(PieceCount()), 0);
-    for (int32_t r = 0; r < FRowCount; ++r)
-        for (int32_t c = 0; c < FColCount; ++c) {
-            TPiece& p = Piece(c, r);
-            if (!p.Marked || !p.Visible || seen[size_t(r * FColCount + c)]) continue;
-            // a marked piece of a group brings the whole group along
-            CollectGroup(p, seen);
-            TRect box{};
-            for (int32_t m : FPending)
-                box = UnionRect(box, ImageBox(FPieces[size_t(m / FColCount)][size_t(m % FColCount)]));
-            items.push_back(TArrangeItem{box, FPending.size() > 1, 0});
-            members.push_back(FPending);
-        }
+    // the marked pieces row by row, without a walk of the others
+    const std::vector<int32_t> flagged = FlaggedCells();
+    for (const int32_t cell : flagged) {
+        TPiece& p = CellPiece(cell);
+        if (!p.Marked || !p.Visible || seen[size_t(cell)]) continue;
+        // a marked piece of a group brings the whole group along
+        CollectGroup(p, seen);
+        TRect box{};
+        for (int32_t m : FPending)
+            box = UnionRect(box, ImageBox(CellPiece(m)));
+        items.push_back(TArrangeItem{box, FPending.size() > 1, 0});
+        members.push_back(FPending);
+    }
     const std::vector<TRect> before = Boxes(items);
     ArrangeGather(items, At, FBoardWidth, FBoardHeight);
     PlaceArranged(before, items, members);

@@ -175,13 +175,12 @@ void TQXCustomJigsawBoard::WalkCursor(int DX, int DY) {
     if (!from) return;
     const TPoint a = Middle(*from);
     // Among the pieces whose middle lies within 45 degrees of the direction,
-    // the nearest; beyond that cone, the nearest on that side at all. One
-    // walk of every piece per key: a few microseconds at 1,000 pieces.
+    // the nearest (the first cell of equals); beyond that cone, the nearest
+    // on that side at all.
     int32_t best = -1, bestOutside = -1;
     int64_t bestD = INT64_MAX, bestOutsideD = INT64_MAX;
-    int32_t cell = 0;
-    ForEachPiece([&](const TPiece& p) {
-        const int32_t c = cell++;
+    auto consider = [&](int32_t c) {
+        const TPiece& p = CellPiece(c);
         if (!p.Visible || &p == from) return;
         const TPoint b = Middle(p);
         const int64_t along = int64_t(b.X - a.X) * DX + int64_t(b.Y - a.Y) * DY;
@@ -189,11 +188,31 @@ void TQXCustomJigsawBoard::WalkCursor(int DX, int DY) {
         if (along <= 0) return;
         const int64_t d = along * along + across * across;
         if (across <= along) {
-            if (d < bestD) bestD = d, best = c;
-        } else if (d < bestOutsideD) {
+            if (d < bestD || (d == bestD && c < best)) bestD = d, best = c;
+        } else if (d < bestOutsideD || (d == bestOutsideD && c < bestOutside)) {
             bestOutsideD = d, bestOutside = c;
         }
-    });
+    };
+    // The grid in squares around the cursor that double in size: a piece
+    // whose middle lies within R has its image in the square of R, so once
+    // the nearest in the cone lies within R no other can be nearer.
+    const int64_t reach = 2 * (int64_t(BoardWidth()) + BoardHeight());
+    for (int64_t r = std::max({CellWidth, CellHeight, 16});; r *= 2) {
+        if (r > reach) {
+            // nothing that way near the board: every piece is looked at
+            best = bestOutside = -1;
+            bestD = bestOutsideD = INT64_MAX;
+            for (int32_t c = 0; c < PieceCount(); ++c)
+                consider(c);
+            break;
+        }
+        const int32_t rr = int32_t(r);
+        FWalkCells.clear();
+        CellsIn(TRect{a.X - rr, a.Y - rr, a.X + rr + 1, a.Y + rr + 1}, FWalkCells);
+        for (const int32_t c : FWalkCells)
+            consider(c);
+        if (best >= 0 && bestD <= r * r) break;
+    }
     if (best < 0) best = bestOutside;
     if (best >= 0) SetKeyCursor(best);
 }

@@ -143,16 +143,18 @@ protected:
         TPieces grid = MakeGrid(kCols, kRows, kCW, kCH);
         BoardTest::Play(grid, kCW, kCH);
         if (WithView) View(2 * kW, 2 * kH, 0.5, kW, kH);
-        // crowded: most points lie on several pieces
+        // crowded, so that most points lie on several pieces; spread out
+        // on the view's board, so that the cursor's nearest may lie far
+        const int spread = WithView ? 1 : 2;
         for (auto& row : Board->Pieces())
             for (TPiece& p : row) {
-                p.X = Uniform(0, Board->BoardWidth() / 2);
-                p.Y = Uniform(0, Board->BoardHeight() / 2);
+                p.X = Uniform(0, Board->BoardWidth() / spread - kCW);
+                p.Y = Uniform(0, Board->BoardHeight() / spread - kCH);
             }
         ExpectIndexesAsScans("dealt");
         for (int step = 0; step < Steps && !HasFatalFailure(); ++step) {
             int x = 0, y = 0, cell = 0;
-            const int kind = Uniform(0, 9);
+            const int kind = Uniform(0, WithView ? 10 : 9);
             std::string what = std::to_string(step) + ": ";
             if (kind <= 3 && SomePiece(x, y, cell)) {
                 // a drag, half of them to the exact place beside a neighbour
@@ -219,6 +221,36 @@ protected:
                 p.X = Uniform(0, Board->BoardWidth());
                 p.Y = Uniform(0, Board->BoardHeight());
                 p.Visible = Uniform(0, 3) != 0;
+            } else if (kind == 10 && SomePiece(x, y, cell)) {
+                // the keyboard cursor walks to the nearest middle within 45
+                // degrees of the arrow, else to the nearest that way at all
+                const int dirs[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+                const int d = Uniform(0, 3), dx = dirs[d][0], dy = dirs[d][1];
+                what +=
+                    "walk " + std::to_string(cell) + " by " + std::to_string(dx) + "," + std::to_string(dy);
+                Board->SetKeyCursor(cell);
+                int best = cell, outside = -1;
+                int64_t bestD = INT64_MAX, outsideD = INT64_MAX;
+                auto middle = [&](const TPiece& p, int64_t& mx, int64_t& my) {
+                    mx = p.X + p.ImageWidth(p.Rotation) / 2, my = p.Y + p.ImageHeight(p.Rotation) / 2;
+                };
+                int64_t ax, ay;
+                middle(At(cell), ax, ay);
+                for (int c = 0; c < kCols * kRows; ++c) {
+                    int64_t bx, by;
+                    middle(At(c), bx, by);
+                    const int64_t along = (bx - ax) * dx + (by - ay) * dy;
+                    const int64_t across = std::abs((bx - ax) * dy) + std::abs((by - ay) * dx);
+                    if (c == cell || !At(c).Visible || along <= 0) continue;
+                    const int64_t dist = along * along + across * across;
+                    if (across <= along && dist < bestD) bestD = dist, best = c;
+                    if (across > along && dist < outsideD) outsideD = dist, outside = c;
+                }
+                if (bestD == INT64_MAX && outside >= 0) best = outside;
+                const uint16_t key = dx < 0 ? VK_LEFT : dx > 0 ? VK_RIGHT : dy < 0 ? VK_UP : VK_DOWN;
+                Board->KeyEvent(key, gkkKeyDown, 0);
+                ASSERT_EQ(Board->KeyCursor(), best) << what;
+                Board->SetKeyCursor(-1);
             } else {
                 what += "undo";
                 Board->Undo();
@@ -245,3 +277,31 @@ TEST_F(BoardIndexTest, AViewBoardAnswersAsPlainWalksWhileItGrowsAndIsZoomed) {
 }
 
 } // namespace
+
+// The cursor's search widens around it: a piece that meets the first square
+// in its corner is not taken while a nearer one lies beyond that square, and
+// with nothing in the cone anywhere the nearest on that side is taken.
+TEST_F(ViewBoardTest, TheCursorWalksToTheNearestPieceBeyondWhatItLooksAtFirst) {
+    struct TCase {
+        const char* What;
+        TPoint Middles[3]; // the cursor's piece, then two others
+        int Expected;
+    };
+    const TCase cases[] = {
+        {"the nearer one beyond the first square", {{100, 100}, {158, 154}, {170, 100}}, 2},
+        {"none in the cone: the nearest that way", {{100, 100}, {400, 300}, {300, 520}}, 1},
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.What);
+        Play(MakeGrid(3, 1, 40, 30), 40, 30);
+        View(800, 600, 1, 400, 300);
+        for (int c = 0; c < 3; ++c) {
+            TPiece& p = P(c, 0);
+            p.X = t.Middles[c].X - 20;
+            p.Y = t.Middles[c].Y - 15;
+        }
+        Board->SetKeyCursor(0);
+        Board->KeyEvent(VK_RIGHT, gkkKeyDown, 0);
+        EXPECT_EQ(Board->KeyCursor(), t.Expected);
+    }
+}
