@@ -176,8 +176,18 @@ void TQXCustomJigsawBoard::Paint() {
             firstRank = rank;
         }
     }
+    // Only flagged pieces are marked, carried or moving: their own walk,
+    // from the bottom of the stack up.
+    FFlaggedWalk = FlaggedCells();
+    std::erase_if(FFlaggedWalk, [&](int32_t c) { return StackRank(c) < 0; });
+    std::sort(FFlaggedWalk.begin(), FFlaggedWalk.end(),
+              [&](int32_t a, int32_t b) { return StackRank(a) > StackRank(b); });
+    auto walkFlagged = [&](auto&& f) {
+        for (const int32_t c : FFlaggedWalk)
+            f(CellPiece(c));
+    };
     auto drawCarried = [&] {
-        walk([&](TPiece& p) {
+        walkFlagged([&](TPiece& p) {
             if (p.Visible && p.Marked) {
                 DrawPiece(p, 128);
                 DrawMark(p);
@@ -185,10 +195,10 @@ void TQXCustomJigsawBoard::Paint() {
         });
         FScratch.MasterAlpha = 255;
         if (rotating) return;
-        walk([&](TPiece& p) {
+        walkFlagged([&](TPiece& p) {
             if (p.Visible && p.Selected) DrawShadow(p);
         });
-        walk([&](TPiece& p) {
+        walkFlagged([&](TPiece& p) {
             if (p.Visible && p.Selected) DrawPiece(p, 255);
         });
     };
@@ -206,7 +216,7 @@ void TQXCustomJigsawBoard::Paint() {
     // The band may be dragged up or to the left of where it started.
     if (const TRect band = BandBounds(); !band.IsEmpty()) GraphicEngine().DrawFrame(band, clRed, 64);
     if (AutoMovingCount() > 0)
-        walk([&](TPiece& p) {
+        walkFlagged([&](TPiece& p) {
             if (p.AutoMoving) DrawPiece(p, 255);
         });
     if (JoinFlashing()) DrawJoinFlash();

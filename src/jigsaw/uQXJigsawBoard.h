@@ -561,8 +561,8 @@ private:
     // The cells in FZOrder whose image meets Area into Out, from the bottom
     // of the stack up.
     void StackIn(const TRect& Area, std::vector<int32_t>& Out);
-    std::vector<int32_t> FPaintWalk, FTileWalk; // a paint's, its tiles
-    std::vector<int32_t> FWalkCells;            // a copy of cells for walks that change them
+    std::vector<int32_t> FPaintWalk, FTileWalk, FFlaggedWalk; // a paint's, its tiles', its flagged
+    std::vector<int32_t> FWalkCells;                          // a copy of cells for walks that change them
     // Settle and KeepPiecesOnBoard keep each group on the board once a pass
     // (KeepGroupOnBoard leaves the group in FPending).
     std::vector<uint32_t> FGroupsKept;
