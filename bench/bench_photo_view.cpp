@@ -12,6 +12,7 @@
 #include "gui/uQXGUIShapeControl.h"
 #include "gui/uQXGUIWorkspace.h"
 #include "gui/uQXGraphicEngine.h"
+#include "jigsaw/BoardTiles.h"
 #include "jigsaw/uQXJigsawBoard.h"
 #include "pieces/uRLE.h"
 
@@ -130,11 +131,18 @@ struct TPhotoBench {
 
 void BM_PhotoRepaintFit(benchmark::State& state) {
     TPhotoBench bench(int(state.range(0)));
+    // the tiles made by the first paint at the zoom: the loop shows them
+    bench.Root->PaintAll();
+    const TBoardTiles* tiles = bench.Board->RestingTiles();
+    const uint64_t drawn = tiles ? tiles->Drawn() : 0;
     for (auto _ : state) {
         bench.Root->PaintAll();
         benchmark::DoNotOptimize(bench.Box->Buffer().Bits());
     }
     state.counters["zoom"] = bench.Board->View().Zoom;
+    // tiles drawn again per repaint (0 when they are only copied)
+    state.counters["redrawn"] =
+        benchmark::Counter(double(tiles ? tiles->Drawn() - drawn : 0), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PhotoRepaintFit)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -5,10 +5,6 @@
 
 namespace {
 
-int32_t FloorDiv(int32_t A, int32_t B) {
-    return A >= 0 ? A / B : -((-int64_t(A) + B - 1) / B);
-}
-
 bool Contains(const TRect& Outer, const TRect& Inner) {
     return Inner.Left >= Outer.Left && Inner.Top >= Outer.Top && Inner.Right <= Outer.Right &&
            Inner.Bottom <= Outer.Bottom;
@@ -16,7 +12,16 @@ bool Contains(const TRect& Outer, const TRect& Inner) {
 
 } // namespace
 
-TBoardTiles::TBoardTiles(int Size) : FSize(std::clamp(Size, 8, 4096)) {}
+TBoardTiles::TBoardTiles(int Size) {
+    while (FShift < 12 && (1 << FShift) < Size)
+        ++FShift;
+    FSize = 1 << FShift;
+}
+
+int32_t TBoardTiles::TileOf(int32_t Pixel) const {
+    // an arithmetic shift: the floor for pixels left of or above 0 too
+    return Pixel >> FShift;
+}
 
 uint64_t TBoardTiles::KeyOf(int32_t TX, int32_t TY) {
     return uint64_t(uint32_t(TX)) << 32 | uint32_t(TY);
@@ -48,10 +53,10 @@ bool TBoardTiles::Begin(const TKey& Key, const TRect& Bounds, TPoint Offset, TPo
                      Bounds.Bottom - Offset.Y};
     FArea = Area;
     if (Area.IsEmpty()) return true;
-    FTX0 = FloorDiv(Area.Left, FSize);
-    FTY0 = FloorDiv(Area.Top, FSize);
-    FColumns = FloorDiv(Area.Right - 1, FSize) + 1 - FTX0;
-    FRows = FloorDiv(Area.Bottom - 1, FSize) + 1 - FTY0;
+    FTX0 = TileOf(Area.Left);
+    FTY0 = TileOf(Area.Top);
+    FColumns = TileOf(Area.Right - 1) + 1 - FTX0;
+    FRows = TileOf(Area.Bottom - 1) + 1 - FTY0;
     FSpan = TRect{FTX0 * FSize, FTY0 * FSize, (FTX0 + FColumns) * FSize, (FTY0 + FRows) * FSize};
     FVisible.reserve(size_t(FColumns) * size_t(FRows));
     for (int32_t ty = FTY0; ty < FTY0 + FRows; ++ty)
@@ -70,8 +75,8 @@ bool TBoardTiles::Begin(const TKey& Key, const TRect& Bounds, TPoint Offset, TPo
 void TBoardTiles::Add(const TTileDraw& Draw) {
     const TRect r = IntersectRect(Draw.At, FSpan);
     if (r.IsEmpty()) return;
-    const int32_t x0 = FloorDiv(r.Left, FSize) - FTX0, x1 = FloorDiv(r.Right - 1, FSize) - FTX0;
-    const int32_t y0 = FloorDiv(r.Top, FSize) - FTY0, y1 = FloorDiv(r.Bottom - 1, FSize) - FTY0;
+    const int32_t x0 = TileOf(r.Left) - FTX0, x1 = TileOf(r.Right - 1) - FTX0;
+    const int32_t y0 = TileOf(r.Top) - FTY0, y1 = TileOf(r.Bottom - 1) - FTY0;
     for (int32_t y = y0; y <= y1; ++y)
         for (int32_t x = x0; x <= x1; ++x)
             FVisible[size_t(y) * size_t(FColumns) + size_t(x)]->Next.push_back(Draw);
@@ -86,6 +91,9 @@ bool TBoardTiles::RowSpan(const TTile& Tile, int32_t Y, const TRect& Need, int32
 
 bool TBoardTiles::UnderHolds(const TTile& Tile, const TBitmap32& Target, TPoint Offset,
                              const TRect& Need) const {
+    const TRect placed{Need.Left + Offset.X, Need.Top + Offset.Y, Need.Right + Offset.X,
+                       Need.Bottom + Offset.Y};
+    if (Tile.UnderFlat && Target.KnownSolid(placed, Tile.UnderColour)) return true;
     for (int32_t y = Need.Top; y < Need.Bottom; ++y) {
         int32_t s, e;
         if (!RowSpan(Tile, y, Need, s, e)) continue;
@@ -105,8 +113,9 @@ void TBoardTiles::TakeUnder(TTile& Tile, const TBitmap32& Target, TPoint Offset,
     const TRect source{Need.Left + Offset.X, Need.Top + Offset.Y, Need.Right + Offset.X,
                        Need.Bottom + Offset.Y};
     Tile.UnderColour = Target.Pixel(source.Left, source.Top);
+    const bool known = Target.KnownSolid(source, Tile.UnderColour);
     Tile.UnderFlat = true;
-    for (int32_t y = source.Top; y < source.Bottom && Tile.UnderFlat; ++y)
+    for (int32_t y = source.Top; !known && Tile.UnderFlat && y < source.Bottom; ++y)
         Tile.UnderFlat = LineIsColor(Target.ScanLine(y) + source.Left, source.Width(), Tile.UnderColour);
     if (Tile.UnderFlat) {
         // the tile is drawn over the colour everywhere, and shown where the
@@ -186,6 +195,12 @@ void TBoardTiles::Show(TBitmap32& Target, const TImageOf& ImageOf) {
             Draw(t, Target, ImageOf);
         }
         FPlainPans = FPlainPans || !t.UnderFlat;
+    }
+    // Target is written only now: until here what it knows of its pixels
+    // holds (Target.KnownSolid).
+    for (TTile* tile : FVisible) {
+        TTile& t = *tile;
+        const TRect need = IntersectRect(t.Rect, FArea);
         for (int32_t y = need.Top; y < need.Bottom; ++y) {
             int32_t s, e;
             if (RowSpan(t, y, need, s, e))
@@ -213,7 +228,9 @@ void TBoardTiles::Trim() {
 }
 
 void TBoardTiles::Clear() {
+    const bool held = !FTiles.empty();
     FTiles.clear();
+    if (held) ReleaseFreedMemory();
     FVisible.clear();
     FKey.clear();
     FSpan = FArea = TRect{};

@@ -41,7 +41,8 @@ public:
     // Tiles not shown in the paint kept while they fit this.
     static constexpr size_t kBudgetBytes = size_t(48) << 20;
 
-    // Tiles of Size x Size pixels (at least 8).
+    // Tiles of Size x Size pixels (Size rounded up to a power of two, at
+    // least 8).
     explicit TBoardTiles(int Size = kDefaultSize);
 
     // A paint of Bounds of the buffer starts, zoomed-board pixel p at the
@@ -100,7 +101,10 @@ private:
     // The tile's columns [S, E) of row Y (zoomed) that its draws may change, within Need.
     bool RowSpan(const TTile& Tile, int32_t Y, const TRect& Need, int32_t& S, int32_t& E) const;
 
-    int FSize;
+    // The tile column or row of a pixel.
+    int32_t TileOf(int32_t Pixel) const;
+
+    int FShift = 3, FSize = 8;
     TKey FKey;
     TRect FArea, FSpan; // zoomed-board pixels: the buffer's, the tiles'
     TPoint FOffset, FView;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "gui/uQXGraphicEngine.h"
+#include "jigsaw/BoardTiles.h"
 #include "jigsaw/ScaledPieceImages.h"
 #include "platform/WorkerPool.h"
 
@@ -123,6 +124,8 @@ void TQXCustomJigsawBoard::ChangeView(TBoardView View) {
     if (View == FView) return;
     // What is carried stays under the pointer, the band's loose corner too.
     FView = View;
+    // at 100% the tiles are not used: their memory goes
+    if (FTiles && !Zoomed()) FTiles->Clear();
     if (FPointerKnown) {
         const TPoint after = ClientToBoard(FClientPointer);
         if (SelectedCount() > 0 && RotatingCount() == 0) {

@@ -460,6 +460,10 @@ TEST_F(BoardViewPaint, KeptTilesPaintAsThePlainPaintThroughMovesJoinsTurnsMarksP
         EXPECT_GT(Board->RestingTiles()->Count(), 0u);
         ExpectAsFullPaint("zoomed, kept");
     }
+    // at 100% the tiles are given back
+    Board->ZoomAt(TPoint{100, 80}, 1 / Board->View().Zoom);
+    ASSERT_EQ(Board->View().Zoom, 1);
+    EXPECT_EQ(Board->RestingTiles()->Count(), 0u);
     Board->ZoomAt(TPoint{100, 80}, 0.37 / Board->View().Zoom);
     Root->Invalidate();
     const TPoint two = Middle(2, 1);
