@@ -73,11 +73,13 @@ protected:
             }
         return sum;
     }
-    // Pixels of A and B that differ outside Inside, and inside Area.
+    // Pixels of A and B that differ outside Inside, and inside Area (as far
+    // as it lies in A).
     static int Differing(const TBitmap32& A, const TBitmap32& B, const TRect& Area, const TRect& Inside) {
+        const TRect a = IntersectRect(Area, A.BoundsRect());
         int n = 0;
-        for (int y = Area.Top; y < Area.Bottom; ++y)
-            for (int x = Area.Left; x < Area.Right; ++x)
+        for (int y = a.Top; y < a.Bottom; ++y)
+            for (int x = a.Left; x < a.Right; ++x)
                 if (A.Pixel(x, y) != B.Pixel(x, y) &&
                     !(x >= Inside.Left && x < Inside.Right && y >= Inside.Top && y < Inside.Bottom))
                     ++n;
