@@ -1,14 +1,16 @@
 // A photo board of its own size zoomed out to fit a 1920 x 1080 window:
-// 1,000 to 10,000 photo-sized pieces (the cut of a 24 MP picture), its full repaint and
-// one motion event of a carried piece or group.
+// 1,000 to 10,000 photo-sized pieces (the cut of a 24 MP picture), its full repaint,
+// one motion event of a carried piece or group, and a frame of a join's flash.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "fakes/FakeGui.h"
+#include "fakes/FakeServices.h"
 #include "gui/uQXGUIShapeControl.h"
 #include "gui/uQXGUIWorkspace.h"
 #include "gui/uQXGraphicEngine.h"
@@ -45,6 +47,7 @@ TBitmap32 PhotoPiece(int Cell, int Margin, int Col, int Row) {
 }
 
 struct TPhotoBench {
+    TFakeServices Fakes; // the board's timer hands its ticks to their main loop
     TFakePaintBoxParent Parent;
     TFakePaintBox* Box = nullptr;
     TQXGUIPtr<TQXGUIWorkspace> Root = TQXGUIObject::CreateRoot<TQXGUIWorkspace>();
@@ -129,6 +132,14 @@ struct TPhotoBench {
     }
 };
 
+// A left drag of the board's own input, in board coordinates.
+void DragOnce(TQXJigsawBoard& Board, int X, int Y, int DX, int DY) {
+    bool handled = false, repaint = false;
+    Board.MouseDown(TQXLayerButton::lbLeft, 0, X, Y, handled, repaint);
+    Board.MouseMove(0, X + DX, Y + DY, handled, repaint);
+    Board.MouseUp(TQXLayerButton::lbLeft, 0, X + DX, Y + DY, handled, repaint);
+}
+
 void BM_PhotoRepaintFit(benchmark::State& state) {
     TPhotoBench bench(int(state.range(0)));
     // the tiles made by the first paint at the zoom: the loop shows them
@@ -167,5 +178,47 @@ BENCHMARK(BM_PhotoDragGroup)
     ->Args({1000, 5000})
     ->Args({1000, 10000})
     ->Unit(benchmark::kMillisecond);
+
+// One frame of the flash of a join (a tick of the board's timer and the
+// repaint of the two lit pieces). Args: the pieces of the board; 1 to look
+// at the join at 100%, 0 at the fit. Putting the join back and making it
+// again when a flash has ended is not timed.
+void BM_PhotoJoinFlashFrame(benchmark::State& state) {
+    TPhotoBench bench(int(state.range(0)));
+    TQXJigsawBoard& board = *bench.Board;
+    board.SnapAnimation = true;
+    TPiece &a = board.Piece(0, 0), &b = board.Piece(1, 0);
+    a.X = board.BoardWidth() / 3;
+    a.Y = board.BoardHeight() / 3;
+    if (state.range(1)) board.SetView(TBoardView{1, double(a.X + board.CellWidth), double(a.Y)});
+    board.Magnet = 20;
+    const int32_t cell = board.CellWidth;
+    auto join = [&] {
+        DragOnce(board, b.X + b.Width / 2, b.Y + b.Height / 2, a.X + cell + 2 - b.X, a.Y + 1 - b.Y);
+    };
+    join();
+    if (!board.JoinFlashing()) {
+        state.SkipWithError("the drop did not join");
+        return;
+    }
+    for (auto _ : state) {
+        if (!board.JoinFlashing()) {
+            board.Undo();
+            join();
+        }
+        TQXThreadTimer& timer = board.AnimationTimer();
+        const auto start = std::chrono::steady_clock::now();
+        timer.OnTimer(&timer);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["zoom"] = board.View().Zoom;
+}
+BENCHMARK(BM_PhotoJoinFlashFrame)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
