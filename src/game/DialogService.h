@@ -60,6 +60,11 @@ public:
     // ---- message boxes and files
     virtual TModalResult ShowMessageBox(TMsgDlgType type, const std::string& caption, const std::string& text,
                                         TMsgDlgButtons buttons) = 0;
+    // The same for texts in UTF-8, as messages that name a file are (a name
+    // from the file system is UTF-8, while ShowMessageBox takes a package's
+    // texts, which are Windows-1252).
+    virtual TModalResult ShowUtf8MessageBox(TMsgDlgType type, const std::string& caption,
+                                            const std::string& text, TMsgDlgButtons buttons) = 0;
     // Filters as "Text|pattern|Text|pattern"; false when cancelled. fileName
     // in is where the dialog starts: a folder ending in "/" or a file name
     // offered in its folder; out, the file chosen.

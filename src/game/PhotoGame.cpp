@@ -187,7 +187,7 @@ void TPhotoFlow::Message(const std::string& Text) {
     if (FReplacing)
         FHeldMessages.push_back(Text);
     else
-        FDialogs.ShowMessageBox(TMsgDlgType::mtError, "Error", Text, TMsgDlgButtons::mbOK);
+        FDialogs.ShowUtf8MessageBox(TMsgDlgType::mtError, "Error", Text, TMsgDlgButtons::mbOK);
 }
 
 bool TPhotoFlow::Replacing(const std::function<bool()>& Start) {
@@ -264,10 +264,10 @@ bool TPhotoFlow::NewPuzzleOf(const std::string& Picture, int32_t Pieces, std::op
         }
         // the puzzle in play (let go for this one) is not offered again
         if (!unfinished.empty() && unfinished != (FGame ? FGame->Folder : FReplacedFolder) &&
-            FDialogs.ShowMessageBox(TMsgDlgType::mtConfirmation, "Confirmation",
-                                    "You have an unfinished puzzle of " + name +
-                                        ". Go on with it?\n\nNo starts a new puzzle of the picture.",
-                                    TMsgDlgButtons::mbYesNo) == TModalResult::mrYes) {
+            FDialogs.ShowUtf8MessageBox(TMsgDlgType::mtConfirmation, "Confirmation",
+                                        "You have an unfinished puzzle of " + name +
+                                            ". Go on with it?\n\nNo starts a new puzzle of the picture.",
+                                        TMsgDlgButtons::mbYesNo) == TModalResult::mrYes) {
             // the puzzle reads its own copy: this one goes first (96 MB at 24 MP)
             picture.SetSize(0, 0);
             if (!OpenPuzzle(unfinished)) return false;
@@ -301,11 +301,11 @@ bool TPhotoFlow::NewPuzzleOf(const std::string& Picture, int32_t Pieces, std::op
             return false;
         }
         if (fitted.Reduced)
-            FDialogs.ShowMessageBox(TMsgDlgType::mtInformation, "Information",
-                                    name + " is too small for " + std::to_string(wanted) +
-                                        " pieces of at least " + std::to_string(kMinPhotoPieceSide) +
-                                        " pixels: it is cut into " + PhotoGridText(fitted.Grid) + ".",
-                                    TMsgDlgButtons::mbOK);
+            FDialogs.ShowUtf8MessageBox(TMsgDlgType::mtInformation, "Information",
+                                        name + " is too small for " + std::to_string(wanted) +
+                                            " pieces of at least " + std::to_string(kMinPhotoPieceSide) +
+                                            " pixels: it is cut into " + PhotoGridText(fitted.Grid) + ".",
+                                        TMsgDlgButtons::mbOK);
         grid = fitted.Grid;
     }
     const TPhotoCutSize size = PhotoCutSize(width, height, grid);
@@ -625,8 +625,8 @@ void TPhotoFlow::GameWon() {
     if (before) return;
     const std::string text = FGame->Name + " is solved: " + std::to_string(FGame->Puzzle.Grid.Count()) +
                              " pieces in " + ClockText(app.Time) + ".\n\nOpen the puzzle library?";
-    if (FDialogs.ShowMessageBox(TMsgDlgType::mtConfirmation, "Puzzle solved", text,
-                                TMsgDlgButtons::mbYesNo) == TModalResult::mrYes)
+    if (FDialogs.ShowUtf8MessageBox(TMsgDlgType::mtConfirmation, "Puzzle solved", text,
+                                    TMsgDlgButtons::mbYesNo) == TModalResult::mrYes)
         ShowLibrary();
 }
 

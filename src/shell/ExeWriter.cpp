@@ -51,6 +51,6 @@ void WriteGameExecutable(IDialogService& Dialogs, TJigsawProject2& Project, cons
 
     if (Project.Icon.Size() > 0 && FileIsPEImage(output)) ReplaceIcon(output, Project.Icon.Bytes(), 1);
 
-    Dialogs.ShowMessageBox(TMsgDlgType::mtInformation, "Information", output + " is created successfuly.",
-                           TMsgDlgButtons::mbOK);
+    Dialogs.ShowUtf8MessageBox(TMsgDlgType::mtInformation, "Information", output + " is created successfuly.",
+                               TMsgDlgButtons::mbOK);
 }

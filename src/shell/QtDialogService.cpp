@@ -88,6 +88,16 @@ TQtDialogService::~TQtDialogService() = default;
 
 TModalResult TQtDialogService::ShowMessageBox(TMsgDlgType type, const std::string& caption,
                                               const std::string& text, TMsgDlgButtons buttons) {
+    return ShowBox(type, FromWindows1252(caption), FromWindows1252(text), buttons);
+}
+
+TModalResult TQtDialogService::ShowUtf8MessageBox(TMsgDlgType type, const std::string& caption,
+                                                  const std::string& text, TMsgDlgButtons buttons) {
+    return ShowBox(type, QString::fromStdString(caption), QString::fromStdString(text), buttons);
+}
+
+TModalResult TQtDialogService::ShowBox(TMsgDlgType type, const QString& caption, const QString& text,
+                                       TMsgDlgButtons buttons) {
     QMessageBox::Icon icon = QMessageBox::Information;
     const char* title = "Information";
     switch (type) {
@@ -120,8 +130,7 @@ TModalResult TQtDialogService::ShowMessageBox(TMsgDlgType type, const std::strin
         standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         break;
     }
-    QMessageBox box(icon, caption.empty() ? QString::fromLatin1(title) : FromWindows1252(caption),
-                    FromWindows1252(text), standard, FParent);
+    QMessageBox box(icon, caption.isEmpty() ? QString::fromLatin1(title) : caption, text, standard, FParent);
     box.setFont(DefaultDialogFont());
     switch (box.exec()) {
     case QMessageBox::Ok:

@@ -27,6 +27,8 @@ public:
 
     TModalResult ShowMessageBox(TMsgDlgType type, const std::string& caption, const std::string& text,
                                 TMsgDlgButtons buttons) override;
+    TModalResult ShowUtf8MessageBox(TMsgDlgType type, const std::string& caption, const std::string& text,
+                                    TMsgDlgButtons buttons) override;
     bool OpenFileName(const std::string& title, const std::string& filter, std::string& fileName) override;
     bool SaveFileName(const std::string& title, const std::string& filter, const std::string& defaultExt,
                       std::string& fileName, int& filterIndex) override;
@@ -59,6 +61,9 @@ public:
     TfrmProgressInfo* Progress() const { return FProgress.get(); }
 
 private:
+    TModalResult ShowBox(TMsgDlgType type, const QString& caption, const QString& text,
+                         TMsgDlgButtons buttons);
+
     QPointer<QWidget> FParent;
     std::unique_ptr<TfrmAbout> FSplash;
     std::unique_ptr<TfrmProgressInfo> FProgress;

@@ -30,7 +30,8 @@ public:
         std::string Caption; // message box caption, file dialog title, win dialog caption
         std::string Text;    // message text, win dialog big label, ...
         TMsgDlgType Type = TMsgDlgType::mtInformation;
-        int Number = 0; // category, bitmap index, percent... as fits the kind
+        int Number = 0;    // category, bitmap index, percent... as fits the kind
+        bool Utf8 = false; // a message box's text is UTF-8, not Windows-1252
     };
     std::vector<TCall> Log;
 
@@ -92,9 +93,14 @@ public:
     // ---- IDialogService
     TModalResult ShowMessageBox(TMsgDlgType type, const std::string& caption, const std::string& text,
                                 TMsgDlgButtons buttons) override {
-        Record({"MessageBox", caption, text, type, int(buttons)});
-        if (!MessageAnswers.empty()) return Take(MessageAnswers);
-        return buttons == TMsgDlgButtons::mbOK ? TModalResult::mrOk : DefaultQuestionAnswer;
+        return Box({"MessageBox", caption, text, type, int(buttons)}, buttons);
+    }
+    // Logged as a message box too (Messages() has both); Utf8 tells them apart.
+    TModalResult ShowUtf8MessageBox(TMsgDlgType type, const std::string& caption, const std::string& text,
+                                    TMsgDlgButtons buttons) override {
+        TCall call{"MessageBox", caption, text, type, int(buttons)};
+        call.Utf8 = true;
+        return Box(std::move(call), buttons);
     }
     bool OpenFileName(const std::string& title, const std::string& filter, std::string& fileName) override {
         Record({"OpenFile", title, filter});
@@ -220,6 +226,11 @@ private:
         T v = std::move(q.front());
         q.pop_front();
         return v;
+    }
+    TModalResult Box(TCall call, TMsgDlgButtons buttons) {
+        Record(std::move(call));
+        if (!MessageAnswers.empty()) return Take(MessageAnswers);
+        return buttons == TMsgDlgButtons::mbOK ? TModalResult::mrOk : DefaultQuestionAnswer;
     }
     void Record(TCall call) {
         Log.push_back(std::move(call));

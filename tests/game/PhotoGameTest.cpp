@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -638,6 +640,29 @@ TEST_F(PhotoGameTest, APuzzleLetGoForTheNextComesBackWhenTheNextDoesNotPlay) {
                 << messages[0];
         }
     }
+}
+
+// A name from the file system is UTF-8: the boxes that name a picture are
+// shown as UTF-8, never through the package texts' Windows-1252.
+TEST_F(PhotoGameTest, MessagesNamingAPictureTakeItsNameAsUtf8) {
+    const std::string name = "Hafen-\xC3\x9C"
+                             "berfahrt \xC3\xA9";
+    const auto named = [&](const std::string& text) {
+        std::vector<TFakeDialogs::TCall> boxes;
+        std::copy_if(Dialogs.Log.begin(), Dialogs.Log.end(), std::back_inserter(boxes),
+                     [](const TFakeDialogs::TCall& c) { return c.Kind == "MessageBox"; });
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].Utf8);
+        EXPECT_NE(boxes[0].Text.find(text), std::string::npos) << boxes[0].Text;
+    };
+    // refused
+    Start({WriteFile(name + ".png", {'h', 'i'}), "--pieces", "24"});
+    named(name + ".png: not a picture");
+    // offered again when it is started anew
+    Start({WritePicture(name + ".jpg", 300, 200), "--pieces", "24"});
+    Dialogs.Log.clear();
+    Start({(Dir / (name + ".jpg")).string()});
+    named("You have an unfinished puzzle of " + name + ".");
 }
 
 TEST_F(PhotoGameTest, WithoutALookPackageThePlainLookCarriesThePhotoCommandsAndTheyWork) {

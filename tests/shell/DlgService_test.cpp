@@ -143,6 +143,32 @@ TEST_F(DlgService, MessageBoxesAnswerWithTheButtonPressed) {
               TModalResult::mrCancel);
 }
 
+TEST_F(DlgService, PackageTextsAreWindows1252AndFileNamesUtf8) {
+    // the same "é" as a package writes it and as a file name holds it
+    struct Case {
+        bool Utf8;
+        std::string Text;
+    };
+    for (const Case& c :
+         {Case{false, "Caf\xE9 is solved"}, Case{true, "/home/ann/Hafen-\xC3\x9C"
+                                                       "berfahrt \xC3\xA9.jpg: not a picture"}}) {
+        SCOPED_TRACE(c.Text);
+        QString shown;
+        WhenModal([&](QWidget* w) {
+            auto* box = dynamic_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            shown = box->text();
+            box->accept();
+        });
+        if (c.Utf8)
+            Service.ShowUtf8MessageBox(TMsgDlgType::mtError, "Error", c.Text, TMsgDlgButtons::mbOK);
+        else
+            Service.ShowMessageBox(TMsgDlgType::mtError, "Error", c.Text, TMsgDlgButtons::mbOK);
+        EXPECT_EQ(shown, c.Utf8 ? QString::fromUtf8(u8"/home/ann/Hafen-Überfahrt é.jpg: not a picture")
+                                : QString::fromUtf8(u8"Café is solved"));
+    }
+}
+
 TEST_F(DlgService, FileDialogsTakeTitleAndFiltersAndGiveTheChosenFile) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
