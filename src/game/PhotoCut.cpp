@@ -67,23 +67,12 @@ TPhotoCutSize PhotoCutSize(int32_t workingWidth, int32_t workingHeight, TPhotoGr
 }
 
 TBitmap32 PictureAtCutSize(const TBitmap32& picture, const TPhotoCutSize& size) {
-    TBitmap32 out(size.Width, size.Height);
     if (picture.Width() == size.Width && picture.Height() == size.Height) {
+        TBitmap32 out(size.Width, size.Height);
         out.CopyRect(0, 0, picture, MakeRect(0, 0, size.Width, size.Height));
         return out;
     }
-    // in bands of rows on the pool, each with its own sampler (a sampler
-    // keeps the rows it works on); every row comes out as from one sampler
-    constexpr int kBand = 64;
-    const TRect all = MakeRect(0, 0, size.Width, size.Height);
-    SharedWorkerPool().ParallelFor(size_t((size.Height + kBand - 1) / kBand), [&](size_t band) {
-        const int top = int(band) * kBand, bottom = std::min(size.Height, top + kBand);
-        TStretchSampler sampler(picture, MakeRect(0, 0, picture.Width(), picture.Height()), all,
-                                MakeRect(0, top, size.Width, bottom), TResamplerKind::rkLinear);
-        for (int y = top; y < bottom; ++y)
-            sampler.SampleRow(y, out.ScanLine(y));
-    });
-    return out;
+    return StretchedInBands(picture, size.Width, size.Height, TResamplerKind::rkLinear);
 }
 
 void ScaleToCutSize(TBitmap32& picture, const TPhotoCutSize& size) {

@@ -147,13 +147,8 @@ TBitmap32 PhotoScaledToFit(const TBitmap32& picture, int maxWidth, int maxHeight
         std::min({1.0, double(maxWidth) / picture.Width(), double(maxHeight) / picture.Height()});
     const int w = std::max(1, int(picture.Width() * scale + 0.5));
     const int h = std::max(1, int(picture.Height() * scale + 0.5));
-    thumb.SetSize(w, h);
-    const TRect all = MakeRect(0, 0, w, h);
-    TStretchSampler sampler(picture, MakeRect(0, 0, picture.Width(), picture.Height()), all, all,
-                            TResamplerKind::rkLinear);
-    for (int y = 0; y < h; ++y)
-        sampler.SampleRow(y, thumb.ScanLine(y));
-    return thumb;
+    // on the workers: from a 24 MP picture that is tens of milliseconds
+    return StretchedInBands(picture, w, h, TResamplerKind::rkLinear);
 }
 
 TBitmap32 MakePhotoThumbnail(const TBitmap32& picture) {

@@ -127,6 +127,24 @@ int TStretchSampler::FirstSourceRow() const {
     return FKind == TResamplerKind::rkNearest ? FNearestY.front() : FTapsY.front().First;
 }
 
+TBitmap32 StretchedInBands(const TBitmap32& source, int width, int height, TResamplerKind kind,
+                           TWorkerPool* pool) {
+    TBitmap32 out(width, height);
+    if (out.Empty() || source.Empty()) return out;
+    // each band its own sampler (a sampler keeps the rows it works on);
+    // every row comes out as from one sampler
+    constexpr int kBand = 64;
+    const TRect all = MakeRect(0, 0, width, height);
+    (pool ? *pool : SharedWorkerPool()).ParallelFor(size_t((height + kBand - 1) / kBand), [&](size_t band) {
+        const int top = int(band) * kBand, bottom = std::min(height, top + kBand);
+        TStretchSampler sampler(source, MakeRect(0, 0, source.Width(), source.Height()), all,
+                                MakeRect(0, top, width, bottom), kind);
+        for (int y = top; y < bottom; ++y)
+            sampler.SampleRow(y, out.ScanLine(y));
+    });
+    return out;
+}
+
 bool ShrinkInPlace(TBitmap32& bitmap, int width, int height, TResamplerKind kind, TWorkerPool* pool) {
     const int sw = bitmap.Width(), sh = bitmap.Height();
     if (width <= 0 || height <= 0 || width > sw || height > sh) return false;

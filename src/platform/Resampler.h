@@ -58,6 +58,12 @@ private:
     std::vector<int8_t> FRowOpaque;
 };
 
+// source stretched to width x height (kind's filtering), pixel for pixel
+// what a TStretchSampler of the whole bitmap gives, made in bands of rows on
+// pool (null: the shared worker pool).
+TBitmap32 StretchedInBands(const TBitmap32& source, int width, int height, TResamplerKind kind,
+                           TWorkerPool* pool = nullptr);
+
 // bitmap stretched to width x height (kind's filtering, pixel for pixel what
 // a TStretchSampler of the whole bitmap gives), in its own storage: for a
 // picture too large for a second copy. Rows are made in bands on pool (null:
