@@ -309,11 +309,11 @@ protected:
         Mouse(gmkRelease, At, Shift);
     }
 
-    TRepaintCheck Check{Engine, *Root.get()};
+    // of the root Lay made
     using TStep = TRepaintCheck::TStep;
-    void ExpectAsFullPaint(const std::string& Step) { Check.ExpectAsFullPaint(Step); }
+    void ExpectAsFullPaint(const std::string& Step) { TRepaintCheck{Engine, *Root}.ExpectAsFullPaint(Step); }
     void MoveAndCompare(const std::vector<TStep>& Path, const std::string& What) {
-        Check.MoveAndCompare(*Board, Path, What);
+        TRepaintCheck{Engine, *Root}.MoveAndCompare(*Board, Path, What);
     }
 
     TPoint Middle(int Col, int Row) {
