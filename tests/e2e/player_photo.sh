@@ -5,12 +5,16 @@
 # puzzle; it comes back exactly as it was left. Then a move is made and
 # the player is ended by SIGTERM, which writes the save once more: the next
 # start shows the board as it was. Last the X server goes away under it:
-# the save is written once more as the player ends. Screenshots are kept in WORKDIR for a look.
+# the save is written once more as the player ends. Then "--puzzles" opens
+# the library, which resumes the puzzle; it is played to the finish with
+# photo_solve.py, the win is told, and the library lists the puzzle finished.
+# Screenshots are kept in WORKDIR for a look.
 # usage: player_photo.sh PLAYER WORKDIR
 set -u
 player=$1
 work=$2
-. "$(dirname "$0")/lib.sh"
+here=$(dirname "$0")
+. "$here/lib.sh"
 e2e_prepare "$work"
 XDG_DATA_HOME=$work/data
 export XDG_DATA_HOME
@@ -143,4 +147,30 @@ e2e_stop_xvfb
 e2e_until 30 sh -c "! kill -0 $game 2>/dev/null" || bad "the player outlived its display"
 cmp -s "$save" "$work/save-before" && bad "nothing was written when the display went away" ||
     note "ok   a lost display wrote the save"
+
+# ---- the library resumes it, and it is played to the finish
+e2e_start_xvfb
+start --puzzles
+library=$(e2e_window "Puzzles" $game)
+[ -n "$library" ] || { bad "no puzzle library"; cat "$work/player.log"; exit 1; }
+xdotool windowfocus --sync "$library" key Return
+win=$(e2e_window "pic - [0-9]* of 24 joined" $game)
+[ -n "$win" ] || { bad "the library did not resume the puzzle"; shot no-resume; exit 1; }
+python3 "$here/photo_solve.py" solve "$save" "$win" || bad "the puzzle could not be finished"
+solved=$(e2e_window "Puzzle solved" $game 30)
+shot solved
+if [ -z "$solved" ]; then
+    bad "no word of the win"
+else
+    note "ok   the puzzle was finished and the win told"
+    [ "$(xdotool getwindowname "$win")" = "pic - 24 of 24 joined" ] || bad "the title after the win: $(xdotool getwindowname "$win")"
+    python3 "$here/photo_solve.py" show "$save" | grep -qx "finished 1" && note "ok   the save keeps it finished" ||
+        bad "the save does not say finished"
+    # Yes: the library, listing it finished
+    xdotool windowfocus --sync "$solved" key Return
+    library=$(e2e_window "Puzzles" $game)
+    [ -n "$library" ] && note "ok   the library opens after the win" || bad "no library after the win"
+    sleep 1
+    shot library-finished
+fi
 exit $fail
