@@ -4,12 +4,15 @@
 # rubber band from the empty board marks pieces, key 1 sends them to tray 1
 # and its dock appears; Ctrl+Z brings them back; Arrange > Edge pieces to the
 # border moves the pieces; Ctrl+Q closes, and the save holds what was done.
-# Screenshots are kept in WORKDIR for a look.
+# Started again, the puzzle comes back with its steps to undo; a join is
+# made and undone, and the puzzle is played to the finish with the mouse
+# (photo_solve.py, which reads the save). Screenshots are kept in WORKDIR.
 # usage: player_sort.sh PLAYER WORKDIR
 set -u
 player=$1
 work=$2
-. "$(dirname "$0")/lib.sh"
+here=$(dirname "$0")
+. "$here/lib.sh"
 e2e_prepare "$work"
 XDG_DATA_HOME=$work/data
 export XDG_DATA_HOME
@@ -42,6 +45,11 @@ colourful() { e2e_colour_cells "$1" "$2" 25 70 | wc -l; }
 
 # saved: the save differs from the copy taken before
 saved() { ! cmp -s "$save" "$work/save-before"; }
+
+# says LINE: the save read by photo_solve.py shows LINE ("tray 1 5 Tray 1")
+says() { python3 "$here/photo_solve.py" show "$save" | grep -qx "$1"; }
+# field NAME: the rest of the save's line NAME ("undo" gives "12")
+field() { python3 "$here/photo_solve.py" show "$save" | sed -n "s/^$1 //p"; }
 
 win=$(e2e_window "pic - 0 of 24 joined" $game)
 [ -n "$win" ] || { bad "no photo puzzle window"; cat "$work/player.log"; exit 1; }
@@ -94,6 +102,8 @@ else
         bad "no dock with pieces: $(colourful sent 220x150+795+50) coloured cells on the right"
     [ "$(e2e_pixels marked sent)" -ge 2000 ] || bad "key 1 changed nothing on the board"
     e2e_until 15 saved && note "ok   sending to the tray was saved" || bad "sending to the tray was not saved"
+    sent=$(field "tray 1" | cut -d' ' -f1)
+    [ "${sent:-0}" -gt 0 ] && note "ok   the save has $sent pieces in tray 1" || bad "the save has no pieces in tray 1"
     e2e_within 20 steady sent
 
     # ---- Edit > Undo brings them back
@@ -104,6 +114,8 @@ else
     }
     e2e_within 30 back && note "ok   Ctrl+Z brought the pieces back from the tray" ||
         bad "after Ctrl+Z: $(colourful undone 220x150+795+50) coloured cells in the dock"
+    e2e_until 15 says "tray 1 0 Tray 1" || bad "after Ctrl+Z the save still has pieces in tray 1"
+    [ "$(field redo)" -ge 1 ] || bad "no step to redo after Ctrl+Z"
     e2e_within 20 steady undone
 fi
 
@@ -126,4 +138,41 @@ xdotool windowfocus --sync "$win" key ctrl+q
 e2e_until 30 sh -c "! kill -0 $game 2>/dev/null" || bad "Ctrl+Q did not close the player"
 wait $game 2>/dev/null
 saved && note "ok   Ctrl+Q wrote the save once more" || bad "nothing was written on Ctrl+Q"
+steps=$(field undo)
+[ "${steps:-0}" -ge 2 ] && note "ok   the save keeps $steps steps to undo" || bad "the save keeps ${steps:-no} steps to undo"
+
+# ---- started again: the same steps back; a join made and undone
+"$player" "$work/pic.png" >>"$work/player.log" 2>&1 &
+game=$!
+question=$(e2e_window "Confirmation" $game)
+[ -n "$question" ] && xdotool windowfocus --sync "$question" key Return
+win=$(e2e_window "pic - [0-9]* of 24 joined" $game)
+[ -n "$win" ] || { bad "the puzzle was not resumed"; cat "$work/player.log"; exit 1; }
+e2e_within 60 steady resumed || bad "the resumed board never came to rest"
+[ "$(field undo)" = "$steps" ] || bad "resumed with $(field undo) steps to undo instead of $steps"
+# no piece marked: a drag takes its own group only
+xdotool windowfocus --sync "$win" key alt+v
+sleep 1
+xdotool key u
+set -- $(python3 "$here/photo_solve.py" join "$save" "$win")
+if [ $# -ne 2 ]; then
+    bad "no two pieces could be joined"
+elif ! python3 "$here/photo_solve.py" same-group "$save" "$1" "$2"; then
+    bad "pieces $1 and $2 are not one group after joining"
+else
+    note "ok   pieces $1 and $2 joined"
+    shot joined
+    xdotool windowfocus --sync "$win" key ctrl+z
+    apart() { ! python3 "$here/photo_solve.py" same-group "$save" "$1" "$2"; }
+    e2e_until 15 apart "$1" "$2" && note "ok   Ctrl+Z took the join apart" || bad "after Ctrl+Z pieces $1 and $2 are still one group"
+    e2e_within 20 steady split
+fi
+
+# ---- played to the finish with the mouse
+python3 "$here/photo_solve.py" solve "$save" "$win" || bad "the puzzle could not be finished"
+solved=$(e2e_window "Puzzle solved" $game 30)
+shot solved
+[ -n "$solved" ] && note "ok   the puzzle was finished and the win told" || bad "no word of the win"
+says "finished 1" || bad "the save does not say finished"
+[ -n "$solved" ] && xdotool windowfocus --sync "$solved" key n
 exit $fail
