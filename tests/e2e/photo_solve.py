@@ -16,6 +16,7 @@
 #        photo_solve.py solve SAVE WINDOW [--moves N]
 #        photo_solve.py join SAVE WINDOW         (prints the two pieces joined)
 #        photo_solve.py mark SAVE WINDOW PIECES  (Ctrl+click; "0-9,15")
+#        photo_solve.py untray SAVE WINDOW       (every piece dragged out of the trays)
 # WINDOW is the X window id of the puzzle's window. Pieces are numbered
 # row-major from 0. Pieces must not be turned (rotation off).
 import argparse
@@ -404,9 +405,12 @@ class Solver:
         ay = y[a] - self.top(a) - (a // s.cols) * ch
         if self.origin is None:
             self.origin = self.best_origin(anchor, ax, ay)
+        if abs(ax - self.origin[0]) < cw / 4 and abs(ay - self.origin[1]) < ch / 4:
+            # there, give or take a snap
+            self.origin = (ax, ay)
         ox, oy = self.origin
         picture = (ox - cw / 2, oy - ch / 2, ox + s.work_w + cw / 2, oy + s.work_h + ch / 2)
-        if abs(ax - ox) >= 2 or abs(ay - oy) >= 2:
+        if (ax, ay) != (ox, oy):
             grab = next((m for m in members if m not in self.blocked and self.covering(m, z) is None),
                         None)
             if grab is not None:
@@ -520,6 +524,64 @@ class Solver:
                         return p, n
         raise SaveError("no two loose neighbours to join in view")
 
+    def untray(self):
+        """Drags every piece out of the tray docks beside the board onto free
+        places of the board; the docks are found on a screenshot (pieces in
+        the picture's colours on an even grey). How many could not be."""
+        screen = self.screen
+        left = int(2 * screen.ox - screen.wx) + 24  # beyond the board's scroll bar
+        fails, tried = 0, []
+        shot = os.path.join(os.path.dirname(os.path.abspath(self.path)), ".untray.png")
+        while any(self.save.tray) and fails < 10:
+            subprocess.run(["import", "-window", "root", shot], check=True)
+            cells = subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (screen.wx + screen.ww - left, screen.wh - 60,
+                                    left, screen.wy + 40), "+repage", "-scale", "25%", "txt:-"],
+                                   check=True, capture_output=True, text=True).stdout.splitlines()[1:]
+            coloured = set()
+            for line in cells:
+                pos, _, rest = line.partition(":")
+                rgb = rest[rest.index("(") + 1:rest.index(")")].split(",")[:3]
+                r, g, b = (float(v) for v in rgb)
+                if max(r, g, b) - min(r, g, b) > 40:
+                    cx, cy = (int(v) for v in pos.split(","))
+                    coloured.add((cx, cy))
+            # a cell amid others of the picture's colours, away from those
+            # tried in vain (a knob's hole, say)
+            inside = [(left + c[0] * 4 + 2, screen.wy + 40 + c[1] * 4 + 2)
+                      for c in sorted(coloured, key=lambda c: (c[1], c[0]))
+                      if all((c[0] + dx, c[1] + dy) in coloured for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))]
+            inside = [a for a in inside if all(abs(a[0] - t[0]) + abs(a[1] - t[1]) > 12 for t in tried)]
+            if not inside:
+                break
+            a = inside[0]
+            spot = self.free_place()
+            if spot is None:
+                break
+            before = sum(1 for t in self.save.tray if t)
+            xdo("mousemove", a[0], a[1], "mousedown", 1, "mousemove", (a[0] + spot[0]) // 2, (a[1] + spot[1]) // 2,
+                "mousemove", spot[0], spot[1], "mouseup", 1)
+            try:
+                self.save = wait_save(self.path, lambda v: sum(1 for t in v.tray if t) < before, 5)
+            except SaveError:
+                fails += 1
+                tried.append(a)
+                self.save = parse(self.path)
+        return sum(1 for t in self.save.tray if t)
+
+    def free_place(self):
+        """A screen point over the board with no piece near it."""
+        s = self.save
+        self.learn()
+        solids = [self.solid(j, s.x, s.y) for j in range(s.count) if s.tray[j] == 0]
+        cw, ch = s.cell_w, s.cell_h
+        for by in range(ch, s.board_h - ch, ch):
+            for bx in range(cw, s.board_w - cw, cw):
+                spot = (bx - cw, by - ch, bx + cw, by + ch)
+                a = self.screen.to_screen(s, bx, by)
+                if self.screen.visible(*a) and not any(overlap(spot, o) for o in solids):
+                    return a
+        return None
+
     def mark(self, pieces):
         """Ctrl+click on each piece; how many could not be clicked."""
         s = self.save
@@ -561,7 +623,7 @@ def pieces_of(spec):
 
 def main():
     ap = argparse.ArgumentParser(description="plays a photo puzzle in the running player")
-    ap.add_argument("command", choices=["show", "same-group", "solve", "join", "mark"])
+    ap.add_argument("command", choices=["show", "same-group", "solve", "join", "mark", "untray"])
     ap.add_argument("save")
     ap.add_argument("rest", nargs="*")
     ap.add_argument("--moves", type=int)
@@ -592,6 +654,11 @@ def main():
             log("%d drags in %.1f s" % (moves, time.time() - t))
         elif args.command == "join":
             print(*solver.join_once())
+        elif args.command == "untray":
+            left = solver.untray()
+            if left:
+                log("%d pieces are still in trays" % left)
+                return 1
         elif args.command == "mark":
             missed = solver.mark(pieces_of(args.rest[1]))
             if missed:
