@@ -14,6 +14,7 @@
 # usage: photo_solve.py show SAVE
 #        photo_solve.py same-group SAVE A B      (exit status 0: one group)
 #        photo_solve.py solve SAVE WINDOW [--moves N]
+#        photo_solve.py solve-keys SAVE WINDOW [--moves N]   (the keyboard alone)
 #        photo_solve.py join SAVE WINDOW         (prints the two pieces joined)
 #        photo_solve.py mark SAVE WINDOW PIECES  (Ctrl+click; "0-9,15")
 #        photo_solve.py untray SAVE WINDOW       (every piece dragged out of the trays)
@@ -171,8 +172,10 @@ def log(*args):
 class Screen:
     """Board coordinates to the screen and back, for the view of the save."""
 
-    def __init__(self, path, window):
+    def __init__(self, path, window, calibrate=True):
         self.path, self.window = path, window
+        if not calibrate:
+            return
         out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)],
                              check=True, capture_output=True, text=True).stdout
         geo = dict(line.split("=", 1) for line in out.split())
@@ -215,9 +218,9 @@ class Screen:
 class Solver:
     """Joins the pieces of a puzzle, group by group, to the largest group."""
 
-    def __init__(self, path, window):
+    def __init__(self, path, window, mouse=True):
         self.path = path
-        self.screen = Screen(path, window)
+        self.screen = Screen(path, window, mouse)
         self.save = parse(path)
         self.tries = {}
         self.blocked = {}
@@ -582,6 +585,99 @@ class Solver:
                     return a
         return None
 
+    # ---- the keyboard alone: the cursor (Tab, Shift+Tab between groups),
+    # Space to pick up and put down, the arrows to carry
+    def keys(self, *names):
+        xdo("key", "--delay", "15", *names)
+
+    def probe_cursor(self):
+        """Which piece the cursor is on: it is picked up, carried a step to
+        the right and put down, and the save tells which moved."""
+        old = self.save
+        self.keys("space", "Right", "space")
+        self.save = wait_save(self.path, lambda v: v.x != old.x or v.y != old.y, 10)
+        moved = [j for j in range(old.count) if self.save.x[j] != old.x[j] or self.save.y[j] != old.y[j]]
+        return min(moved)
+
+    def key_solve(self, max_moves=None):
+        """As solve, by the keyboard alone; the number of pieces carried."""
+        xdo("windowfocus", "--sync", self.screen.window)
+        self.keys("Tab")
+        cursor = self.probe_cursor()
+        moves, best, since = 0, None, 0
+        while max_moves is None or moves < max_moves:
+            self.learn()
+            s = self.save
+            groups = s.groups()
+            if len(groups) <= 1:
+                return moves
+            if best is None or len(groups) < best:
+                best, since = len(groups), 0
+            since += 1
+            if since > 40:
+                raise SaveError("40 moves without a join (%d groups left)" % len(groups))
+            anchor = max(groups, key=lambda g: (len(groups[g]), -g))
+            step = self.key_step(groups, anchor)
+            if step is None:
+                raise SaveError("no piece joins the largest group")
+            piece, dx, dy = step
+            # the groups in the order Tab visits them: by their first cell
+            heads = sorted(min(m) for m in groups.values())
+            head = {g: min(m) for g, m in groups.items()}
+            here, there = heads.index(head[s.group[cursor]]), heads.index(head[s.group[piece]])
+            forward = (there - here) % len(heads)
+            tabs = ["Tab"] * forward if forward <= len(heads) - forward else ["shift+Tab"] * (len(heads) - forward)
+            far = max(1, round(64 / s.zoom))
+            near = max(1, round(8 / s.zoom))
+            press = []
+            for d, minus, plus in ((dx, "Left", "Right"), (dy, "Up", "Down")):
+                n_far = int(abs(d) / far)
+                n_near = round((abs(d) - n_far * far) / near)
+                key = plus if d > 0 else minus
+                press += ["shift+" + key] * n_far + [key] * n_near
+            if tabs:
+                self.keys(*tabs)
+            old = s
+            self.keys("space", *press, "space")
+            moves += 1
+            try:
+                self.save = wait_save(self.path, lambda v: v.x != old.x or v.y != old.y, 10)
+            except SaveError:
+                self.save = parse(self.path)
+            moved = {j for j in range(s.count) if (self.save.x[j], self.save.y[j]) != (old.x[j], old.y[j])}
+            cursor = head[s.group[piece]]
+            if piece not in moved:
+                log("piece %d: the cursor was elsewhere" % piece)
+                cursor = self.probe_cursor()
+        return moves
+
+    def key_step(self, groups, anchor):
+        s = self.save
+        members = groups[anchor]
+        a = members[0]
+        cw, ch = s.cell_w, s.cell_h
+        ax = s.x[a] - self.left(a) - (a % s.cols) * cw
+        ay = s.y[a] - self.top(a) - (a // s.cols) * ch
+        if ax < 0 or ay < 0 or ax + s.work_w > s.board_w or ay + s.work_h > s.board_h:
+            # in, with room for a key's step
+            nx = min(max(ax, cw / 2), s.board_w - s.work_w - cw / 2)
+            ny = min(max(ay, ch / 2), s.board_h - s.work_h - ch / 2)
+            return a, round(nx - ax), round(ny - ay)
+        for p in range(s.count):
+            if s.tray[p] or s.group[p] == anchor:
+                continue
+            into = [n for n in s.neighbours(p) if s.group[n] == anchor]
+            if not into:
+                continue
+            k = self.tries.get((p, len(members)), 0)
+            if k >= len(RETRIES):
+                continue
+            self.tries[(p, len(members))] = k + 1
+            tx, ty = self.target(p, into[0])
+            unit = 0.12 * min(cw, ch)
+            return p, round(tx + RETRIES[k][0] * unit - s.x[p]), round(ty + RETRIES[k][1] * unit - s.y[p])
+        return None
+
     def mark(self, pieces):
         """Ctrl+click on each piece; how many could not be clicked."""
         s = self.save
@@ -623,7 +719,7 @@ def pieces_of(spec):
 
 def main():
     ap = argparse.ArgumentParser(description="plays a photo puzzle in the running player")
-    ap.add_argument("command", choices=["show", "same-group", "solve", "join", "mark", "untray"])
+    ap.add_argument("command", choices=["show", "same-group", "solve", "solve-keys", "join", "mark", "untray"])
     ap.add_argument("save")
     ap.add_argument("rest", nargs="*")
     ap.add_argument("--moves", type=int)
@@ -647,13 +743,17 @@ def main():
             s = parse(args.save)
             a, b = int(args.rest[0]), int(args.rest[1])
             return 0 if s.group[a] == s.group[b] and s.tray[a] == s.tray[b] else 1
-        solver = Solver(args.save, args.rest[0])
+        solver = Solver(args.save, args.rest[0], args.command != "solve-keys")
         if args.command == "solve":
             t = time.time()
             moves = solver.solve(args.moves)
             log("%d drags in %.1f s" % (moves, time.time() - t))
         elif args.command == "join":
             print(*solver.join_once())
+        elif args.command == "solve-keys":
+            t = time.time()
+            moves = solver.key_solve(args.moves)
+            log("%d pieces carried in %.1f s" % (moves, time.time() - t))
         elif args.command == "untray":
             left = solver.untray()
             if left:
