@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -345,6 +346,12 @@ TEST(DlgServiceSettings, KeptWithQSettingsAndReadBackInRange) {
     EXPECT_EQ(got.Highlight, "sky-blue");
     EXPECT_EQ(got.AutosaveMs, TPhotoSettings::kMinAutosaveMs);
     EXPECT_EQ(got.Rotation, true);
+}
+
+TEST_F(DlgService, TheTestsKeepThePlayersSettingsOutOfTheUsersOwn) {
+    // (a test may have moved them to a folder of its own since)
+    const QString file = PlayerSettings()->fileName();
+    EXPECT_FALSE(file.startsWith(QDir::homePath() + "/.config/")) << file.toStdString();
 }
 
 TEST_F(DlgService, SettingsShowEditAndStoreThem) {

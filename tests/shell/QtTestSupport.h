@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -21,8 +22,13 @@
 // environments down at the end of the run.
 class QtApplicationEnvironment : public ::testing::Environment {
 public:
-    void TearDown() override { App.reset(); }
+    void TearDown() override {
+        App.reset();
+        std::error_code ec;
+        if (!ConfigFolder.empty()) std::filesystem::remove_all(ConfigFolder, ec);
+    }
     std::unique_ptr<QApplication> App;
+    std::filesystem::path ConfigFolder;
 };
 
 // One application object for every test of the executable, whoever asks
@@ -42,6 +48,14 @@ inline void EnsureQtApplication() {
     static char* argv[] = {name, nullptr};
     auto* environment = new QtApplicationEnvironment; // gtest owns environments
     ::testing::AddGlobalTestEnvironment(environment);
+    // the player's settings (the chooser's remembered choice among them) in
+    // a folder of this run, never in the user's own: set before the first
+    // QSettings, which fixes its folder once
+    environment->ConfigFolder =
+        std::filesystem::temp_directory_path() / ("velmora-tests-shell-config-" + std::to_string(getpid()));
+    std::filesystem::remove_all(environment->ConfigFolder);
+    std::filesystem::create_directories(environment->ConfigFolder);
+    setenv("XDG_CONFIG_HOME", environment->ConfigFolder.c_str(), 1);
     environment->App = std::make_unique<QApplication>(argc, argv);
 }
 
