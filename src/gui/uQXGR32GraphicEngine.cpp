@@ -123,9 +123,8 @@ void TQXGR32GraphicEngine::DrawFrame(const TRect& Rect, TColor Color, uint8_t Al
     const int l = Rect.Left, t = Rect.Top, r = Rect.Right, b = Rect.Bottom;
     if (r <= l || b <= t) return;
     if (Alpha == 255) {
-        // one fill: the buffer then knows the whole rectangle is one colour;
-        // written later, with what is drawn over it where it can be
-        buffer.FillRectLater(l, t, r, b, c);
+        // one fill: the buffer then knows the whole rectangle is one colour
+        buffer.FillRect(l, t, r, b, c);
         Changed(Rect);
         return;
     }

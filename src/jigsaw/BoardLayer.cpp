@@ -175,25 +175,6 @@ bool TBoardLayer::Show(TBitmap32& Target, TPoint At, TRect& Shown) const {
     if (FChanged.RowStart.empty()) return false;
     const TRect r = Placed(FBounds, At, Target);
     const TPoint corner{At.X + FBounds.Left, At.Y + FBounds.Top};
-    TRect fill;
-    if (Target.TakeFill(r, FColour, fill)) {
-        // The fill under the image, not written yet, is written here with
-        // it in one pass: the colour between the image's runs.
-        for (int y = fill.Top; y < fill.Bottom; ++y) {
-            TColor32* row = Target.ScanLine(y);
-            int x = fill.Left;
-            if (y >= r.Top && y < r.Bottom)
-                ForRowRuns(FChanged, r, corner, y, [&](int iy, int x0, int x1, int ix) {
-                    FillLine(row + x, x0 - x, FColour);
-                    CopyLine(FImage.ScanLine(iy) + ix, row + x0, x1 - x0);
-                    x = x1;
-                    return true;
-                });
-            FillLine(row + x, fill.Right - x, FColour);
-        }
-        Shown = r;
-        return true;
-    }
     // A fill of the colour there, with nothing drawn since, needs no test.
     const bool known = std::as_const(Target).KnownSolid(r, FColour);
     // Row by row, each tested and then copied while it is in the cache.

@@ -174,40 +174,14 @@ void TBitmap32::SetSizeLazy(int width, int height) {
     // a larger size writes only the pixels it adds
     FPixels.resize(count);
     FUnwritten = true;
-    FPending = BoundsRect();
-    FPendingColour = 0;
     FSolid = TRect{};
     NoteSolid(BoundsRect(), 0);
 }
 
 void TBitmap32::Settle() const {
     FUnwritten = false;
-    TColor32* bits = const_cast<TColor32*>(FPixels.data());
-    for (int y = FPending.Top; y < FPending.Bottom; ++y)
-        FillLine(bits + size_t(y) * size_t(FWidth) + FPending.Left, FPending.Width(), FPendingColour);
-}
-
-void TBitmap32::FillRectLater(int x1, int y1, int x2, int y2, TColor32 c) {
-    TRect r;
-    if (!ClipArea(x1, y1, x2, y2, BoundsRect(), r)) return;
-    const TRect known = FSolid;
-    const TColor32 colour = FSolidColour;
-    // an earlier fill it does not cover is written now
-    if (FUnwritten && IntersectRect(FPending, r) != FPending) Written();
-    FUnwritten = true;
-    FPending = r;
-    FPendingColour = c;
-    FSolid = known;
-    FSolidColour = colour;
-    NoteSolid(r, c);
-}
-
-bool TBitmap32::TakeFill(const TRect& Need, TColor32 c, TRect& Area) {
-    if (!FUnwritten || c != FPendingColour || Need.IsEmpty() || IntersectRect(Need, FPending) != Need)
-        return false;
-    FUnwritten = false;
-    Area = FPending;
-    return true;
+    std::memset(static_cast<void*>(const_cast<TColor32*>(FPixels.data())), 0,
+                FPixels.size() * sizeof(TColor32));
 }
 
 void TBitmap32::NoteSolid(const TRect& Area, TColor32 c) {
@@ -377,8 +351,7 @@ void WalkCombined(const TBitmap32& bmp, const TLineWalk& w, TColor32 c) {
 void TBitmap32::FillRect(int x1, int y1, int x2, int y2, TColor32 c) {
     TRect r;
     if (!ClipArea(x1, y1, x2, y2, BoundsRect(), r)) return;
-    // a fill left to be written that this one covers is not written
-    if (FUnwritten && IntersectRect(FPending, r) == FPending) FUnwritten = false;
+    if (r == BoundsRect()) FUnwritten = false; // every pixel is written here
     // what is known is noted after the rows, whose access forgets it
     const TRect known = FSolid;
     const TColor32 colour = FSolidColour;

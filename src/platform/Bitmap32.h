@@ -201,8 +201,8 @@ public:
     // size is negative or too large. Keeps the modes and master alpha.
     void SetSize(int width, int height);
     // SetSize for a bitmap that is soon drawn over: where the storage it
-    // holds is large enough, its zeros are left to be written as by
-    // FillRectLater.
+    // holds is large enough, its zeros are written only when something else
+    // than a fill of the whole bitmap first reads or writes the pixels.
     void SetSizeLazy(int width, int height);
     void Delete() { SetSize(0, 0); }
     // Gives the whole pages of rows y1 .. y2 - 1 back to the system while the
@@ -267,16 +267,6 @@ public:
     // give nothing.
     // Opaque fill (pixels replaced), clipped.
     void FillRect(int x1, int y1, int x2, int y2, TColor32 c);
-    // FillRect for a fill that is soon drawn over: the pixels are c from now
-    // on, but they are written only when something reads or writes the
-    // bitmap, or by whoever takes the fill (TakeFill). A later fill that
-    // covers it is all that is written.
-    void FillRectLater(int x1, int y1, int x2, int y2, TColor32 c);
-    // Hands over the fill left to be written when it is of colour c and
-    // covers Need: true, with its rectangle in Area, and the caller writes
-    // every pixel there (c, or what it draws over c) before anything else
-    // reads them. False, and nothing changes, otherwise.
-    bool TakeFill(const TRect& Need, TColor32 c, TRect& Area);
     // Fill combined with the combine mode, clipped.
     void FillRectT(int x1, int y1, int x2, int y2, TColor32 c);
     // Outline of a rect (right and bottom exclusive), combined, clipped; each
@@ -351,7 +341,7 @@ private:
         if (FUnwritten) Settle();
         return FPixels.data();
     }
-    // Writes the fill left to be written.
+    // Writes the zeros SetSizeLazy left out.
     void Settle() const;
     // Notes that Area (clipped, not empty) is now all c.
     void NoteSolid(const TRect& Area, TColor32 c);
@@ -362,11 +352,8 @@ private:
     // a rectangle known to be all one colour (empty: none)
     TRect FSolid;
     TColor32 FSolidColour = 0;
-    // FPending is all FPendingColour, but the storage there still holds
-    // what was there before
+    // the pixels are 0 but the storage still holds what was there before
     mutable bool FUnwritten = false;
-    TRect FPending;
-    TColor32 FPendingColour = 0;
 };
 
 // The row kernel a blend-or-opaque draw of source onto dst uses: opaque copy,

@@ -919,9 +919,9 @@ TEST(TBitmap32Affine, TurningPieceOntoCanvasAndCompositing) {
 
 // ---- What a bitmap knows of its pixels ------------------------------------
 
-// Whatever mix of fills, writes, lazy resizes and fills left to be written
-// comes, a rectangle said to be one colour is that colour, and the pixels are
-// what the same steps with SetSize and FillRect give.
+// Whatever mix of fills, writes and lazy resizes comes, a rectangle said to
+// be one colour is that colour, and the pixels are what the same steps with
+// SetSize give.
 TEST(TBitmap32KnownSolid, NeverClaimsAColourThePixelsDoNotHave) {
     std::mt19937 rng = Rng();
     const TColor32 colours[] = {0xFF808080u, 0xFF112233u, 0u};
@@ -935,23 +935,9 @@ TEST(TBitmap32KnownSolid, NeverClaimsAColourThePixelsDoNotHave) {
     for (int step = 0; step < 4000; ++step) {
         const TColor32 c = colours[pick(3)];
         const TRect r = rect();
-        const int op = pick(12);
+        const int op = pick(10);
         const int px = pick(std::min(b.Width(), 12)), py = pick(std::min(b.Height(), 10));
-        if (op == 10) {
-            b.FillRectLater(r.Left, r.Top, r.Right, r.Bottom, c);
-            plain.FillRect(r.Left, r.Top, r.Right, r.Bottom, c);
-        } else if (op == 11) {
-            // whoever takes a fill writes it, here with one pixel of its own
-            TRect area;
-            const TRect need = IntersectRect(r, b.BoundsRect());
-            if (b.TakeFill(need, c, area)) {
-                ASSERT_EQ(IntersectRect(area, need), need);
-                for (int y = area.Top; y < area.Bottom; ++y)
-                    FillLine(b.ScanLine(y) + area.Left, area.Width(), c);
-                b.SetPixel(need.Left, need.Top, 0xFF00FF00u);
-                plain.SetPixel(need.Left, need.Top, 0xFF00FF00u);
-            }
-        } else if (op >= 8) {
+        if (op >= 8) {
             // a size within the storage, or the whole bitmap filled after it
             const int w = 12 + pick(9), h = 10 + pick(7);
             b.SetSizeLazy(w, h);
