@@ -79,15 +79,22 @@ bool TQXCustomJigsawBoard::StepHistory(bool Forward) {
     return true;
 }
 
-bool TQXCustomJigsawBoard::ApplyStep(const TPieceStates& After, bool WithDrop) {
+bool TQXCustomJigsawBoard::ApplyStep(const TPieceStates& After) {
     if (!AidsReady() || After.size() != size_t(PieceCount())) return false;
     RecordChange();
-    if (WithDrop && FDropStep != 0 && FHistory.Newest() == FDropStep)
-        FHistory.RecordJoined(FBefore, After, FWon);
-    else
-        FHistory.Record(FBefore, After, FWon, FWon);
-    FDropStep = 0;
+    FHistory.Record(FBefore, After, FWon, FWon);
     ApplyPieceStates(After, FWon);
+    return true;
+}
+
+bool TQXCustomJigsawBoard::PutBack() {
+    if (!FViewEnabled || IsBusy() || SelectedCount() == 0) return false;
+    FKeyCarrying = false;
+    ForEachPiece([](TPiece& p) { p.Selected = false; });
+    FlagsChanged();
+    // the state the pick-up recorded
+    const TPieceStates before = FBefore;
+    ApplyPieceStates(before, FWonBefore);
     return true;
 }
 

@@ -154,12 +154,7 @@ bool TQXCustomJigsawBoard::CursorKeyDown(uint16_t Key, TShiftState Shift) {
     case VK_ESCAPE:
         if (IsBusy()) return true;
         if (FKeyCarrying) {
-            // back where it was picked up: the state the pick-up recorded
-            FKeyCarrying = false;
-            ForEachPiece([](TPiece& p) { p.Selected = false; });
-            FlagsChanged();
-            const TPieceStates before = FBefore;
-            ApplyPieceStates(before, FWonBefore);
+            PutBack();
             if (OnKeyCursorChanged) OnKeyCursorChanged(this);
         } else {
             SetKeyCursor(-1);

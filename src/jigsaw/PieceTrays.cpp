@@ -230,14 +230,13 @@ int32_t TPieceTrays::HitTest(TQXCustomJigsawBoard& Board, uint8_t Id, int32_t X,
     return -1;
 }
 
-bool TPieceTrays::SendItems(TQXCustomJigsawBoard& Board, const std::vector<TTrayItem>& Add, uint8_t Id,
-                            bool WithDrop) {
+bool TPieceTrays::SendItems(TQXCustomJigsawBoard& Board, const std::vector<TTrayItem>& Add, uint8_t Id) {
     if (Add.empty() || !Ensure(Id)) return false;
     TPieceStates states;
     Board.GetPieceStates(states);
     const TRect held = Bounds(Board, Id);
     LayOutInTray(Board, Add, held.IsEmpty() ? 0 : held.Bottom, Id, states);
-    if (!Board.ApplyStep(states, WithDrop)) return false;
+    if (!Board.ApplyStep(states)) return false;
     for (const TTrayItem& item : Add)
         for (int32_t c : item) {
             TPiece& p = Board.Piece(c % Board.ColCount(), c / Board.ColCount());
@@ -252,11 +251,10 @@ bool TPieceTrays::SendMarked(TQXCustomJigsawBoard& Board, uint8_t Id) {
         Board, ItemsOf(Board, [](const TPiece& p) { return p.Tray == 0 && p.Visible && p.Marked; }), Id);
 }
 
-bool TPieceTrays::SendItem(TQXCustomJigsawBoard& Board, int32_t Cell, uint8_t Id, bool WithDrop) {
+bool TPieceTrays::SendItem(TQXCustomJigsawBoard& Board, int32_t Cell, uint8_t Id) {
     if (Cell < 0 || Cell >= Board.PieceCount() || CellPiece(Board, Cell).Tray != 0) return false;
     for (TTrayItem& item : Items(Board, 0))
-        if (std::find(item.begin(), item.end(), Cell) != item.end())
-            return SendItems(Board, {item}, Id, WithDrop);
+        if (std::find(item.begin(), item.end(), Cell) != item.end()) return SendItems(Board, {item}, Id);
     return false;
 }
 

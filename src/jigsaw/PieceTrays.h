@@ -51,10 +51,8 @@ public:
     // The marked pieces on the board (a marked piece's group with it) into
     // tray Id, made when missing, below what it holds.
     bool SendMarked(TQXCustomJigsawBoard& Board, uint8_t Id);
-    // The item of Cell (on the board) into tray Id below what it holds;
-    // WithDrop: one step with the drop that has just put it down over the
-    // tray (ApplyStep).
-    bool SendItem(TQXCustomJigsawBoard& Board, int32_t Cell, uint8_t Id, bool WithDrop = false);
+    // The item of Cell (on the board) into tray Id below what it holds.
+    bool SendItem(TQXCustomJigsawBoard& Board, int32_t Cell, uint8_t Id);
     // The item of Cell (in a tray) onto the board, its box centred at At.
     bool TakeOut(TQXCustomJigsawBoard& Board, int32_t Cell, TPoint At);
     // Tray Id's items laid out again from its top-left (LayOutInTray).
@@ -73,8 +71,7 @@ public:
 
 private:
     // Items (from the board) laid in rows into tray Id below what it holds.
-    bool SendItems(TQXCustomJigsawBoard& Board, const std::vector<TTrayItem>& Add, uint8_t Id,
-                   bool WithDrop = false);
+    bool SendItems(TQXCustomJigsawBoard& Board, const std::vector<TTrayItem>& Add, uint8_t Id);
     std::vector<TTray> FTrays;
 };
 

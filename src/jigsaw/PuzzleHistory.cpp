@@ -23,20 +23,8 @@ bool TPuzzleHistory::Record(const TPieceStates& Before, const TPieceStates& Afte
     FRedo.clear();
     FChanges += step.Changes.size();
     FUndo.push_back(std::move(step));
-    FNewest = ++FMade;
     Trim();
     return true;
-}
-
-bool TPuzzleHistory::RecordJoined(const TPieceStates& Present, const TPieceStates& After, bool WonAfter) {
-    if (FUndo.empty()) return Record(Present, After, WonAfter, WonAfter);
-    TPieceStates before = Present;
-    if (!Apply(FUndo.back(), before, false)) return Record(Present, After, WonAfter, WonAfter);
-    const bool wonBefore = FUndo.back().WonBefore;
-    FChanges -= FUndo.back().Changes.size();
-    FUndo.pop_back();
-    FNewest = 0;
-    return Record(before, After, wonBefore, WonAfter);
 }
 
 bool TPuzzleHistory::Apply(const TPuzzleStep& Step, TPieceStates& States, bool Forward) {
@@ -61,12 +49,10 @@ bool TPuzzleHistory::Step(std::deque<TPuzzleStep>& From, std::deque<TPuzzleStep>
 }
 
 bool TPuzzleHistory::Undo(TPieceStates& States, bool& Won) {
-    FNewest = 0;
     return Step(FUndo, FRedo, States, Won, false);
 }
 
 bool TPuzzleHistory::Redo(TPieceStates& States, bool& Won) {
-    FNewest = 0;
     return Step(FRedo, FUndo, States, Won, true);
 }
 
@@ -74,7 +60,6 @@ void TPuzzleHistory::Clear() {
     FUndo.clear();
     FRedo.clear();
     FChanges = 0;
-    FNewest = 0;
 }
 
 void TPuzzleHistory::Trim() {

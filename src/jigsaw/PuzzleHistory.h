@@ -59,14 +59,6 @@ public:
     // when nothing differs. A new step clears what could be redone. A change
     // of the won state alone joins the last step (the win its moves made).
     bool Record(const TPieceStates& Before, const TPieceStates& After, bool WonBefore, bool WonAfter);
-    // A number for the newest step back while it is the last one Record
-    // made (0 after an undo, a redo, a clear or a restore): who made it can
-    // tell it is still the newest.
-    uint64_t Newest() const { return FNewest; }
-    // The newest step and a change from Present (the state it left) to
-    // After made one step, as if both had been one change; a plain Record
-    // when there is no step back.
-    bool RecordJoined(const TPieceStates& Present, const TPieceStates& After, bool WonAfter);
     // Steps States (the board's present state) back or forward: the pieces
     // the step changed take their earlier or later state, Won the won state.
     // False with nothing to undo or redo, or a step that names pieces States
@@ -96,5 +88,4 @@ private:
     std::deque<TPuzzleStep> FUndo; // oldest first
     std::deque<TPuzzleStep> FRedo; // next to redo last
     size_t FChanges = 0;           // in FUndo and FRedo
-    uint64_t FMade = 0, FNewest = 0;
 };

@@ -881,9 +881,7 @@ void TQXCustomJigsawBoard::Drop() {
         // in the same step; a join lies where it belongs
         if (n == 0 && SpreadBuried && !carried.empty()) SpreadAfterDrop(carried);
         FClickCount = 0;
-        const uint64_t newest = FHistory.Newest();
         PuzzleChanged();
-        FDropStep = FHistory.Newest() != newest ? FHistory.Newest() : 0;
         if (n > 0 && !carried.empty()) StartJoinFlash(carried);
     } else if (FBanding) {
         MarkInRect(FBandRect[0], FBandRect[1], FBandRect[2], FBandRect[3]);

@@ -188,10 +188,12 @@ public:
     bool Undo();
     bool Redo();
     // The pieces laid as After says, as one step (a tray transfer); false
-    // while the aids may not change the board. WithDrop: one step with the
-    // drop that has just put the pieces down (a drop onto a tray), when
-    // that drop's step is still the newest.
-    bool ApplyStep(const TPieceStates& After, bool WithDrop = false);
+    // while the aids may not change the board.
+    bool ApplyStep(const TPieceStates& After);
+    // What is carried goes back where it was picked up, as if it had not
+    // been (no step): before it goes into a tray it was let go over, so
+    // that the transfer is the one step; false when nothing is carried.
+    bool PutBack();
     // Every loose edge piece to a ring along the board's border, corners at
     // the corners, the rest along their own side; the board grows to the
     // right and down when the ring needs room outside the picture's area.
@@ -639,7 +641,6 @@ private:
     TPuzzleHistory FHistory;
     TPieceStates FBefore, FStates;
     bool FWonBefore = false;
-    uint64_t FDropStep = 0;                // the history's step the last drop made, 0 for none
     TPoint FPointer{INT32_MIN, INT32_MIN}; // none yet
     int32_t FKeyCursor = -1;
     bool FKeyCarrying = false;

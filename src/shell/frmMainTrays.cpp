@@ -16,15 +16,16 @@
 
 namespace {
 
-// Watches the board's releases: a carried piece let go over a tray's dock
-// goes into that tray once the board has dropped it.
+// Watches the board's releases of the left button: a carried piece let go
+// over a tray's dock goes into that tray once the board has dropped it.
 class TTrayDropFilter : public QObject {
 public:
     explicit TTrayDropFilter(std::function<void(QPoint)> Released) : FReleased(std::move(Released)) {}
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() == QEvent::MouseButtonRelease)
+        if (Event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton)
             FReleased(static_cast<QMouseEvent*>(Event)->globalPosition().toPoint());
         return QObject::eventFilter(Watched, Event);
     }
@@ -85,12 +86,17 @@ void TfrmMain::SetUpTrayHost() {
         if (!b || !dock || b->SelectedCount() == 0 || b->LastPickedCol() < 0) return;
         const int32_t cell = b->LastPickedRow() * b->ColCount() + b->LastPickedCol();
         const uint8_t tray = dock->Tray();
-        // after the board has dropped what it carried
+        // Over a dock the release lies outside the board, where the drawn
+        // controls pass it to nobody. What is carried goes back to where it
+        // was picked up (not dropped where the pointer left the board, which
+        // would grow the board and move what lay there), and from there into
+        // the tray: one step, which an undo takes back to that place.
+        if (!b->PutBack()) return;
         QMetaObject::invokeMethod(
             this,
             [=] {
                 TPhotoGame* game = photo();
-                if (game && board() == b) game->Trays.SendItem(*b, cell, tray, true);
+                if (game && board() == b) game->Trays.SendItem(*b, cell, tray);
             },
             Qt::QueuedConnection);
     });

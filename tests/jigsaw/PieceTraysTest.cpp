@@ -159,12 +159,18 @@ TEST_F(PieceTraysTest, PackTakeOutAndRemoveLayItemsOutWithoutOverlap) {
     EXPECT_EQ(Trays.Trays(), (std::vector<TTray>{{1, "Tray 1"}}));
 }
 
-TEST_F(PieceTraysTest, ADropOntoATrayIsOneStepWithTheDrop) {
+TEST_F(PieceTraysTest, APieceLetGoOverATrayGoesInFromWhereItWasPickedUpInOneStep) {
     const TPieceStates dealt = States();
-    // carried towards the tray's dock, let go over it: the board drops the
-    // piece, then the tray takes it
-    DragOnBoard(*Board, 135, 115, 200, 50);
-    ASSERT_TRUE(Trays.SendItem(*Board, 1 * 3 + 1, 1, true));
+    EXPECT_FALSE(Board->PutBack()); // nothing carried
+    // carried towards the tray's dock and let go over it, outside the board
+    bool handled = false, repaint = false;
+    Board->MouseDown(TQXLayerButton::lbLeft, 0, 135, 115, handled, repaint);
+    Board->MouseMove(0, 935, 165, handled, repaint);
+    ASSERT_TRUE(Board->PutBack());
+    EXPECT_EQ(Board->SelectedCount(), 0);
+    EXPECT_EQ(States(), dealt);
+    EXPECT_EQ(Board->History().UndoCount(), 0u);
+    ASSERT_TRUE(Trays.SendItem(*Board, 1 * 3 + 1, 1));
     const TPieceStates inTray = States();
     EXPECT_EQ(P(1, 1).Tray, 1);
     EXPECT_EQ(Board->History().UndoCount(), 1u);
@@ -174,19 +180,6 @@ TEST_F(PieceTraysTest, ADropOntoATrayIsOneStepWithTheDrop) {
     EXPECT_FALSE(Board->Undo());
     ASSERT_TRUE(Board->Redo());
     EXPECT_EQ(States(), inTray);
-    EXPECT_FALSE(Board->Redo());
-
-    // a drop that changed nothing made no step: the step before it stays
-    // a step of its own
-    ASSERT_TRUE(Board->Undo());
-    P(2, 1).Marked = true;
-    ASSERT_TRUE(Trays.SendMarked(*Board, 2));
-    DragOnBoard(*Board, 135, 115, 0, 0);
-    ASSERT_TRUE(Trays.SendItem(*Board, 1 * 3 + 1, 1, true));
-    EXPECT_EQ(Board->History().UndoCount(), 2u);
-    ASSERT_TRUE(Board->Undo());
-    EXPECT_EQ(P(1, 1).Tray, 0);
-    EXPECT_EQ(P(2, 1).Tray, 2);
 }
 
 TEST(PieceTrays, NamesAndNumbers) {

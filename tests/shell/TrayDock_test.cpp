@@ -1,6 +1,7 @@
 // Trays in the real main window: keys 1 and 2 send the marked pieces to
-// trays shown as docks beside the board, and a removed tray's pieces come
-// back onto the board.
+// trays shown as docks beside the board, a removed tray's pieces come back
+// onto the board, and a piece dragged off the board onto a dock goes into
+// that tray in one step.
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
@@ -12,9 +13,11 @@
 #include "fakes/ScopedEnv.h"
 #include "fakes/TestTemplates.h"
 #include "game/PhotoGame.h"
+#include "gui/uQXGraphicEngine.h"
 #include "platform/DataPaths.h"
 #include "platform/PngWebpCodec.h"
 #include "platform/Streams.h"
+#include "shell/QXPaintBox.h"
 #include "shell/QtServices.h"
 #include "shell/QtTestSupport.h"
 #include "shell/TrayDock.h"
@@ -80,6 +83,44 @@ TEST(TrayDocks, KeysSendMarkedPiecesToTraysAndRemovingATrayBringsThemBack) {
         RunFor(20);
         EXPECT_EQ(board->Piece(0, 0).Tray, 1);
         EXPECT_EQ(main.TrayDocks().size(), 2u);
+
+        // a loose piece on the board dragged with the mouse and let go over
+        // tray 2's dock
+        auto* box = dynamic_cast<QXPaintBox*>(GraphicEngine().Control());
+        ASSERT_TRUE(box && box->Widget());
+        QWidget* widget = box->Widget();
+        TPiece* piece = nullptr;
+        QPoint from;
+        for (int r = 0; r < board->RowCount() && !piece; ++r)
+            for (int c = 0; c < board->ColCount() && !piece; ++c) {
+                TPiece& p = board->Piece(c, r);
+                const int w = p.ImageWidth(p.Rotation), h = p.ImageHeight(p.Rotation);
+                if (p.Tray != 0 || board->HitTest(p.X + w / 2, p.Y + h / 2) != &p) continue;
+                double x, y;
+                board->BoardToClient(p.X + w / 2.0, p.Y + h / 2.0, x, y);
+                from = QPoint(int(x) + board->Left(), int(y) + board->Top());
+                if (widget->rect().contains(from)) piece = &p;
+            }
+        ASSERT_TRUE(piece);
+        const TPieceState before{piece->X, piece->Y, piece->Rotation, piece->Joined, 0};
+        const size_t steps = board->History().UndoCount();
+        TTrayDock* second = nullptr;
+        for (TTrayDock* dock : main.TrayDocks())
+            if (dock->Tray() == 2) second = dock;
+        ASSERT_TRUE(second);
+        const QPoint over = widget->mapFromGlobal(second->mapToGlobal(second->rect().center()));
+        ASSERT_FALSE(widget->rect().contains(over));
+        QTest::mousePress(widget, Qt::LeftButton, {}, from);
+        QTest::mouseMove(widget, from + QPoint(8, 6));
+        QTest::mouseMove(widget, over);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, over);
+        RunFor(20);
+        EXPECT_EQ(board->SelectedCount(), 0);
+        EXPECT_EQ(piece->Tray, 2);
+        EXPECT_EQ(board->History().UndoCount(), steps + 1);
+        QTest::keyClick(&main, Qt::Key_Z, Qt::ControlModifier);
+        RunFor(20);
+        EXPECT_EQ((TPieceState{piece->X, piece->Y, piece->Rotation, piece->Joined, piece->Tray}), before);
         main.Release();
     }
     std::error_code ec;
