@@ -57,6 +57,12 @@ void TPieceGrid::Place(int32_t Cell, const TRect& R) {
     old = now;
 }
 
+double TPieceGrid::Share(const TRect& Area) const {
+    if (Area.IsEmpty() || FCols == 0) return 0;
+    const TSpan q = SpanOf(Area);
+    return double(q.X1 - q.X0 + 1) * (q.Y1 - q.Y0 + 1) / (double(FCols) * FRows);
+}
+
 void TPieceGrid::Collect(const TRect& Area, std::vector<int32_t>& Out) const {
     ForEachIn(Area, [&](int32_t Cell) { Out.push_back(Cell); });
 }

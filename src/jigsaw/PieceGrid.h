@@ -21,6 +21,8 @@ public:
     template <class F> void ForEachIn(const TRect& Area, F&& f) const;
     // Appends them to Out.
     void Collect(const TRect& Area, std::vector<int32_t>& Out) const;
+    // The share of the buckets that Area meets, 0 to 1.
+    double Share(const TRect& Area) const;
 
 private:
     struct TSpan {

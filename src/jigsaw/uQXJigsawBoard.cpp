@@ -301,15 +301,12 @@ int32_t TQXCustomJigsawBoard::StackRank(int32_t Cell) {
 void TQXCustomJigsawBoard::StackIn(const TRect& Area, std::vector<int32_t>& Out) {
     EnsureRanks();
     Out.clear();
-    // Most of the board: one walk of the stack costs less than sorting (and
-    // the whole board, than asking the grid first).
-    const bool whole =
-        Area.Left <= 0 && Area.Top <= 0 && Area.Right >= BoardWidth() && Area.Bottom >= BoardHeight();
-    if (whole)
-        EnsureGrid();
-    else
-        CellsIn(Area, Out);
-    if (whole || Out.size() > FZOrder.size() / 8) {
+    // Much of the board: one walk of the stack costs less than the buckets
+    // and the sort.
+    EnsureGrid();
+    const bool much = FGrid.Share(Area) > 0.125;
+    if (!much) FGrid.Collect(Area, Out);
+    if (much || Out.size() > FZOrder.size() / 8) {
         Out.clear();
         for (size_t i = FZOrder.size(); i-- > 0;) {
             const int32_t c = FZOrder[i].Row * FColCount + FZOrder[i].Col;
