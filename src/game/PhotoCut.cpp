@@ -239,32 +239,37 @@ TPieces BuildPhotoSprites(TPhotoCut& cut, const TSpriteBuildOptions& options, ui
     if (!o.Pool) o.Pool = &SharedWorkerPool();
     if (!options.ReleaseCutBitmaps) return BuildPieceSprites(c, o, &records);
 
-    // The picture's rows above every piece still to cut go back to the
+    // The picture's rows that no piece still to cut reads go back to the
     // system as the build passes them: at 24 MP the picture is as large as
-    // all the pieces made from it. The pool hands pieces out in order.
+    // all the pieces made from it. The pool hands pieces out in order, but a
+    // piece a thread holds long (preempted) must not keep the rows below it.
     const int cols = cut.Grid.Columns, rows = cut.Grid.Rows;
-    std::vector<int32_t> topFrom(size_t(rows) + 1,
-                                 c.BoardPicture.Height()); // first row read from grid row r on
+    const int32_t height = c.BoardPicture.Height();
+    // the first row that grid rows r on read, the row after those row r reads
+    std::vector<int32_t> topFrom(size_t(rows) + 1, height), bottom(size_t(rows), 0);
     for (int r = rows - 1; r >= 0; --r) {
         topFrom[size_t(r)] = topFrom[size_t(r) + 1];
-        for (int col = 0; col < cols; ++col)
-            topFrom[size_t(r)] = std::min(topFrom[size_t(r)], records[size_t(r * cols + col)].HomeY);
+        for (int col = 0; col < cols; ++col) {
+            const TPiece& piece = records[size_t(r * cols + col)];
+            topFrom[size_t(r)] = std::min(topFrom[size_t(r)], piece.HomeY);
+            bottom[size_t(r)] = std::max(bottom[size_t(r)], piece.HomeY + piece.Height);
+        }
     }
     std::vector<std::atomic<int32_t>> made(static_cast<size_t>(rows));
     std::mutex passing;
-    int32_t passed = 0;    // grid rows wholly made
-    int32_t discarded = 0; // picture rows given back
     o.OnPieceMade = [&, chained = options.OnPieceMade](size_t index) {
         if (chained) chained(index);
         if (made[index / size_t(cols)].fetch_add(1) + 1 != cols) return;
+        // every gap between the rows of the grid rows not wholly made (pages
+        // given back before cost next to nothing again)
         std::lock_guard<std::mutex> lock(passing);
-        while (passed < rows && made[size_t(passed)].load() == cols)
-            ++passed;
-        const int32_t upTo = topFrom[size_t(passed)];
-        if (upTo > discarded) {
-            c.BoardPicture.DiscardRows(discarded, upTo);
-            discarded = upTo;
+        int32_t from = 0;
+        for (int r = 0; r < rows; ++r) {
+            if (made[size_t(r)].load() == cols) continue;
+            if (topFrom[size_t(r)] > from) c.BoardPicture.DiscardRows(from, topFrom[size_t(r)]);
+            from = std::max(from, bottom[size_t(r)]);
         }
+        c.BoardPicture.DiscardRows(from, height);
     };
     return BuildPieceSprites(c, o, &records);
 }
