@@ -184,6 +184,8 @@ void ApplyPhotoBackground(const TPhotoSettings& Settings, TQXCustomJigsawApplica
             wallpaper->Frames.SetLogicalSize(tile.Width(), tile.Height());
             frame.Bitmap = std::move(tile);
             wallpaper->SetLayout(alTiled);
+            // the look's picture may have been drawn already as it was laid out
+            wallpaper->FramesChanged();
         } else if (TQXGUIShapeControl* shape = App.BackgroundShape()) {
             // a plain background takes the colour (its texture needs a picture)
             shape->BackgroundColor = choice.Color | 0xFF000000u;

@@ -10,6 +10,12 @@ void TQXGUIAnimatedImage::SetLayout(uint8_t Value) {
     Invalidate();
 }
 
+void TQXGUIAnimatedImage::FramesChanged() {
+    FTick = 0;
+    FCurrentFrame = nullptr;
+    Invalidate();
+}
+
 void TQXGUIAnimatedImage::NextFrame() {
     const TQXBitmapOwnedCollection& items = Frames.Items();
     if (!FEnabled || items.Count() == 0) return;

@@ -19,6 +19,8 @@ public:
     void UpdateStretched() override;
     // One animation step.
     virtual void NextFrame();
+    // Frames were replaced: the next paint starts again from the first.
+    void FramesChanged();
     // FrameBitmap laid out into Image.
     void Compose();
 

@@ -712,6 +712,14 @@ TEST(ControlTree, AnimatedImageWithOneFrameDrawsItOnceOnTransparent) {
     EXPECT_EQ(anim->Tick(), 1);
     EXPECT_EQ(anim->FrameBitmap.Pixel(1, 1), Color32(5, 6, 7));
     EXPECT_EQ(anim->FrameBitmap.Pixel(2, 2), 0u);
+
+    // another picture put in its place (a background chosen) is drawn once
+    // more, though the first was drawn already
+    anim->Frames.Items().Clear();
+    AddFrame(*anim, 100, Color32(9, 8, 7), 3, 3);
+    anim->FramesChanged();
+    anim->NextFrame();
+    EXPECT_EQ(anim->FrameBitmap.Pixel(2, 2), Color32(9, 8, 7));
 }
 
 TEST(ControlTree, AnimatedImageLayouts) {
