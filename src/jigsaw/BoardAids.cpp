@@ -312,6 +312,18 @@ bool TQXCustomJigsawBoard::NudgeAside(TPiece& P, const std::vector<uint8_t>& Dro
             if (PieceHit(*q, X, Y)) return true;
         return false;
     };
+    std::vector<int32_t> own; // P's cells, as offsets into the grids
+    size_t hidden = 0;
+    for (int32_t v = 0; v < ph; ++v)
+        for (int32_t u = 0; u < pw; ++u) {
+            const int32_t x = b.Left + u * step + step / 2, y = b.Top + v * step + step / 2;
+            if (!PieceHit(P, x, y)) continue;
+            own.push_back((n + v) * gw + n + u);
+            hidden += hits(over, x, y);
+        }
+    // most pieces under a drop show enough: they are left before the grids
+    // around them are made
+    if (own.empty() || double(hidden) < kBuriedShare * double(own.size())) return false;
     std::vector<uint8_t> gridOver(size_t(gw) * size_t(gh)), gridOthers(size_t(gw) * size_t(gh));
     for (int32_t j = 0; j < gh; ++j)
         for (int32_t i = 0; i < gw; ++i) {
@@ -319,12 +331,6 @@ bool TQXCustomJigsawBoard::NudgeAside(TPiece& P, const std::vector<uint8_t>& Dro
             gridOver[size_t(j) * size_t(gw) + size_t(i)] = hits(over, x, y);
             gridOthers[size_t(j) * size_t(gw) + size_t(i)] = hits(others, x, y);
         }
-    std::vector<int32_t> own; // P's cells, as offsets into the grids
-    for (int32_t v = 0; v < ph; ++v)
-        for (int32_t u = 0; u < pw; ++u)
-            if (PieceHit(P, b.Left + u * step + step / 2, b.Top + v * step + step / 2))
-                own.push_back((n + v) * gw + n + u);
-    if (own.empty()) return false;
     // the share of P that Grid covers with P moved by (DI, DJ) steps
     auto share = [&](const std::vector<uint8_t>& Grid, int32_t DI, int32_t DJ) {
         size_t covered = 0;
@@ -332,7 +338,6 @@ bool TQXCustomJigsawBoard::NudgeAside(TPiece& P, const std::vector<uint8_t>& Dro
             covered += Grid[size_t(o + DJ * gw + DI)];
         return double(covered) / double(own.size());
     };
-    if (share(gridOver, 0, 0) < kBuriedShare) return false;
     // The nearest place that shows it, clear of other pieces first; of
     // places as near, the one most away from the drop.
     struct TPlace {
