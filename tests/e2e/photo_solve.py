@@ -295,7 +295,9 @@ class Solver:
         try:
             new = wait_save(self.path, lambda v: v.x != old.x or v.y != old.y, 5)
         except SaveError:
+            # a press beside the piece drew a rubber band, which marks pieces
             log("piece %d: the drag moved nothing" % i)
+            self.unmark()
             self.blocked[i] = self.drags
             self.save = parse(self.path)
             return False
@@ -310,6 +312,13 @@ class Solver:
         # a piece that could not be taken is tried again a few drags later
         self.blocked = {k: v for k, v in self.blocked.items() if self.drags - v < 6}
         return True
+
+    def unmark(self):
+        """View > Unmark all: a drag then takes its own group only."""
+        xdo("windowfocus", "--sync", self.screen.window, "key", "alt+v")
+        time.sleep(0.5)
+        xdo("key", "u")
+        time.sleep(0.3)
 
     def free_spot(self, i, keep_out):
         """A move for piece i's group to a place on the board and in view,
@@ -355,6 +364,7 @@ class Solver:
         self.blocked = {}
         self.origin = None
         moves = 0
+        self.unmark()
         self.save = self.screen.fit(parse(self.path))
         refits = 0
         best, since = None, 0
@@ -572,18 +582,24 @@ class Solver:
         return sum(1 for t in self.save.tray if t)
 
     def free_place(self):
-        """A screen point over the board with no piece near it."""
+        """A screen point over the board with as few pieces near it as can be."""
         s = self.save
         self.learn()
         solids = [self.solid(j, s.x, s.y) for j in range(s.count) if s.tray[j] == 0]
         cw, ch = s.cell_w, s.cell_h
+        best = None
         for by in range(ch, s.board_h - ch, ch):
             for bx in range(cw, s.board_w - cw, cw):
                 spot = (bx - cw, by - ch, bx + cw, by + ch)
                 a = self.screen.to_screen(s, bx, by)
-                if self.screen.visible(*a) and not any(overlap(spot, o) for o in solids):
-                    return a
-        return None
+                if not self.screen.visible(*a):
+                    continue
+                n = sum(1 for o in solids if overlap(spot, o))
+                if best is None or n < best[0]:
+                    best = (n, a)
+                if n == 0:
+                    break
+        return best[1] if best else None
 
     # ---- the keyboard alone: the cursor (Tab, Shift+Tab between groups),
     # Space to pick up and put down, the arrows to carry
