@@ -381,8 +381,10 @@ class Solver:
             if best is None or len(groups) < best:
                 best, since = len(groups), 0
             since += 1
-            if since > 40:
-                raise SaveError("40 drags without a join (%d groups left)" % len(groups))
+            # pieces moved out of the way count too: on a crowded board many
+            limit = max(60, 2 * s.count)
+            if since > limit:
+                raise SaveError("%d drags without a join (%d groups left)" % (limit, len(groups)))
             anchor = max(groups, key=lambda g: (len(groups[g]), -g))
             step = self.next_step(groups, anchor)
             if step is None:
