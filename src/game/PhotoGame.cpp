@@ -488,8 +488,10 @@ void TPhotoFlow::Capture() {
     TQXJigsawBoard* board = FFlow.GameApp ? FFlow.GameApp->Board() : nullptr;
     if (!FGame || !board || board->PieceCount() != FGame->Puzzle.Grid.Count()) return;
     TPhotoPuzzle& p = FGame->Puzzle;
-    p.Pieces = PhotoStateOfPieces(
-        board->Pieces(), [board](const TPiece& a, const TPiece& b) { return board->IsConnected(a, b); });
+    // read through the const accessor: the mutable one marks the board's indexes stale
+    p.Pieces = PhotoStateOfPieces(std::as_const(*board).Pieces(), [board](const TPiece& a, const TPiece& b) {
+        return board->IsConnected(a, b);
+    });
     p.Stacking.clear();
     if (board->ZOrder().size() == p.Pieces.size())
         for (const TZEntry& e : board->ZOrder())

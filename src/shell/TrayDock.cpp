@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "jigsaw/PieceTrays.h"
 #include "jigsaw/ScaledPieceImages.h"
@@ -73,8 +74,10 @@ void TTrayView::paintEvent(QPaintEvent*) {
     const QRectF shown = rect();
     // the back of the stacking order first
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        // the const accessor first: the mutable one marks the board's indexes stale, so it is
+        // taken only for the pieces this tray shows
+        if (std::as_const(*board).Piece(it->Col, it->Row).Tray != FTray) continue;
         TPiece& p = board->Piece(it->Col, it->Row);
-        if (p.Tray != FTray) continue;
         const QRectF to((p.X - FOffset.x()) * z + kMargin, (p.Y - FOffset.y()) * z + kMargin,
                         p.ImageWidth(p.Rotation) * z, p.ImageHeight(p.Rotation) * z);
         if (!to.intersects(shown)) continue;
