@@ -173,24 +173,38 @@ void TBoardTiles::Draw(TTile& Tile, const TBitmap32& Target, const TImageOf& Ima
     ++FDrawn;
 }
 
-void TBoardTiles::Show(TBitmap32& Target, const TImageOf& ImageOf) {
+bool TBoardTiles::Show(TBitmap32& Target, const TImageOf& ImageOf) {
     const TPoint Offset = FOffset;
-    FPlainPans = false;
-    for (TTile* tile : FVisible) {
-        TTile& t = *tile;
+    // What each tile needs, and how many pixels are to be drawn again.
+    FPlan.assign(FVisible.size(), TPlan::Copy);
+    int64_t work = 0;
+    for (size_t i = 0; i < FVisible.size(); ++i) {
+        TTile& t = *FVisible[i];
         const TRect need = IntersectRect(t.Rect, FArea);
-        if (need.IsEmpty()) continue;
-        bool taken = false;
-        if (!t.Made || !Contains(t.UnderRect, need)) {
-            TakeUnder(t, Target, Offset, need);
-            taken = true;
-        }
-        if (taken || t.Draws != t.Next) {
+        if (need.IsEmpty())
+            FPlan[i] = TPlan::None;
+        else if (!t.Made || !Contains(t.UnderRect, need))
+            FPlan[i] = TPlan::Take;
+        else if (t.Draws != t.Next)
+            FPlan[i] = TPlan::Draw;
+        else if (!UnderHolds(t, Target, Offset, need))
+            FPlan[i] = TPlan::Take; // something else lies under it now
+        if (FPlan[i] == TPlan::Take || FPlan[i] == TPlan::Draw) work += int64_t(FSize) * FSize;
+    }
+    // A small part of the buffer (a move's) over tiles to be drawn again
+    // costs less drawn as it comes: the tiles wait for a larger paint.
+    if (work > 4 * int64_t(FArea.Width()) * FArea.Height()) return false;
+    FPlainPans = false;
+    for (size_t i = 0; i < FVisible.size(); ++i) {
+        TTile& t = *FVisible[i];
+        const TRect need = IntersectRect(t.Rect, FArea);
+        if (FPlan[i] == TPlan::None) continue;
+        if (FPlan[i] == TPlan::Take) TakeUnder(t, Target, Offset, need);
+        if (FPlan[i] != TPlan::Copy) {
             std::swap(t.Draws, t.Next);
             Draw(t, Target, ImageOf);
         }
-        if (!taken && !UnderHolds(t, Target, Offset, need)) {
-            // something else lies under it now (another background)
+        if (FPlan[i] == TPlan::Draw && !UnderHolds(t, Target, Offset, need)) {
             TakeUnder(t, Target, Offset, need);
             Draw(t, Target, ImageOf);
         }
@@ -208,6 +222,7 @@ void TBoardTiles::Show(TBitmap32& Target, const TImageOf& ImageOf) {
                          Target.ScanLine(y + Offset.Y) + s + Offset.X, e - s);
         }
     }
+    return true;
 }
 
 void TBoardTiles::Trim() {

@@ -61,8 +61,11 @@ public:
     // The paint's resting draws, bottom first.
     void Add(const TTileDraw& Draw);
     // Shows the tiles on Bounds of Target: each tile whose draws changed, or
-    // whose pixels under it did, is drawn again first.
-    void Show(TBitmap32& Target, const TImageOf& ImageOf);
+    // whose pixels under it did, is drawn again first. False, with nothing
+    // written, when the tiles to be drawn again are more than four times
+    // the paint's area (a move's small part of the buffer): that paint
+    // draws the pieces itself, and the tiles wait for a larger one.
+    bool Show(TBitmap32& Target, const TImageOf& ImageOf);
     // Gives every tile's memory back.
     void Clear();
 
@@ -103,6 +106,9 @@ private:
 
     // The tile column or row of a pixel.
     int32_t TileOf(int32_t Pixel) const;
+
+    enum class TPlan : uint8_t { None, Copy, Draw, Take };
+    std::vector<TPlan> FPlan; // per visible tile, in Show
 
     int FShift = 3, FSize = 8;
     TKey FKey;

@@ -238,10 +238,11 @@ bool TQXCustomJigsawBoard::PaintRestingTiles() {
                               reinterpret_cast<intptr_t>(p.Images[size_t(r)].data()),
                               p.ImageSizes[size_t(r)]});
     }
-    FTiles->Show(target, [this](const TTileDraw& d) -> const TScaledImage* {
+    const bool shown = FTiles->Show(target, [this](const TTileDraw& d) -> const TScaledImage* {
         TPiece& p = FPieces[size_t(d.Cell / FColCount)][size_t(d.Cell % FColCount)];
         return &RestingSamples(p, false, d.At);
     });
+    if (!shown) return false;
     FPainted = UnionRect(FPainted, IntersectRect(screen, buffer));
     return true;
 }

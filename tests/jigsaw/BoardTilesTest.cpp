@@ -78,17 +78,18 @@ protected:
             BlendSpans(Images[size_t(d.Cell)], b, d.At.Left + Offset.X, d.At.Top + Offset.Y, 255);
         return b;
     }
-    // A paint through the tiles; false when it drew plainly.
-    bool Paint(TBitmap32& Out) {
+    // A paint of Part of the buffer through the tiles; false when it drew
+    // the pieces plainly.
+    bool Paint(TBitmap32& Out, const TRect& Part = TRect{0, 0, kW, kH}) {
         Out = Under();
-        if (!Tiles.Begin(Key, Out.BoundsRect(), Offset, TPoint{-Offset.X, -Offset.Y})) {
-            Out = Plain();
-            return false;
+        bool tiled = Tiles.Begin(Key, Part, Offset, TPoint{-Offset.X, -Offset.Y});
+        if (tiled) {
+            for (const TTileDraw& d : Draws)
+                Tiles.Add(d);
+            tiled = Tiles.Show(Out, [this](const TTileDraw& d) { return &Images[size_t(d.Cell)]; });
         }
-        for (const TTileDraw& d : Draws)
-            Tiles.Add(d);
-        Tiles.Show(Out, [this](const TTileDraw& d) { return &Images[size_t(d.Cell)]; });
-        return true;
+        if (!tiled) Out = Plain();
+        return tiled;
     }
     // Paints, expects the plain pixels and the tiles used (none when
     // Plainly), and gives the tiles drawn for it.
@@ -182,6 +183,22 @@ TEST_P(BoardTilesTest, AnotherBackgroundIsTakenAgainAndANewKeyDropsTheTiles) {
     EXPECT_FALSE(Tiles.Begin({1, 3}, TRect{0, 0, kW, kH}, Offset, Offset));
     EXPECT_EQ(Tiles.Count(), 0u);
     EXPECT_EQ(Tiles.Bytes(), 0u);
+}
+
+TEST_P(BoardTilesTest, ASmallPaintOverATileToBeDrawnAgainDrawsItselfAndLeavesItForALargerPaint) {
+    TBitmap32 shown;
+    Paint(shown);
+    PaintAndCompare("made");
+    // (10, 10) moved by a few pixels: a move's part of the buffer, then all of it
+    Draws[1].At =
+        TRect{Draws[1].At.Left + 3, Draws[1].At.Top + 2, Draws[1].At.Right + 3, Draws[1].At.Bottom + 2};
+    const uint64_t drawn = Tiles.Drawn();
+    EXPECT_FALSE(Paint(shown, TRect{12, 12, 18, 18}));
+    EXPECT_EQ(Tiles.Drawn(), drawn);
+    EXPECT_EQ(PaintAndCompare("all"), TilesOf(Draws[1].At).size());
+    // a part as large as the tiles it needs uses them
+    Draws[1].At = TRect{Draws[1].At.Left + 1, Draws[1].At.Top, Draws[1].At.Right + 1, Draws[1].At.Bottom};
+    EXPECT_TRUE(Paint(shown, TRect{8, 8, 40, 32}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BoardTilesTest,

@@ -396,6 +396,7 @@ TEST_F(BoardViewPaint, KeptTilesPaintAsThePlainPaintThroughMovesJoinsTurnsMarksP
     ASSERT_GT(Board->RestingTiles()->Count(), 0u);
     ExpectAsFullPaint("kept");
     const uint64_t made = TilesDrawn();
+    EXPECT_GT(made, 0u);
     Root->Invalidate();
     EXPECT_EQ(TilesDrawn(), made) << "a steady view only copies";
 
