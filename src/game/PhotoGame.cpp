@@ -625,6 +625,8 @@ void TPhotoFlow::GameWon() {
     UpdateTitle();
     FWindow.SetStatusText(2, "");
     if (before) return;
+    // the finished picture is shown whole, however close the last piece was put
+    if (TQXJigsawBoard* board = app.Board()) board->FitAll();
     const std::string text = FGame->Name + " is solved: " + std::to_string(FGame->Puzzle.Grid.Count()) +
                              " pieces in " + ClockText(app.Time) + ".\n\nOpen the puzzle library?";
     if (FDialogs.ShowUtf8MessageBox(TMsgDlgType::mtConfirmation, "Puzzle solved", text,

@@ -420,6 +420,10 @@ TEST_F(PhotoGameTest, AWinMarksThePuzzleFinishedWithoutHighScoresAndCanOpenTheLi
     Start({WritePicture("meadow.png", 300, 200), "--pieces", "24"}, WriteLook());
     ASSERT_TRUE(Board());
     Dialogs.MessageAnswers.push_back(TModalResult::mrYes); // open the library
+    // played zoomed in: the solved picture is shown whole
+    Board()->FitAll();
+    const TBoardView fit = Board()->View();
+    Board()->SetView(TBoardView{fit.Zoom * 3, fit.CentreX + 40, fit.CentreY});
     Board()->SolveAll(0);
     for (int i = 0; i < 600 && Dialogs.Count("PhotoLibrary") == 0; ++i)
         Elapse(10);
@@ -434,6 +438,9 @@ TEST_F(PhotoGameTest, AWinMarksThePuzzleFinishedWithoutHighScoresAndCanOpenTheLi
     EXPECT_TRUE(Board());
     EXPECT_FALSE(Flow->TerminateRequested());
     EXPECT_TRUE(Flow->GameApp->ClockStopped);
+    EXPECT_DOUBLE_EQ(Board()->View().Zoom, fit.Zoom);
+    EXPECT_DOUBLE_EQ(Board()->View().CentreX, fit.CentreX);
+    EXPECT_DOUBLE_EQ(Board()->View().CentreY, fit.CentreY);
 }
 
 TEST_F(PhotoGameTest, AWinUndoneIsPlayAgainAndTheStepsBackAreKeptAcrossResume) {
