@@ -73,10 +73,11 @@ pieces=$(xdotool getwindowname "$win" | sed 's/.* of \([0-9]*\) joined$/\1/')
 [ "$pieces" -ge $((wanted * 9 / 10)) ] && [ "$pieces" -le $((wanted * 11 / 10)) ] &&
     note "ok   a puzzle of $pieces pieces" || bad "asked for $wanted pieces, got $pieces"
 e2e_until 30 test -s "$save" || bad "no save of the new puzzle"
-e2e_within 60 steady dealt || bad "the dealt board never came to rest"
+# the dealt pieces shown, and at rest: the felt alone may be steady before them
+dealt_shown() { steady dealt && cells dealt && [ -s "$work/dealt.cells" ]; }
+e2e_within 60 dealt_shown || bad "the dealt board never came to rest"
 
 # where the pieces were dealt, with felt to the left
-cells dealt
 set -- $(awk 'NR == 1 { l = r = $1; t = b = $2 }
     { if ($1 < l) l = $1; if ($1 > r) r = $1; if ($2 < t) t = $2; if ($2 > b) b = $2 }
     END { print l - 2, t - 2, r + 2, b + 2 }' "$work/dealt.cells")
