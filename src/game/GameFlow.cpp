@@ -837,6 +837,12 @@ void TGameFlow::ExecuteCommand(void* Sender, int32_t Command, const TScriptParam
     case cmdNewTray:
         if (Playing() && FPhoto) FPhoto->SendToTray(0);
         break;
+    case cmdRemoveTray:
+        if (Playing() && FPhoto && Parameter.Count() >= 1 && Parameter.Items(0).Kind == spkInteger) {
+            const int32_t tray = Parameter.Items(0).AsInteger();
+            if (tray >= 1 && tray <= TPieceTrays::kMaxTrays) FPhoto->RemoveTray(uint8_t(tray));
+        }
+        break;
     default:
         break;
     }

@@ -576,6 +576,13 @@ void TPhotoFlow::SendToTray(uint8_t Id) {
     FGame->Trays.SendMarked(*board, Id);
 }
 
+void TPhotoFlow::RemoveTray(uint8_t Id) {
+    TQXJigsawBoard* board = FFlow.GameApp ? FFlow.GameApp->Board() : nullptr;
+    if (!FGame || !board) return;
+    const TBoardView& view = board->View();
+    if (FGame->Trays.Remove(*board, Id, TPoint{int32_t(view.CentreX), int32_t(view.CentreY)})) TraysEdited();
+}
+
 void TPhotoFlow::TraysEdited() {
     Changed();
 }

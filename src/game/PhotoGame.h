@@ -101,6 +101,8 @@ public:
     // The marked pieces to tray Id (made when missing); a new tray with
     // Id 0.
     void SendToTray(uint8_t Id);
+    // The tray removed and its pieces laid around the view's centre, one step back.
+    void RemoveTray(uint8_t Id);
     // The trays changed in a way the pieces do not show (a name, a tray
     // removed): saved, and the window told.
     void TraysEdited();

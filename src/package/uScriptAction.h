@@ -127,6 +127,7 @@ enum TCommand : int32_t {
     cmdSettings = 40,      // "Settings" of photo puzzles
     cmdSendToTray = 41,    // the marked pieces to the tray numbered by the parameter (made when missing)
     cmdNewTray = 42,       // a new tray, holding the marked pieces
+    cmdRemoveTray = 43,    // the tray numbered by the parameter removed, its pieces back on the board
 };
 
 // The process-wide script executor: (sender, command number, parameters).

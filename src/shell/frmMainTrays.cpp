@@ -46,13 +46,8 @@ void TfrmMain::SetUpTrayHost() {
     FTrayHost->Pack = [=](uint8_t Tray) {
         if (TPhotoGame* game = photo(); game && board()) game->Trays.Pack(*board(), Tray);
     };
-    FTrayHost->Remove = [=, this](uint8_t Tray) {
-        TPhotoGame* game = photo();
-        TQXCustomJigsawBoard* b = board();
-        if (!game || !b) return;
-        const TBoardView& view = b->View();
-        if (game->Trays.Remove(*b, Tray, TPoint{int32_t(view.CentreX), int32_t(view.CentreY)}))
-            FGame->Photo()->TraysEdited();
+    FTrayHost->Remove = [this](uint8_t Tray) {
+        if (FGame->Photo()) FGame->Photo()->RemoveTray(Tray);
     };
     FTrayHost->Rename = [=, this](uint8_t Tray) {
         TPhotoGame* game = photo();

@@ -536,6 +536,17 @@ TEST_F(PhotoGameTest, TraysAreFilledByTheCommandsAndResumedWithTheirNamesAndStep
     EXPECT_EQ(Board()->Piece(0, 0).Tray, 0);
     EXPECT_TRUE(Board()->Piece(0, 0).Visible);
     EXPECT_EQ(Board()->Piece(2, 1).Tray, 3);
+    // removed by the menu's command, the pieces are back on the board, one step back
+    Board()->Piece(1, 1).Marked = true;
+    send(cmdSendToTray, 5);
+    ASSERT_EQ(Board()->Piece(1, 1).Tray, 5);
+    send(cmdRemoveTray, 5);
+    send(cmdRemoveTray, 7); // no such tray: nothing
+    EXPECT_EQ(Board()->Piece(1, 1).Tray, 0);
+    EXPECT_TRUE(Board()->Piece(1, 1).Visible);
+    EXPECT_EQ(Game()->Trays.Find(5), nullptr);
+    send(cmdUndo, 0);
+    EXPECT_EQ(Board()->Piece(1, 1).Tray, 5);
 }
 
 TEST_F(PhotoGameTest, TheLibraryFirstEndsTheRunWhenClosedAndSaysWhatIsWrongWithADamagedSave) {

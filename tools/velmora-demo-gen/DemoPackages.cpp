@@ -68,6 +68,9 @@ public:
     explicit TMenuBuilder(TMenuList& root) : FRoot(root) {}
 
     TMenuEntry& Sub(const std::string& caption) { return Add(FRoot, 0, caption, -1, 0); }
+    TMenuEntry& Sub(TMenuEntry& parent, const std::string& caption) {
+        return Add(parent.Children, parent.ID, caption, -1, 0);
+    }
     TMenuEntry& Item(TMenuEntry& parent, const std::string& caption, int32_t command) {
         return Add(parent.Children, parent.ID, caption, command, 0);
     }
@@ -240,6 +243,11 @@ void AddPhotoMenus(TMenuBuilder& m) {
         m.Item(trays, "Send the marked pieces to tray &" + std::to_string(n), cmdSendToTray)
             .Script->Parameter()
             .AddInteger(n);
+    // the keyboard's way to take pieces out of a tray
+    m.Separator(trays);
+    TMenuEntry& remove = m.Sub(trays, "&Remove a tray (its pieces back on the board)");
+    for (int32_t n = 1; n <= 9; ++n)
+        m.Item(remove, "Tray &" + std::to_string(n), cmdRemoveTray).Script->Parameter().AddInteger(n);
 
     TMenuEntry& help = m.Sub("&Help");
     m.Item(help, "&Help", cmdHelp);

@@ -569,7 +569,9 @@ TEST_F(DemoGen, PhotoLookIsAPlainWindowWithThePhotoMenusAndSounds) {
           {"Send the marked pieces to tray 6", 41},
           {"Send the marked pieces to tray 7", 41},
           {"Send the marked pieces to tray 8", 41},
-          {"Send the marked pieces to tray 9", 41}}},
+          {"Send the marked pieces to tray 9", 41},
+          {"-", -1},
+          {"Remove a tray (its pieces back on the board)", -1}}},
         {"Help", {{"Help", 4}, {"About", 5}}},
     };
     auto plain = [](std::string caption) {
@@ -594,6 +596,14 @@ TEST_F(DemoGen, PhotoLookIsAPlainWindowWithThePhotoMenusAndSounds) {
                 EXPECT_EQ(n.Items(0).AsInteger(), int32_t(k - 1));
             }
         }
+    }
+    // trays 1 to 9 removed by the keyboard too
+    const TMenuEntry& remove = *p.Menus[4]->Children.back();
+    ASSERT_EQ(remove.Children.size(), 9u);
+    for (size_t k = 0; k < remove.Children.size(); ++k) {
+        EXPECT_EQ(plain(remove.Children[k]->Caption), "Tray " + std::to_string(k + 1));
+        EXPECT_EQ(remove.Children[k]->Script->ID, 43);
+        EXPECT_EQ(remove.Children[k]->Script->Parameter().Items(0).AsInteger(), int32_t(k + 1));
     }
 
     // picked, turned, joined, won; no music
