@@ -247,7 +247,8 @@ void AddPhotoMenus(TMenuBuilder& m) {
     m.Separator(trays);
     TMenuEntry& remove = m.Sub(trays, "&Remove a tray (its pieces back on the board)");
     for (int32_t n = 1; n <= 9; ++n)
-        m.Item(remove, "Tray &" + std::to_string(n), cmdRemoveTray).Script->Parameter().AddInteger(n);
+        // no mnemonic: the digits are the send keys, which a menu does not take from the window
+        m.Item(remove, "Tray " + std::to_string(n), cmdRemoveTray).Script->Parameter().AddInteger(n);
 
     TMenuEntry& help = m.Sub("&Help");
     m.Item(help, "&Help", cmdHelp);
