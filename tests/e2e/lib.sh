@@ -108,6 +108,13 @@ e2e_cleanup() {
 # shot NAME: a screenshot of the whole screen as WORKDIR/NAME.png
 shot() { import -window root "$work/$1.png"; }
 
+# steady NAME: two screenshots in a row alike, the last kept as NAME
+steady() {
+    [ -f "$work/$1.png" ] && cp "$work/$1.png" "$work/$1-before.png"
+    shot "$1"
+    [ -f "$work/$1-before.png" ] && [ "$(e2e_pixels "$1-before" "$1")" -lt 20 ]
+}
+
 # e2e_pixels A B [GEOMETRY]: how many pixels differ by more than a shade
 # between screenshots A and B in GEOMETRY (the board below the menu bar by
 # default; a zoomed board may be drawn from other pre-scaled images, a piece

@@ -54,12 +54,6 @@ inside() {
                     if (!(((a + dx) "," (c + dy)) in seen)) ok = 0
             if (ok) { print a, c; exit } } }' "$work/$1.cells"
 }
-# steady NAME: two screenshots in a row alike, the last kept as NAME
-steady() {
-    [ -f "$work/$1.png" ] && cp "$work/$1.png" "$work/$1-before.png"
-    shot "$1"
-    [ -f "$work/$1-before.png" ] && [ "$(e2e_pixels "$1-before" "$1")" -lt 20 ]
-}
 # differs FROM NAME: how many pixels of the board differ between screenshot FROM and a new one, NAME
 differs() {
     shot "$2"

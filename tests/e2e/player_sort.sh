@@ -26,13 +26,6 @@ e2e_start_xvfb
 game=$!
 trap e2e_cleanup EXIT
 
-# steady NAME: two screenshots in a row alike, the last kept as NAME
-steady() {
-    [ -f "$work/$1.png" ] && cp "$work/$1.png" "$work/$1-before.png"
-    shot "$1"
-    [ -f "$work/$1-before.png" ] && [ "$(e2e_pixels "$1-before" "$1")" -lt 20 ]
-}
-
 # changed FROM NAME PIXELS: a screenshot NAME differing from FROM in at least PIXELS
 changed() {
     shot "$2"
