@@ -62,6 +62,13 @@ void RunCommand(void* Sender, int32_t Command, const TScriptParameter& Parameter
         Reported([&] { flow->ExecuteCommand(Sender, Command, Parameter); });
 }
 
+// The tray a tray command names by its parameter, or 0 when it names none of them.
+uint8_t TrayNumber(const TScriptParameter& Parameter) {
+    if (Parameter.Count() < 1 || Parameter.Items(0).Kind != spkInteger) return 0;
+    const int32_t tray = Parameter.Items(0).AsInteger();
+    return tray >= 1 && tray <= TPieceTrays::kMaxTrays ? uint8_t(tray) : 0;
+}
+
 } // namespace
 
 std::string DocumentsFileName(const std::string& Name) {
@@ -829,19 +836,13 @@ void TGameFlow::ExecuteCommand(void* Sender, int32_t Command, const TScriptParam
         break;
     case cmdSendToTray:
         // the tray's number is the parameter (keys 1-9: trays 1-9)
-        if (Playing() && FPhoto && Parameter.Count() >= 1 && Parameter.Items(0).Kind == spkInteger) {
-            const int32_t tray = Parameter.Items(0).AsInteger();
-            if (tray >= 1 && tray <= TPieceTrays::kMaxTrays) FPhoto->SendToTray(uint8_t(tray));
-        }
+        if (const uint8_t tray = TrayNumber(Parameter); Playing() && FPhoto && tray) FPhoto->SendToTray(tray);
         break;
     case cmdNewTray:
         if (Playing() && FPhoto) FPhoto->SendToTray(0);
         break;
     case cmdRemoveTray:
-        if (Playing() && FPhoto && Parameter.Count() >= 1 && Parameter.Items(0).Kind == spkInteger) {
-            const int32_t tray = Parameter.Items(0).AsInteger();
-            if (tray >= 1 && tray <= TPieceTrays::kMaxTrays) FPhoto->RemoveTray(uint8_t(tray));
-        }
+        if (const uint8_t tray = TrayNumber(Parameter); Playing() && FPhoto && tray) FPhoto->RemoveTray(tray);
         break;
     default:
         break;
